@@ -1,0 +1,9 @@
+#pragma once
+// The two dialogs (Qt). Both must be called on the UI thread.
+
+#include <string>
+
+// Folder picker with title as caption; returns the chosen folder, or "" when cancelled.
+std::string browseForFolder(const std::string& title);
+// Message box with caption "信息：", the text and one OK button; returns when dismissed.
+void showMessage(const std::string& text);

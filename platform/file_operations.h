@@ -1,0 +1,37 @@
+#pragma once
+// File-system operations the handlers rely on. Texts are UTF-8 paths joined with "/".
+// No operation throws; each reports what happened through its result.
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+
+// The state of one wildcard search: nothing, or an open search. The routine that opens a search
+// owns it and passes it to closeFileSearch before it ends (the destructor frees it as well).
+class FileSearch {
+public:
+    FileSearch();
+    ~FileSearch();
+    FileSearch(const FileSearch&) = delete;
+    FileSearch& operator=(const FileSearch&) = delete;
+
+    bool isOpen() const;
+
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+using ByteBlock = std::span<const unsigned char>;
+
+// pattern = folder + "/" + wildcard ("*.zip"); empty pattern continues the open search.
+// Returns the next file's bare name, or "" when there is none (the search is then closed).
+std::string findFile(const std::string& pattern, FileSearch& search);
+void closeFileSearch(FileSearch& search);
+
+bool createDirectory(const std::string& path);
+bool writeBytesToFile(const std::string& path, ByteBlock bytes);
+// 1 on success, -1 when a path is empty or the ZIP file does not exist, 0 on any other failure.
+int unzipToFolder(const std::string& zipPath, const std::string& destinationFolder);
+bool moveFile(const std::string& sourcePath, const std::string& destinationPath);
+bool deleteDirectoryTree(const std::string& path);
