@@ -1,0 +1,87 @@
+#pragma once
+// The stream of entries that every format reader produces and the one writer consumes.
+// A reader knows its format; the writer alone decides what reaches the disk (names, the
+// read-only filter, collisions, permissions, links).
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace archiver {
+
+enum class EntryKind { File, Directory, SymbolicLink, HardLink, Special /* device, fifo, socket */ };
+
+// Which system made the entry: decides how attributes are read (-er) and whether modes are kept.
+enum class HostSystem { Unknown, Windows, Unix, Iso9660 };
+
+struct Entry {
+    std::string rawName;          // the name as stored: bytes, "/" or "\" separated, maybe not UTF-8
+    EntryKind kind = EntryKind::File;
+    HostSystem host = HostSystem::Unknown;
+    std::uint32_t windowsAttributes = 0;  // DOS attribute bits, when host == Windows (0x01 read-only)
+    mode_t unixMode = 0;          // permission bits, when host == Unix or Iso9660 (Rock Ridge)
+    bool hasUnixMode = false;
+    bool hasModificationTime = false;
+    timespec modificationTime{};
+    std::string linkTarget;       // SymbolicLink: target as stored; HardLink: the earlier entry's rawName
+    bool encrypted = false;       // data cannot be read without a password
+    std::int64_t size = -1;       // uncompressed size, -1 when unknown
+};
+
+// How an entry's data ended.
+enum class DataOutcome {
+    Complete,       // every byte delivered and verified
+    ChecksumError,  // delivered, but the archive's checksum disagrees: the file is discarded
+    Unreadable,     // the data could not be decoded (corrupt or unsupported method)
+    PasswordNeeded, // encrypted
+    Interrupted,    // the reader stopped (fatal error further on, or a signal)
+};
+
+// Receives one file entry's data.
+class EntryData {
+public:
+    virtual ~EntryData() = default;
+    // Appends bytes; false when they could not be written (disk full): the reader stops the entry.
+    virtual bool write(const void* bytes, std::size_t length) = 0;
+    // Fast path for data stored uncompressed in the archive file: copies length bytes at offset of
+    // the open archive file descriptor. False when it could not be written.
+    virtual bool copyFrom(int archiveFd, off_t offset, std::uint64_t length) = 0;
+    // Ends the entry. Only a Complete entry is moved into the destination.
+    virtual void finish(DataOutcome outcome) = 0;
+};
+
+// Implemented by the writer.
+class EntrySink {
+public:
+    virtual ~EntrySink() = default;
+    // Called once per entry in archive order. For a File entry whose data the writer wants, returns
+    // the receiver of its data; nullptr means "skip the data" (filtered out, or not a file).
+    virtual std::unique_ptr<EntryData> begin(const Entry& entry) = 0;
+    // A problem the reader met that concerns no single entry's data (one stderr line, a warning).
+    virtual void warn(const std::string& message) = 0;
+};
+
+// How a whole read ended; the front end turns it into the exit code.
+enum class ReadOutcome {
+    Ok,
+    Fatal,           // unreadable or unsupported archive, or corrupt after some entries: exit 2
+    ChecksumError,   // exit 3
+    CannotOpen,      // exit 6
+    OutOfMemory,     // exit 8
+    PasswordNeeded,  // exit 11 (plain entries may still have been extracted)
+    NotFirstVolume,  // a later volume of a set was given: exit 10
+    Interrupted,     // exit 255
+};
+
+class ArchiveReader {
+public:
+    virtual ~ArchiveReader() = default;
+    // Reads every entry and hands it to sink. message receives a human-readable reason on failure
+    // (for NotFirstVolume: it names the first volume).
+    virtual ReadOutcome extractAll(EntrySink& sink, std::string& message) = 0;
+};
+
+}  // namespace archiver
