@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Times autoextract-archiver against the usual extractors on the same archives.
+#
+#   run.sh [-s SIZE_MB] [-r RUNS] [-w WORKDIR] [-a ARCHIVER] [-f "FORMATS"] [-t "TOOLS"] [-x "SWITCHES"]
+#
+#   -s  size of the data set in MB (default 300; 30 makes a quick trial)
+#   -r  timed runs per tool and format (default 5)
+#   -w  work folder, on the disk being measured (default /var/tmp/autoextract-bench); the data set
+#       is kept there (data-<SIZE>M) and made by make_data.sh when missing
+#   -a  the archiver (default: $AUTOEXTRACT_ARCHIVER, else build/bin/autoextract-archiver)
+#   -f  formats (default: zip zip-stored 7z iso rar rar-vol)
+#   -t  tools (default: ours bsdtar 7zz unzip unrar; each runs on the formats it reads)
+#   -x  extra switches for our archiver, e.g. "-ibck -or -er" as the program passes them
+#
+# For every format and tool: one run under /usr/bin/time for the peak memory, a check of the tree
+# written against the source (names and MD5 of every file, nothing more, nothing less), then, if
+# the tree is right, RUNS timed runs with hyperfine, each into an emptied folder (--prepare removes
+# it and syncs, so that no run pays for the previous one's writeback). The output is checked again
+# after the timed runs. A tool that fails or writes a wrong tree is reported and not timed.
+# Prints, per format, our median, the fastest peer and its median, our ratio to it, peak memory.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+size_mb=300
+runs=5
+work=/var/tmp/autoextract-bench
+archiver=${AUTOEXTRACT_ARCHIVER:-$repo/build/bin/autoextract-archiver}
+formats="zip zip-stored 7z iso rar rar-vol"
+tools="ours bsdtar 7zz unzip unrar"
+ours_switches=""
+while getopts "s:r:w:a:f:t:x:" opt; do
+  case $opt in
+    s) size_mb=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    w) work=$OPTARG ;;
+    a) archiver=$OPTARG ;;
+    f) formats=$OPTARG ;;
+    t) tools=$OPTARG ;;
+    x) ours_switches=$OPTARG ;;
+    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+  esac
+done
+
+for cmd in hyperfine jq python3 /usr/bin/time bsdtar 7zz unzip unrar rar zip xorriso; do
+  command -v "$cmd" >/dev/null || { echo "run.sh: $cmd is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+if [[ " $tools " == *" ours "* ]] && [ ! -x "$archiver" ]; then
+  echo "run.sh: no archiver at $archiver; timing the other tools only" >&2
+  tools=${tools//ours/}
+fi
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+data=$work/data-${size_mb}M
+"$here/make_data.sh" -s "$size_mb" -f "$formats" "$data"
+results=$work/results-${size_mb}M
+rm -rf "$results"
+mkdir -p "$results"
+out=$work/out
+
+archive_of() {
+  case $1 in
+    zip) echo data.zip ;; zip-stored) echo data-stored.zip ;; 7z) echo data.7z ;;
+    iso) echo data.iso ;; rar) echo data-solid.rar ;; rar-vol) echo data-vol.part1.rar ;;
+  esac
+}
+reads() {  # reads TOOL FORMAT: whether the tool claims to read the format
+  case $1:$2 in
+    ours:*|bsdtar:*) return 0 ;;
+    7zz:zip*|7zz:7z|7zz:iso) return 0 ;;   # Debian's 7-Zip is built without RAR
+    unzip:zip*) return 0 ;;
+    unrar:rar*) return 0 ;;
+  esac
+  return 1
+}
+command_for() {  # command_for TOOL ARCHIVE DEST: the shell command that extracts ARCHIVE into DEST
+  local a d
+  a=$(printf %q "$2"); d=$(printf %q "$3")
+  case $1 in
+    ours)   echo "$(printf %q "$archiver") x $ours_switches $a $d/" ;;
+    bsdtar) echo "bsdtar -xf $a -C $d" ;;
+    7zz)    echo "7zz x -y -bd -bso0 -bsp0 -o$d $a" ;;
+    unzip)  echo "unzip -q -o $a -d $d" ;;
+    unrar)  echo "unrar x -o+ -idq $a $d/" ;;
+  esac
+}
+
+{
+  echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(free -g | awk '/Mem:/{print $2}') GB RAM, $(uname -sr)"
+  echo "disk:    $(df -T "$work" | awk 'NR==2{print $1" ("$2")"}') at $work"
+  echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at start"
+  echo "data:    ${size_mb} MB, $(grep -c '^file' "$data/src.sums") files, $(grep -c '^dir' "$data/src.sums") folders; $runs runs per tool"
+  [ -z "$ours_switches" ] || echo "ours:    $archiver x $ours_switches"
+} | tee "$results/machine.txt"
+
+status_file=$results/status.tsv
+: >"$status_file"
+for fmt in $formats; do
+  archive=$data/archives/$(archive_of "$fmt")
+  for tool in $tools; do
+    reads "$tool" "$fmt" || continue
+    dest=$out/$tool-$fmt
+    cmd=$(command_for "$tool" "$archive" "$dest")
+    log=$results/$fmt-$tool.log
+    rm -rf "$dest"; mkdir -p "$dest"; sync
+    # One run for the peak memory and a first check of the output.
+    set +e
+    /usr/bin/time -f '%M %e' -o "$results/$fmt-$tool.time" bash -c "$cmd" >"$log" 2>&1
+    rc=$?
+    set -e
+    rss_kb=$(tail -1 "$results/$fmt-$tool.time" | cut -d' ' -f1)
+    if [ $rc -ne 0 ]; then
+      printf '%s\t%s\tfails (exit %s)\t%s\n' "$fmt" "$tool" "$rc" "$rss_kb" >>"$status_file"
+      echo "== $fmt / $tool: exit $rc (see $log)" >&2
+      continue
+    fi
+    if ! "$here/tree_sums.sh" "$dest" | diff "$data/src.sums" - >"$results/$fmt-$tool.diff"; then
+      printf '%s\t%s\twrong output\t%s\n' "$fmt" "$tool" "$rss_kb" >>"$status_file"
+      echo "== $fmt / $tool: wrong output (see $results/$fmt-$tool.diff)" >&2
+      continue
+    fi
+    echo "== $fmt / $tool: $cmd" >&2
+    hyperfine --style basic --runs "$runs" --warmup 0 \
+      --prepare "rm -rf $(printf %q "$dest") && mkdir -p $(printf %q "$dest") && sync" \
+      --export-json "$results/$fmt-$tool.json" -n "$tool" "$cmd" >&2
+    if ! "$here/tree_sums.sh" "$dest" | diff "$data/src.sums" - >"$results/$fmt-$tool.diff"; then
+      printf '%s\t%s\twrong output after timing\t%s\n' "$fmt" "$tool" "$rss_kb" >>"$status_file"
+      continue
+    fi
+    printf '%s\t%s\tok\t%s\n' "$fmt" "$tool" "$rss_kb" >>"$status_file"
+  done
+  rm -rf "$out"
+done
+echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at end" | tee -a "$results/machine.txt"
+
+# The summary, from the hyperfine exports and the status list.
+python3 - "$results" "$data/archives" "$formats" >"$results/summary.md" <<'EOF'
+import json, os, sys
+results, archives, formats = sys.argv[1], sys.argv[2], sys.argv[3].split()
+names = {"zip": "data.zip", "zip-stored": "data-stored.zip", "7z": "data.7z", "iso": "data.iso",
+         "rar": "data-solid.rar", "rar-vol": "data-vol.part*.rar"}
+rows = {}
+for line in open(os.path.join(results, "status.tsv")):
+    fmt, tool, status, rss = line.rstrip("\n").split("\t")
+    t = None
+    path = os.path.join(results, f"{fmt}-{tool}.json")
+    if status == "ok" and os.path.exists(path):
+        r = json.load(open(path))["results"][0]
+        t = (r["median"], r["min"], r["max"])
+    rows.setdefault(fmt, []).append((tool, status, int(rss) // 1024 if rss.isdigit() else None, t))
+
+def archive_mb(fmt):
+    if fmt == "rar-vol":
+        files = [f for f in os.listdir(archives) if f.startswith("data-vol.part")]
+    else:
+        files = [names[fmt]]
+    return sum(os.path.getsize(os.path.join(archives, f)) for f in files) / 2**20, len(files)
+
+print("| format | archive | ours median | fastest peer | peer median | ratio | ours peak RSS | peer peak RSS | ≤ 1.05× |")
+print("|---|---|---|---|---|---|---|---|---|")
+for fmt in formats:
+    tools = rows.get(fmt, [])
+    ours = next((r for r in tools if r[0] == "ours"), None)
+    peers = [r for r in tools if r[0] != "ours" and r[3]]
+    best = min(peers, key=lambda r: r[3][0]) if peers else None
+    mb, n = archive_mb(fmt)
+    archive = f"{mb:.0f} MB" + (f" in {n} volumes" if n > 1 else "")
+    ours_t = f"{ours[3][0]:.3f} s" if ours and ours[3] else (ours[1] if ours else "–")
+    best_t = f"{best[3][0]:.3f} s" if best else "–"
+    ratio = verdict = "–"
+    if ours and ours[3] and best:
+        q = ours[3][0] / best[3][0]
+        ratio, verdict = f"{q:.2f}", ("yes" if q <= 1.05 else "**no**")
+    rss = lambda r: f"{r[2]} MB" if r and r[2] is not None else "–"
+    print(f"| {fmt} | {archive} | {ours_t} | {best[0] if best else '–'} | {best_t} | {ratio} | {rss(ours)} | {rss(best)} | {verdict} |")
+print()
+print("All runs (median, min – max of the timed runs; peak RSS of the untimed run):")
+print()
+print("| format | tool | result | median | min – max | peak RSS |")
+print("|---|---|---|---|---|---|")
+for fmt in formats:
+    for tool, status, rss, t in rows.get(fmt, []):
+        tm = f"{t[0]:.3f} s" if t else "–"
+        rng = f"{t[1]:.3f} – {t[2]:.3f} s" if t else "–"
+        print(f"| {fmt} | {tool} | {status} | {tm} | {rng} | {rss if rss is not None else '–'} MB |")
+EOF
+echo
+cat "$results/machine.txt"
+echo
+cat "$results/summary.md"
+echo
+echo "run.sh: details in $results" >&2
