@@ -1,0 +1,129 @@
+#include "main_window.h"
+
+#include "window_bridge.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+
+template <typename Control>
+Control* makeControl(QWidget* window, const char* name, const QRect& place)
+{
+    auto* control = new Control(window);
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(place);
+    return control;
+}
+
+QPushButton* makeButton(QWidget* window, const char* name, const char* caption, const QRect& place)
+{
+    auto* button = makeControl<QPushButton>(window, name, place);
+    button->setText(QString::fromUtf8(caption));
+    return button;
+}
+
+} // namespace
+
+mainWindow::mainWindow(DialogAccess& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      编辑框1(makeControl<QLineEdit>(this, "编辑框1", QRect(8, 8, 264, 32))),
+      按钮1(makeButton(this, "按钮1", "指定目录", QRect(280, 8, 88, 32))),
+      按钮2(makeButton(this, "按钮2", "开启自动解压", QRect(280, 48, 88, 32))),
+      按钮3(makeButton(this, "按钮3", "关闭自动解压", QRect(280, 88, 88, 32))),
+      标签1(makeControl<QLabel>(this, "标签1", QRect(0, 56, 280, 56))),
+      时钟1(new CheckTimer(this)),
+      ZIP压缩1(new ZipComponent(this)),
+      dialogs_(dialogs),
+      bridge_(std::make_shared<WindowBridge>(*this))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("自动解压 by:Quorvel ID：Zenthi"));
+    setFixedSize(clientWidth, clientHeight);
+    // The place a window has before it is shown; showCentred() moves it to the screen's middle.
+    move(50, 50);
+
+    编辑框1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    标签1->setText(QStringLiteral("等待解压"));
+    标签1->setAlignment(Qt::AlignCenter);
+    标签1->setWordWrap(false);
+    时钟1->setObjectName(QStringLiteral("时钟1"));
+    ZIP压缩1->setObjectName(QStringLiteral("ZIP压缩1"));
+
+    connect(按钮1, &QPushButton::clicked, this, &mainWindow::chooseFolder);
+    connect(按钮2, &QPushButton::clicked, this, [this] { runHandler(handlers_.startAutoExtract); });
+    connect(按钮3, &QPushButton::clicked, this, &mainWindow::stopAutoExtract);
+    connect(时钟1, &CheckTimer::tick, this, [this] { runHandler(handlers_.onCheckTick); });
+}
+
+mainWindow::~mainWindow()
+{
+    beginDestruction();
+}
+
+void mainWindow::setHandlers(WindowHandlers handlers)
+{
+    handlers_ = std::move(handlers);
+}
+
+std::shared_ptr<WindowAccess> mainWindow::access() const
+{
+    return bridge_;
+}
+
+void mainWindow::showCentred()
+{
+    if (const QScreen* where = screen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        where->availableGeometry()));
+    show();
+}
+
+void mainWindow::chooseFolder()
+{
+    const std::string folder = dialogs_.browseForFolder("选择你要设定的文件夹");
+    编辑框1->setText(QString::fromStdString(folder));
+}
+
+void mainWindow::stopAutoExtract()
+{
+    时钟1->setPeriod(0);
+}
+
+void mainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing always goes through: the window is destroyed from here on, as far as anyone else
+    // can tell, even while the object itself lives on until its owner deletes it.
+    event->accept();
+    beginDestruction();
+}
+
+void mainWindow::beginDestruction()
+{
+    if (destroying_)
+        return;
+    destroying_ = true;
+    // From here no tick and no button starts anything new, and workers are turned away, so a
+    // pass still running cannot wait on a window that is going.
+    bridge_->beginClosing();
+    if (handlers_.removeToolFolder) {
+        const auto handler = handlers_.removeToolFolder;
+        handler();
+    }
+    bridge_->detach();
+}
+
+void mainWindow::runHandler(const std::function<void()>& handler)
+{
+    if (destroying_ || !handler)
+        return;
+    // A copy, so that a handler may replace the handlers while it runs.
+    const auto running = handler;
+    running();
+}

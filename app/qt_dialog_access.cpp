@@ -1,0 +1,13 @@
+#include "qt_dialog_access.h"
+
+#include "dialogs.h"
+
+std::string QtDialogAccess::browseForFolder(const std::string& title)
+{
+    return ::browseForFolder(title);
+}
+
+void QtDialogAccess::showMessage(const std::string& text)
+{
+    ::showMessage(text);
+}

@@ -1,0 +1,10 @@
+#include "zip_component.h"
+
+#include "file_operations.h"
+
+ZipComponent::ZipComponent(QObject* parent) : QObject(parent) {}
+
+int ZipComponent::extractAll(const std::string& zipPath, const std::string& destinationFolder)
+{
+    return unzipToFolder(zipPath, destinationFolder);
+}
