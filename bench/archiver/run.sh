@@ -9,7 +9,8 @@
 #       is kept there (data-<SIZE>M) and made by make_data.sh when missing
 #   -a  the archiver (default: $AUTOEXTRACT_ARCHIVER, else build/bin/autoextract-archiver)
 #   -f  formats (default: zip zip-stored 7z iso rar rar-vol)
-#   -t  tools (default: ours bsdtar 7zz unzip unrar; each runs on the formats it reads)
+#   -t  tools (default: ours bsdtar 7zz unzip unrar copy; each runs on the formats it reads; "copy"
+#       is `cp -r` of the source tree, the floor for writing these files, not a peer)
 #   -x  extra switches for our archiver, e.g. "-ibck -or -er" as the program passes them
 #
 # For every format and tool: one run under /usr/bin/time for the peak memory, a check of the tree
@@ -28,7 +29,7 @@ runs=5
 work=/var/tmp/autoextract-bench
 archiver=${AUTOEXTRACT_ARCHIVER:-$repo/build/bin/autoextract-archiver}
 formats="zip zip-stored 7z iso rar rar-vol"
-tools="ours bsdtar 7zz unzip unrar"
+tools="ours bsdtar 7zz unzip unrar copy"
 ours_switches=""
 while getopts "s:r:w:a:f:t:x:" opt; do
   case $opt in
@@ -69,6 +70,7 @@ archive_of() {
 reads() {  # reads TOOL FORMAT: whether the tool claims to read the format
   case $1:$2 in
     ours:*|bsdtar:*) return 0 ;;
+    copy:iso|copy:zip-stored) return 0 ;;  # stored data: a plain copy is the floor
     7zz:zip*|7zz:7z|7zz:iso) return 0 ;;   # Debian's 7-Zip is built without RAR
     unzip:zip*) return 0 ;;
     unrar:rar*) return 0 ;;
@@ -84,6 +86,7 @@ command_for() {  # command_for TOOL ARCHIVE DEST: the shell command that extract
     7zz)    echo "7zz x -y -bd -bso0 -bsp0 -o$d $a" ;;
     unzip)  echo "unzip -q -o $a -d $d" ;;
     unrar)  echo "unrar x -o+ -idq $a $d/" ;;
+    copy)   echo "cp -r $(printf %q "$data/src")/. $d" ;;
   esac
 }
 
@@ -164,7 +167,7 @@ print("|---|---|---|---|---|---|---|---|---|")
 for fmt in formats:
     tools = rows.get(fmt, [])
     ours = next((r for r in tools if r[0] == "ours"), None)
-    peers = [r for r in tools if r[0] != "ours" and r[3]]
+    peers = [r for r in tools if r[0] not in ("ours", "copy") and r[3]]
     best = min(peers, key=lambda r: r[3][0]) if peers else None
     mb, n = archive_mb(fmt)
     archive = f"{mb:.0f} MB" + (f" in {n} volumes" if n > 1 else "")
@@ -177,7 +180,8 @@ for fmt in formats:
     rss = lambda r: f"{r[2]} MB" if r and r[2] is not None else "–"
     print(f"| {fmt} | {archive} | {ours_t} | {best[0] if best else '–'} | {best_t} | {ratio} | {rss(ours)} | {rss(best)} | {verdict} |")
 print()
-print("All runs (median, min – max of the timed runs; peak RSS of the untimed run):")
+print("All runs (median, min – max of the timed runs; peak RSS of the untimed run; copy is `cp -r` of")
+print("the source tree, the floor for writing these files):")
 print()
 print("| format | tool | result | median | min – max | peak RSS |")
 print("|---|---|---|---|---|---|")
