@@ -6,11 +6,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev
   zlib1g-dev libminizip-dev
   libarchive-dev
   libunrar-dev libunrar-headers
   googletest libgtest-dev
+  dpkg-dev desktop-file-utils
   xvfb xdotool imagemagick fonts-wqy-microhei
   zip unzip 7zip libarchive-tools xorriso rar unrar
 )

@@ -1,0 +1,51 @@
+# Installing autoextract as a desktop application, and building its Debian package.
+#
+#   cmake --install <build> [--prefix /usr]      program, menu entry and icon
+#   cpack --config <build>/CPackConfig.cmake     autoextract_<version>_<arch>.deb
+#
+# The archiver travels inside the program, so the package installs no separate archiver; the
+# libraries it needs when it runs are still declared as the package's dependencies below.
+
+include(GNUInstallDirs)
+
+set(AUTOEXTRACT_DESKTOP_FILE ${PROJECT_SOURCE_DIR}/resources/autoextract.desktop)
+set(AUTOEXTRACT_ICON_FILE ${PROJECT_SOURCE_DIR}/resources/autoextract.svg)
+
+# The program target comes from app/; until it exists the menu entry and icon still install.
+if(TARGET autoextract)
+  install(TARGETS autoextract RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(FILES ${AUTOEXTRACT_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${AUTOEXTRACT_ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME autoextract)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(AUTOEXTRACT_PACKAGE_MAINTAINER
+  "autoextract maintainers <maintainers@users.noreply.c-seed-178f82f8.example>"
+  CACHE STRING "Maintainer field of the Debian package (name <email>)")
+set(CPACK_PACKAGE_VENDOR "autoextract maintainers")
+set(CPACK_PACKAGE_CONTACT "${AUTOEXTRACT_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "automatic archive extractor for a watched folder (自动解压)")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "自动解压 turns one folder into an automatic extraction folder. Once automatic extraction is\n"
+  "switched on, every ZIP, RAR, 7z or ISO archive that lands in the folder is extracted into it\n"
+  "and the archive is then filed away in a storage sub-folder. The archiver it uses is carried\n"
+  "inside the program.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_NAME autoextract)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+# dpkg-shlibdeps finds the program's own libraries with their minimum versions. It cannot see
+# into the archiver the program carries, nor the Qt plug-ins loaded at run time (the platform
+# plug-ins live in libqt6gui6, the SVG icon engine in libqt6svg6), so those are listed here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, libarchive13, libunrar5, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+
+include(CPack)

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Installs autoextract the two ways a user gets it and checks what lands on disk:
+#   1. cmake --install into a scratch DESTDIR;
+#   2. cpack's Debian package, unpacked with dpkg -x into a scratch root.
+# Both must hold the program, the menu entry and the icon; the package must declare every library
+# the program and the archiver it carries load, and the installed program must find them all.
+#
+# usage: install_package_test.sh BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK [ARCHIVER]
+#   ARCHIVER: the archiver executable the program carries, when the build has one.
+set -euo pipefail
+
+build_dir=$1 source_dir=$2 version=$3 cmake_cmd=$4 cpack_cmd=$5 archiver=${6:-}
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+die() { echo "FAIL: $*" >&2; exit 1; }
+
+for tool in dpkg dpkg-deb dpkg-query ldd readelf desktop-file-validate apt-get; do
+  command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs it)"
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/autoextract-install-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+desktop_rel=share/applications/autoextract.desktop
+icon_rel=share/icons/hicolor/scalable/apps/autoextract.svg
+program_rel=bin/autoextract
+
+# Checks one installed tree: ROOT/PREFIX must hold the three files, the same menu entry and icon
+# as the sources, and a menu entry that names the program and icon that were installed.
+check_tree() {
+  local what=$1 prefix_dir=$2
+  [ -f "$prefix_dir/$program_rel" ] && [ -x "$prefix_dir/$program_rel" ] ||
+    fail "$what: $program_rel is missing or not executable"
+  cmp -s "$source_dir/resources/autoextract.desktop" "$prefix_dir/$desktop_rel" ||
+    fail "$what: $desktop_rel is missing or differs from resources/autoextract.desktop"
+  cmp -s "$source_dir/resources/autoextract.svg" "$prefix_dir/$icon_rel" ||
+    fail "$what: $icon_rel is missing or differs from resources/autoextract.svg"
+  [ -f "$prefix_dir/$desktop_rel" ] || return 0
+
+  local validation
+  validation=$(desktop-file-validate "$prefix_dir/$desktop_rel" 2>&1) ||
+    fail "$what: desktop-file-validate rejects the menu entry: $validation"
+  local key expected actual
+  for key in Type Name 'Name[zh_CN]' Exec Icon Terminal Categories; do
+    case $key in
+      Type) expected=Application ;;
+      Name | 'Name[zh_CN]') expected=自动解压 ;;
+      Exec) expected=$(basename "$program_rel") ;;
+      Icon) expected=$(basename "$icon_rel" .svg) ;;
+      Terminal) expected=false ;;
+      Categories) expected='Utility;Archiving;' ;;
+    esac
+    actual=$(awk -v key="$key" 'index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' \
+      "$prefix_dir/$desktop_rel")
+    [ "$actual" = "$expected" ] || fail "$what: menu entry has $key='$actual', expected '$expected'"
+  done
+  grep -q '^GenericName=..*' "$prefix_dir/$desktop_rel" || fail "$what: menu entry has no GenericName"
+}
+
+# The package that ships the library file at PATH (ldd may print it with or without /usr).
+owning_package() {
+  local path=$1 candidate
+  for candidate in "$path" "/usr${path#/usr}" "${path#/usr}"; do
+    dpkg-query -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1 && return 0
+  done
+  return 1
+}
+
+# Checks that ELF file FILE finds every library (ldd) and that the package that ships each library
+# it links directly is among DEPENDS (one package name per line).
+check_libraries() {
+  local what=$1 file=$2 depends=$3
+  local ldd_out
+  ldd_out=$(ldd "$file" 2>&1) || { fail "$what: ldd failed: $ldd_out"; return; }
+  if grep -q 'not found' <<<"$ldd_out"; then
+    fail "$what: libraries not found:"$'\n'"$(grep 'not found' <<<"$ldd_out")"
+  fi
+  local soname path package
+  while read -r soname; do
+    path=$(awk -v so="$soname" '$1 == so && $2 == "=>" { print $3; exit }' <<<"$ldd_out")
+    [ -n "$path" ] || { fail "$what: ldd does not resolve $soname"; continue; }
+    package=$(owning_package "$path") || { fail "$what: no installed package ships $path"; continue; }
+    grep -qx "$package" <<<"$depends" || fail "$what: links $soname from $package, which Depends lacks"
+  done < <(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+}
+
+# 1. cmake --install into a scratch DESTDIR.
+DESTDIR="$scratch/destdir" "$cmake_cmd" --install "$build_dir" --prefix /usr >"$scratch/install.log" 2>&1 ||
+  die "cmake --install failed:"$'\n'"$(cat "$scratch/install.log")"
+check_tree "cmake --install" "$scratch/destdir/usr"
+
+# 2. The Debian package, built into a scratch folder so that parallel runs do not meet.
+"$cpack_cmd" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
+  die "cpack failed:"$'\n'"$(cat "$scratch/cpack.log")"
+arch=$(dpkg --print-architecture)
+deb="$scratch/package/autoextract_${version}_${arch}.deb"
+[ -f "$deb" ] || die "cpack did not write $(basename "$deb"); it wrote: $(ls "$scratch/package")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = autoextract ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected '$version'"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer '$(field Maintainer)' is not 'name <email>'"
+[ -n "$(field Description)" ] || fail "the package has no Description"
+
+# Depends as one package name per line; of alternatives (a | b) each counts.
+depends=$(field Depends | tr ',|' '\n\n' | sed 's/([^)]*)//g; s/:any//; s/^[[:space:]]*//; s/[[:space:]]*$//' | sed '/^$/d' | sort -u)
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libarchive13 libunrar5 libminizip1 zlib1g libc6 libstdc++6; do
+  grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(field Depends)"
+done
+
+dpkg -x "$deb" "$scratch/root" || die "dpkg -x failed"
+check_tree "the package" "$scratch/root/usr"
+outside_usr=$(find "$scratch/root" -mindepth 1 -path "$scratch/root/usr" -prune -o -print)
+[ -z "$outside_usr" ] || fail "the package installs outside /usr: $outside_usr"
+
+if [ -f "$scratch/root/usr/$program_rel" ]; then
+  check_libraries "the installed program" "$scratch/root/usr/$program_rel" "$depends"
+fi
+if [ -n "$archiver" ]; then
+  [ -f "$archiver" ] || die "the archiver $archiver is not built"
+  check_libraries "the carried archiver" "$archiver" "$depends"
+fi
+
+# apt resolves every declared dependency on this machine (a misspelt name fails here).
+apt_out=$(apt-get install --simulate --no-install-recommends "$deb" 2>&1) ||
+  fail "apt-get cannot install the package: $apt_out"
+grep -q '^Inst autoextract ' <<<"$apt_out" || fail "apt-get would not install autoextract: $apt_out"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "install and package checks passed ($(basename "$deb"))"
