@@ -1,0 +1,335 @@
+#include "auto_extractor.h"
+
+#include "folder_layout.h"
+#include "platform/process_operations.h"
+#include "quiet_folder_memory.h"
+#include "volume_sets.h"
+#include "write_activity.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+using namespace folder_layout;
+
+struct AutoExtractor::State {
+    State(std::shared_ptr<WindowAccess> windowAccess, DialogAccess& dialogAccess, ByteBlock bundleBytes,
+          Timing passTiming)
+        : window(std::move(windowAccess)), dialogs(dialogAccess), bundle(bundleBytes), timing(passTiming)
+    {
+    }
+
+    // The window, as a worker reaches it. Once closing has begun a worker's call does nothing
+    // (a read gives ""), and closing waits, bounded, for a call already under way.
+    std::string readFolder();
+    void writeLabel(const std::string& text);
+    void writePeriod(int milliseconds);
+    void closeWindowGate();
+
+    bool tryBeginPass();
+    void endPass();
+    bool waitUntilNoPass(std::chrono::milliseconds limit);
+    void stopPassesForGood();
+
+    void runPass(std::stop_token stop);
+
+    const std::shared_ptr<WindowAccess> window;
+    DialogAccess& dialogs;
+    const ByteBlock bundle;
+    const Timing timing;
+
+    std::atomic<bool> closing {false};
+    std::stop_source stopSource;
+    std::shared_timed_mutex windowGate;
+
+    std::mutex passMutex;
+    std::condition_variable passEnded;
+    bool passRunning = false;
+
+    // Only the running pass touches it.
+    QuietFolderMemory quietMemory;
+};
+
+std::string AutoExtractor::State::readFolder()
+{
+    std::shared_lock gate(windowGate);
+    return closing ? std::string() : window->readFolderText();
+}
+
+void AutoExtractor::State::writeLabel(const std::string& text)
+{
+    std::shared_lock gate(windowGate);
+    if (!closing)
+        window->writeLabelText(text);
+}
+
+void AutoExtractor::State::writePeriod(int milliseconds)
+{
+    std::shared_lock gate(windowGate);
+    if (!closing)
+        window->writeCheckPeriod(milliseconds);
+}
+
+bool AutoExtractor::State::tryBeginPass()
+{
+    std::lock_guard lock(passMutex);
+    if (passRunning || closing)
+        return false;
+    passRunning = true;
+    return true;
+}
+
+void AutoExtractor::State::endPass()
+{
+    std::lock_guard lock(passMutex);
+    passRunning = false;
+    passEnded.notify_all();
+}
+
+bool AutoExtractor::State::waitUntilNoPass(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(passMutex);
+    return passEnded.wait_for(lock, limit, [this] { return !passRunning; });
+}
+
+void AutoExtractor::State::stopPassesForGood()
+{
+    if (closing.exchange(true))
+        return;
+    stopSource.request_stop();   // the running archiver gets SIGTERM and cleans up after itself
+    waitUntilNoPass(timing.closeWaitLimit);
+    // A worker call that was already under way when closing began is let finish, within bounds;
+    // after that no worker reaches the window again.
+    if (windowGate.try_lock_for(std::chrono::milliseconds(500)))
+        windowGate.unlock();
+}
+
+namespace {
+
+enum class Verdict { take, passOver, later };
+
+struct Candidate {
+    Verdict verdict = Verdict::passOver;
+    std::vector<std::string> laterVolumes;
+};
+
+// Whether the pass may handle the archive folder/name now.
+Candidate judge(const std::string& folder, const std::string& name, std::chrono::nanoseconds settleTime)
+{
+    Candidate candidate;
+    const VolumeRole role = rarVolumeRole(folder, name);
+    if (role == VolumeRole::laterVolume)
+        return candidate;   // goes with its first volume; while that is missing the set waits
+    if (role == VolumeRole::firstVolume)
+        candidate.laterVolumes = laterVolumeNames(folder, name);
+
+    bool busy = fileMayStillBeWritten(folder + "/" + name, settleTime);
+    for (size_t i = 0; !busy && i < candidate.laterVolumes.size(); ++i)
+        busy = fileMayStillBeWritten(folder + "/" + candidate.laterVolumes[i], settleTime);
+    candidate.verdict = busy ? Verdict::later : Verdict::take;
+    return candidate;
+}
+
+struct KindSearch {
+    FileSearch search;
+    std::string folder;   // the folder text this kind's search was started with
+    std::string name;     // N: the archive to handle next, or ""
+    std::vector<std::string> laterVolumes;
+};
+
+}  // namespace
+
+void AutoExtractor::State::runPass(std::stop_token stop)
+{
+    std::array<KindSearch, archivePatterns.size()> kinds;
+    bool leftForLater = false;
+
+    // Moves the search of one kind on to the next archive that may be handled now.
+    auto advance = [&](KindSearch& kind, const std::string& pattern) {
+        std::string name = findFile(pattern, kind.search);
+        while (!name.empty()) {
+            Candidate candidate = judge(kind.folder, name, timing.settleTime);
+            if (candidate.verdict == Verdict::take) {
+                kind.laterVolumes = std::move(candidate.laterVolumes);
+                break;
+            }
+            if (candidate.verdict == Verdict::later)
+                leftForLater = true;
+            name = findFile("", kind.search);
+        }
+        kind.name = name;
+    };
+    auto closeSearches = [&] {
+        for (KindSearch& kind : kinds)
+            closeFileSearch(kind.search);
+    };
+
+    // Step 1: the first archive of each kind. An empty folder text (the box cleared, or the
+    // window closing) would make these searches look at "/": nothing is done then.
+    std::optional<FolderStamp> stamp;
+    bool sameFolderThroughout = true;
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        if (stop.stop_requested())
+            return closeSearches();
+        kinds[k].folder = readFolder();
+        if (kinds[k].folder.empty())
+            return closeSearches();
+        if (k == 0) {
+            // The stamp comes before the search, so a change during the search is seen next time.
+            stamp = takeFolderStamp(kinds[0].folder);
+            if (stamp && quietMemory.unchangedSinceQuietSearch(*stamp))
+                return;
+        } else if (kinds[k].folder != kinds[0].folder) {
+            sameFolderThroughout = false;
+        }
+        advance(kinds[k], join(kinds[k].folder, archivePatterns[k]));
+    }
+
+    // Step 2: nothing to handle.
+    bool anything = false;
+    for (const KindSearch& kind : kinds)
+        anything = anything || !kind.name.empty();
+    if (!anything) {
+        if (stamp && sameFolderThroughout && !leftForLater)
+            quietMemory.rememberQuietSearch(*stamp);
+        else
+            quietMemory.forget();
+        return closeSearches();
+    }
+    quietMemory.forget();
+
+    // Steps 3 and 4: pause the check, handle every archive, re-arm the check.
+    writePeriod(checkPeriodPaused);
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        KindSearch& kind = kinds[k];
+        while (!kind.name.empty()) {
+            if (stop.stop_requested())
+                return closeSearches();
+            const std::string& name = kind.name;
+
+            // Each use reads the folder text anew; should it turn empty (box cleared, window
+            // closing) nothing is run or moved under "/".
+            const std::string storageFolderBase = readFolder();
+            if (!storageFolderBase.empty())
+                createDirectory(join(storageFolderBase, storageFolderSuffix));
+            writeLabel(std::string(startedLabelPrefix) + name);
+
+            const std::string archiverBase = readFolder();
+            const std::string archiveBase = readFolder();
+            const std::string destinationBase = readFolder();
+            const std::vector<std::string> commandLine = {
+                join(archiverBase, archiverSuffix), "x", "-ibck", "-or", "-er",
+                archiveBase + "/" + name, destinationBase + "/"};
+            const bool pathsComplete = !archiverBase.empty() && !archiveBase.empty() && !destinationBase.empty();
+            int exitStatus = -1;
+            const bool started = pathsComplete && runProgram(commandLine, true, &exitStatus, stop);
+            const bool extracted = started && exitStatus == 0;
+            // Closing stopped the archiver: the archive stays where it is, untouched, and is
+            // handled in full next time. An archiver that had finished is filed as usual.
+            if (stop.stop_requested() && !extracted)
+                return closeSearches();
+
+            const std::string sourceBase = readFolder();
+            const std::string storedBase = readFolder();
+            if (!sourceBase.empty() && !storedBase.empty()) {
+                const std::string storedFolder = join(storedBase, storageFolderSuffix);
+                // The later volumes follow only when the first one could be moved: a set stays
+                // whole in one place.
+                if (moveFile(sourceBase + "/" + name, storedFolder + "/" + name)) {
+                    for (const std::string& volume : kind.laterVolumes)
+                        moveFile(sourceBase + "/" + volume, storedFolder + "/" + volume);
+                }
+            }
+            writeLabel(extracted ? std::string(doneLabel) : std::string(failedLabelPrefix) + name);
+
+            advance(kind, "");
+        }
+    }
+    writePeriod(checkPeriodOn);
+
+    // Step 5.
+    closeSearches();
+}
+
+namespace {
+
+std::shared_ptr<WindowAccess> borrow(WindowAccess& window)
+{
+    return std::shared_ptr<WindowAccess>(&window, [](WindowAccess*) {});
+}
+
+}  // namespace
+
+AutoExtractor::AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle)
+    : AutoExtractor(borrow(window), dialogs, bundle, Timing {})
+{
+}
+
+AutoExtractor::AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle, Timing timing)
+    : AutoExtractor(borrow(window), dialogs, bundle, timing)
+{
+}
+
+AutoExtractor::AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs, ByteBlock bundle,
+                             Timing timing)
+    : state_(std::make_shared<State>(std::move(window), dialogs, bundle, timing))
+{
+}
+
+AutoExtractor::~AutoExtractor()
+{
+    state_->stopPassesForGood();
+}
+
+void AutoExtractor::startAutoExtract()
+{
+    WindowAccess& window = *state_->window;
+    if (window.readFolderText().empty()) {
+        state_->dialogs.showMessage(std::string(noFolderMessage));
+        return;
+    }
+    createDirectory(join(window.readFolderText(), toolFolderSuffix));
+    writeBytesToFile(join(window.readFolderText(), bundleFileSuffix), state_->bundle);
+    unzipToFolder(join(window.readFolderText(), bundleFileSuffix), join(window.readFolderText(), toolFolderSuffix));
+    window.writeCheckPeriod(checkPeriodOn);
+}
+
+void AutoExtractor::removeToolFolder()
+{
+    const std::string folder = state_->window->readFolderText();
+    state_->stopPassesForGood();
+    // With no folder set the path would name a folder at the root that this program never made.
+    if (!folder.empty())
+        deleteDirectoryTree(join(folder, toolFolderSuffix));
+}
+
+void AutoExtractor::onCheckTick()
+{
+    if (!state_->tryBeginPass())
+        return;   // the running pass goes on; this tick starts nothing
+    std::shared_ptr<State> state = state_;
+    const bool started = startThread([state] {
+        state->runPass(state->stopSource.get_token());
+        state->endPass();
+    });
+    if (!started)
+        state_->endPass();
+}
+
+void AutoExtractor::runExtractionPass()
+{
+    if (!state_->tryBeginPass())
+        return;
+    state_->runPass(state_->stopSource.get_token());
+    state_->endPass();
+}
+
+bool AutoExtractor::waitUntilNoPass(std::chrono::milliseconds limit)
+{
+    return state_->waitUntilNoPass(limit);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Automatic extraction: the start command of 按钮2, the once-a-second check of 时钟1 with its
+// extraction pass, and the removal of the tool folder when the window goes away.
+//
+// The watched folder F is the text of 编辑框1, read anew at every use. Each pass looks at the top
+// level of F for *.zip, *.rar, *.7z and *.iso archives, in that order; runs the carried archiver on
+// each, which extracts it into F; and files the archive away in F/解压包存放处.
+//
+// No widget here: the window is reached only through WindowAccess, so a stand-in can drive it.
+//
+// Threads: every handler runs on the UI thread. onCheckTick starts a short-lived worker for a pass
+// unless one is running already; a single flag keeps passes from overlapping, so no archive is
+// handled twice. Closing (removeToolFolder) stops the running pass: the archiver is terminated,
+// the archive it had stays in F for the next start, and the UI thread waits for the worker only a
+// bounded time. A worker that outlives the extractor keeps the state it needs and no longer
+// touches the window.
+
+#include "platform/file_operations.h"
+#include "window_access.h"
+
+#include <chrono>
+#include <memory>
+
+struct ExtractionTiming {
+    // An archive whose file changed within this time is taken for one still being written.
+    std::chrono::milliseconds settleTime {2000};
+    // How long closing waits for a running pass to stop.
+    std::chrono::milliseconds closeWaitLimit {1500};
+};
+
+class AutoExtractor {
+public:
+    using Timing = ExtractionTiming;
+
+    // bundle: the archiver bundle (a ZIP archive with "WinRAR.exe" at its root); it must stay
+    // valid for the program's life. window and dialogs must outlive this object; the window's
+    // accesses must return at once once the window is closing.
+    AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle);
+    AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle, Timing timing);
+    // Shares the window's access object, so a late worker never reaches a destroyed one.
+    AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs, ByteBlock bundle,
+                  Timing timing = {});
+    ~AutoExtractor();
+    AutoExtractor(const AutoExtractor&) = delete;
+    AutoExtractor& operator=(const AutoExtractor&) = delete;
+
+    // 按钮2: installs the archiver in F/临时文件  误删 and arms the check (period 1000).
+    void startAutoExtract();
+    // The window will be destroyed: stops a running pass, then deletes F/临时文件  误删.
+    void removeToolFolder();
+    // 时钟1 ticked: starts a worker running one pass, unless a pass is running.
+    void onCheckTick();
+    // One pass on the calling thread; returns at once when another pass is running.
+    void runExtractionPass();
+
+    // Waits until no pass is running, at most limit; true when none is.
+    bool waitUntilNoPass(std::chrono::milliseconds limit);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The names the automatic extraction makes inside the watched folder F, and its fixed texts.
+// Every path is F joined with "/" and a fixed suffix, built anew from the folder box's current text.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace folder_layout {
+
+inline constexpr std::string_view toolFolderSuffix = "/临时文件  误删";   // two blanks inside
+inline constexpr std::string_view bundleFileSuffix = "/临时文件  误删/WinRaR.zip";
+inline constexpr std::string_view archiverSuffix = "/临时文件  误删/WinRAR.exe";
+inline constexpr std::string_view storageFolderSuffix = "/解压包存放处";
+
+// The archive kinds, in the order they are searched for and handled.
+inline constexpr std::array<std::string_view, 4> archivePatterns = {"/*.zip", "/*.rar", "/*.7z", "/*.iso"};
+
+inline constexpr std::string_view noFolderMessage = "请设定文件夹";
+inline constexpr std::string_view startedLabelPrefix = "开始处理：";
+inline constexpr std::string_view doneLabel = "处理完毕！";
+inline constexpr std::string_view failedLabelPrefix = "解压失败：";
+
+inline constexpr int checkPeriodOn = 1000;
+inline constexpr int checkPeriodPaused = 0;
+
+inline std::string join(const std::string& folder, std::string_view suffix)
+{
+    std::string path = folder;
+    path += suffix;
+    return path;
+}
+
+}  // namespace folder_layout

@@ -1,0 +1,44 @@
+#pragma once
+// Remembers that a search of the watched folder found nothing to do, so that the once-a-second
+// check over an unchanged folder costs one stat() instead of reading every entry.
+//
+// Adding, removing or renaming an entry changes the folder's own modification and change times.
+// Those times come from a coarse clock, though: an entry made within the same clock step as the
+// last change would leave them as they were. So a search is trusted only when the folder's times
+// were already well in the past when we looked at them; until then every check searches in full.
+// A file that only grows (a download being appended to) does not touch the folder's times, so the
+// caller must not remember a search that left a growing archive for later.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <string>
+
+struct FolderStamp {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified {};
+    timespec changed {};
+    timespec takenAt {};
+};
+
+// The stamp of folder now, or nothing when it cannot be looked at (then no search is skipped).
+std::optional<FolderStamp> takeFolderStamp(const std::string& folder);
+
+class QuietFolderMemory {
+public:
+    // How long the folder's times must lie in the past before a search of it is trusted.
+    static constexpr std::chrono::seconds trustAfter {2};
+
+    // True when stamp equals the remembered one: the folder is as it was when a search found nothing.
+    bool unchangedSinceQuietSearch(const FolderStamp& stamp) const;
+    // stampBeforeSearch was taken before a search that found nothing to do, not even for later.
+    void rememberQuietSearch(const FolderStamp& stampBeforeSearch);
+    void forget();
+
+private:
+    std::optional<FolderStamp> remembered_;
+};

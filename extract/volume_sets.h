@@ -1,0 +1,24 @@
+#pragma once
+// Multi-volume RAR sets are handled as one unit: the archiver runs on the first volume, which reads
+// the others itself, and every volume is then filed away together.
+//
+// Names: "x.part1.rar", "x.part2.rar" … (any number of digits, same width throughout), or the older
+// "x.rar", "x.r00", "x.r01" … "x.r99", "x.s00" …. The archive's own main header decides whether a
+// file is a volume at all and whether it is the first one, so a plain archive that happens to be
+// called "notes.part2.rar" is still handled on its own.
+
+#include <string>
+#include <vector>
+
+enum class VolumeRole {
+    single,        // not part of a multi-volume set (or not readable as RAR: the archiver decides)
+    firstVolume,   // the volume to run the archiver on
+    laterVolume,   // handled together with its first volume, never on its own
+};
+
+// Role of the file folder + "/" + name.
+VolumeRole rarVolumeRole(const std::string& folder, const std::string& name);
+
+// The names of the volumes after firstName that are present in folder, in order, stopping at the
+// first one that is missing.
+std::vector<std::string> laterVolumeNames(const std::string& folder, const std::string& firstName);
