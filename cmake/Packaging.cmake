@@ -40,12 +40,24 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-# dpkg-shlibdeps finds the program's own libraries with their minimum versions. It cannot see
-# into the archiver the program carries, nor the Qt plug-ins loaded at run time (the platform
-# plug-ins live in libqt6gui6, the SVG icon engine in libqt6svg6), so those are listed here.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Depends names every package the program needs when it runs, including those no linker sees:
+# the libraries of the archiver the program carries (libarchive13, libunrar5 from non-free) and
+# the Qt plug-ins loaded at run time (the platform plug-ins live in libqt6gui6, the SVG icon
+# engine in libqt6svg6). At packaging time DebianDepends.cmake adds the minimum versions that
+# dpkg-shlibdeps finds for the program and for the archiver.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, libarchive13, libunrar5, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+if(TARGET autoextract)
+  set(autoextract_elf_files "$<TARGET_FILE:autoextract>")
+  if(TARGET autoextract-archiver)
+    string(APPEND autoextract_elf_files ";$<TARGET_FILE:autoextract-archiver>")
+  endif()
+  set(CPACK_AUTOEXTRACT_ELF_FILES_LIST ${PROJECT_BINARY_DIR}/autoextract-package-elf-files.cmake)
+  file(GENERATE OUTPUT ${CPACK_AUTOEXTRACT_ELF_FILES_LIST}
+    CONTENT "set(autoextract_elf_files \"${autoextract_elf_files}\")\n")
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianDepends.cmake)
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 include(CPack)
