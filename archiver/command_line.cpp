@@ -1,0 +1,71 @@
+#include "archiver/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace archiver {
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    ParsedCommandLine parsed;
+    std::vector<std::string> words;
+    bool switchesEnded = false;
+    for (const auto& argument : arguments) {
+        if (!switchesEnded && argument == "--") {
+            switchesEnded = true;
+        } else if (!switchesEnded && argument.size() > 1 && argument[0] == '-') {
+            const std::string name = lowerCase(argument);
+            if (name == "-ibck") {
+                parsed.options.background = true;
+            } else if (name == "-or") {
+                parsed.options.renameOnCollision = true;
+            } else if (name == "-er") {
+                parsed.options.excludeReadOnly = true;
+            } else {
+                parsed.error = "unknown switch " + argument;
+                return parsed;
+            }
+        } else {
+            words.push_back(argument);
+        }
+    }
+    if (words.empty()) {
+        parsed.error = "no command given (usage: x [-ibck] [-or] [-er] ARCHIVE [DEST/])";
+        return parsed;
+    }
+    if (lowerCase(words[0]) != "x") {
+        parsed.error = "unknown command " + words[0] + " (only x is supported)";
+        return parsed;
+    }
+    if (words.size() < 2 || words[1].empty()) {
+        parsed.error = "no archive given";
+        return parsed;
+    }
+    if (words.size() > 3) {
+        parsed.error = "too many arguments, starting at " + words[3];
+        return parsed;
+    }
+    parsed.options.archivePath = words[1];
+    if (words.size() == 3) {
+        const std::string& destination = words[2];
+        if (destination.empty()) {
+            parsed.error = "empty destination";
+            return parsed;
+        }
+        parsed.options.destinationMarkedAsFolder = destination.back() == '/';
+        parsed.options.destination = destination;
+    }
+    parsed.ok = true;
+    return parsed;
+}
+
+}  // namespace archiver

@@ -1,0 +1,34 @@
+#pragma once
+// The command line the extraction pass uses: x [switches] ARCHIVE [DEST/]
+
+#include <string>
+#include <vector>
+
+namespace archiver {
+
+// What one run is asked to do.
+struct Options {
+    std::string archivePath;
+    // The folder to extract into; "." when none was given. Made with its parents when missing.
+    std::string destination = ".";
+    // The destination was given with a closing "/", which marks it as a folder (made when missing).
+    bool destinationMarkedAsFolder = false;
+    // -or: a file whose name is taken is renamed to stem(N).ext instead of replacing what is there.
+    bool renameOnCollision = false;
+    // -er: entries carrying the read-only attribute are left out.
+    bool excludeReadOnly = false;
+    // -ibck: run in the background. Nothing to show either way, so it changes nothing here.
+    bool background = false;
+};
+
+struct ParsedCommandLine {
+    bool ok = false;
+    std::string error;  // why the command line was refused, when !ok
+    Options options;
+};
+
+// arguments excludes the program name. Switches may stand anywhere, letter case is ignored and
+// "--" ends them.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace archiver

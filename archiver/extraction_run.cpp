@@ -1,0 +1,133 @@
+#include "archiver/extraction_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "archiver/format_detection.h"
+#include "archiver/interruption.h"
+#include "archiver/staging.h"
+#include "archiver/writer.h"
+
+namespace archiver {
+
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Makes the folder and its parents; whether it worked shows when it is opened.
+void makeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0777);
+    ::mkdir(path.c_str(), 0777);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Options& options,
+                       ArchiveFormat format, ProblemLog& log) {
+    const std::string archive = quoted(options.archivePath);
+    switch (outcome) {
+        case ReadOutcome::Ok:
+            return;
+        case ReadOutcome::Fatal:
+            if (format == ArchiveFormat::Unknown)
+                log.report(ExitFatal, archive + ": not a zip, rar, 7z or iso archive (" + message + ")");
+            else
+                log.report(ExitFatal, archive + ": the archive is damaged or unsupported: " + message);
+            return;
+        case ReadOutcome::ChecksumError:
+            log.report(ExitChecksumError, archive + ": checksum error: " + message);
+            return;
+        case ReadOutcome::CannotOpen:
+            log.report(ExitCannotOpen, archive + ": cannot open: " + message);
+            return;
+        case ReadOutcome::OutOfMemory:
+            log.report(ExitOutOfMemory, archive + ": out of memory" + (message.empty() ? "" : ": " + message));
+            return;
+        case ReadOutcome::PasswordNeeded:
+            // Encrypted entries were reported one by one; an encrypted archive as a whole is said here.
+            if (message.empty())
+                log.note(ExitPasswordNeeded);
+            else
+                log.report(ExitPasswordNeeded, archive + ": encrypted, a password is needed: " + message);
+            return;
+        case ReadOutcome::NotFirstVolume:
+            log.report(ExitNothingExtracted, archive + ": " + message);
+            return;
+        case ReadOutcome::Interrupted:
+            stopForInterruption();
+    }
+}
+
+}  // namespace
+
+ExitCode runExtraction(const Options& options, ProblemLog& log) {
+    Descriptor archiveFd(::open(options.archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat archiveStatus {};
+    if (archiveFd.get() < 0 || ::fstat(archiveFd.get(), &archiveStatus) != 0) {
+        log.report(ExitCannotOpen, "cannot open " + quoted(options.archivePath) + ": " + std::strerror(errno));
+        return log.exitCode();
+    }
+    if (!S_ISREG(archiveStatus.st_mode)) {
+        log.report(ExitCannotOpen, "cannot open " + quoted(options.archivePath) + ": not a file");
+        return log.exitCode();
+    }
+    const ArchiveFormat format = detectFormat(archiveFd.get());
+
+    if (options.destinationMarkedAsFolder) makeFolders(options.destination);
+    Descriptor destinationFd(::open(options.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (destinationFd.get() < 0) {
+        const int error = errno;
+        if (!options.destinationMarkedAsFolder && (error == ENOENT || error == ENOTDIR)) {
+            log.report(ExitBadCommandLine,
+                       quoted(options.destination) + " is no folder (a destination folder to be made ends with /)");
+        } else {
+            log.report(ExitCannotCreate,
+                       "cannot open the destination folder " + quoted(options.destination) + ": " + std::strerror(error));
+        }
+        return log.exitCode();
+    }
+
+    removeStaleStagingFolders(destinationFd.get());
+    const std::string stagingName = stagingFolderName(::getpid());
+    if (::mkdirat(destinationFd.get(), stagingName.c_str(), 0700) != 0) {
+        log.report(ExitCannotCreate, "cannot create the staging folder in " + quoted(options.destination) + ": " +
+                                         std::strerror(errno));
+        return log.exitCode();
+    }
+    setStagingFolderToRemove(destinationFd.get(), stagingName);
+
+    WriterSettings settings;
+    settings.renameOnCollision = options.renameOnCollision;
+    settings.excludeReadOnly = options.excludeReadOnly;
+    settings.archiveDevice = archiveStatus.st_dev;
+    settings.archiveInode = archiveStatus.st_ino;
+    Writer writer(destinationFd.get(), stagingName, settings, log);
+    std::unique_ptr<ArchiveReader> reader = makeReader(format, options.archivePath, archiveFd.get());
+    std::string message;
+    const ReadOutcome outcome = reader->extractAll(writer, message);
+    reportReadOutcome(outcome, message, options, format, log);
+    // What was complete before a fatal error is kept.
+    writer.complete();
+    if (writer.extractedCount() == 0 && !outranks(log.exitCode(), ExitWarning))
+        log.report(ExitNothingExtracted, quoted(options.archivePath) + ": no files to extract");
+    return log.exitCode();
+}
+
+}  // namespace archiver

@@ -1,0 +1,52 @@
+#include "archiver/format_detection.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "archiver/libarchive_reader.h"
+#include "archiver/rar_reader.h"
+
+namespace archiver {
+
+namespace {
+
+bool startsWith(const unsigned char* bytes, std::size_t length, const char* signature, std::size_t signatureLength) {
+    return length >= signatureLength && std::memcmp(bytes, signature, signatureLength) == 0;
+}
+
+}  // namespace
+
+ArchiveFormat detectFormat(int archiveFd) {
+    unsigned char head[8] = {};
+    const ssize_t got = ::pread(archiveFd, head, sizeof head, 0);
+    const std::size_t length = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (startsWith(head, length, "Rar!\x1a\x07", 6)) return ArchiveFormat::Rar;
+    if (startsWith(head, length, "7z\xBC\xAF\x27\x1C", 6)) return ArchiveFormat::SevenZip;
+    if (startsWith(head, length, "PK\x03\x04", 4) || startsWith(head, length, "PK\x05\x06", 4) ||
+        startsWith(head, length, "PK\x07\x08", 4) || startsWith(head, length, "PK00", 4))
+        return ArchiveFormat::Zip;
+    unsigned char volumeDescriptor[5] = {};
+    if (::pread(archiveFd, volumeDescriptor, sizeof volumeDescriptor, 32769) == 5 &&
+        std::memcmp(volumeDescriptor, "CD001", 5) == 0)
+        return ArchiveFormat::Iso9660;
+    return ArchiveFormat::Unknown;
+}
+
+const char* formatName(ArchiveFormat format) {
+    switch (format) {
+        case ArchiveFormat::Zip: return "zip";
+        case ArchiveFormat::SevenZip: return "7z";
+        case ArchiveFormat::Iso9660: return "iso";
+        case ArchiveFormat::Rar: return "rar";
+        case ArchiveFormat::Unknown: break;
+    }
+    return "unknown";
+}
+
+std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd) {
+    if (format == ArchiveFormat::Rar) return makeRarReader(path);
+    return std::make_unique<LibarchiveReader>(format, archiveFd);
+}
+
+}  // namespace archiver

@@ -1,0 +1,23 @@
+#pragma once
+// Finding an archive's format from its content, and the reader that handles it.
+
+#include <memory>
+#include <string>
+
+#include "archiver/entry.h"
+
+namespace archiver {
+
+enum class ArchiveFormat { Unknown, Zip, SevenZip, Iso9660, Rar };
+
+// Looks at the signatures: zip local/end records, the 7z and RAR marks, and the ISO 9660 volume
+// descriptor ("CD001" at byte 32769).
+ArchiveFormat detectFormat(int archiveFd);
+
+const char* formatName(ArchiveFormat format);
+
+// The reader for the archive at path (open as archiveFd, which must outlive the reader).
+// Unknown formats are still offered to libarchive, which finds zips behind a self-extractor.
+std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd);
+
+}  // namespace archiver

@@ -1,0 +1,74 @@
+#include "archiver/interruption.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "archiver/exit_codes.h"
+#include "archiver/file_tree.h"
+
+namespace archiver {
+
+namespace {
+
+std::atomic<bool> requested{false};
+std::mutex cleanupMutex;  // held by whoever removes the staging folder, until the process ends
+int stagingParentFd = -1;
+std::string stagingName;
+std::string interruptionMessage;
+
+sigset_t endingSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+[[noreturn]] void removeStagingAndExit() {
+    cleanupMutex.lock();  // never unlocked: the process ends here
+    if (stagingParentFd >= 0 && !stagingName.empty()) {
+        // The extraction may still create a file while the tree is removed; go over it again.
+        for (int attempt = 0; attempt < 5 && !removeTreeAt(stagingParentFd, stagingName); ++attempt) {
+        }
+    }
+    const std::string& line = interruptionMessage;
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    ::_exit(ExitInterrupted);
+}
+
+}  // namespace
+
+void watchForInterruption(const std::string& message) {
+    interruptionMessage = message + "\n";
+    sigset_t signals = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        int received = 0;
+        sigwait(&signals, &received);
+        requested = true;
+        // Give the extraction a moment to stop at its next check; if it is stuck in one long piece
+        // of work, remove the folder from here.
+        for (int waited = 0; waited < 200; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        removeStagingAndExit();
+    }).detach();
+}
+
+void setStagingFolderToRemove(int destinationFd, const std::string& name) {
+    std::lock_guard<std::mutex> lock(cleanupMutex);
+    stagingParentFd = destinationFd;
+    stagingName = name;
+}
+
+bool interruptionRequested() { return requested.load(std::memory_order_relaxed); }
+
+void stopForInterruption() { removeStagingAndExit(); }
+
+}  // namespace archiver

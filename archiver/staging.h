@@ -1,0 +1,18 @@
+#pragma once
+// The hidden staging folder inside the destination: entries are written there and moved into
+// place once complete, so that no half-written file is ever visible in the destination.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace archiver {
+
+// ".autoextract-staging-<pid>": the run that owns it is found from its name.
+std::string stagingFolderName(pid_t owner);
+
+// Removes the staging folders that runs which are no longer alive left in the destination
+// (a run that was killed outright cannot clean up after itself).
+void removeStaleStagingFolders(int destinationFd);
+
+}  // namespace archiver

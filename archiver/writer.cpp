@@ -1,0 +1,567 @@
+#include "archiver/writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "archiver/interruption.h"
+#include "archiver/name_cleaning.h"
+
+namespace archiver {
+
+namespace {
+
+constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr unsigned maximumCollisionNumber = 1000000;
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string errorText(int error) { return std::strerror(error); }
+
+std::optional<timespec> timeOf(const Entry& entry) {
+    if (!entry.hasModificationTime) return std::nullopt;
+    return entry.modificationTime;
+}
+
+// Moves name from one folder to another without replacing anything there.
+bool moveWithoutReplacing(int fromFd, const std::string& name, int toFd, const std::string& newName) {
+    if (::renameat2(fromFd, name.c_str(), toFd, newName.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without RENAME_NOREPLACE: check first, then move.
+    if (existsAt(toFd, newName)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(fromFd, name.c_str(), toFd, newName.c_str()) == 0;
+}
+
+std::vector<std::string> splitLinkTarget(const std::string& target) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= target.size()) {
+        std::size_t slash = target.find('/', start);
+        if (slash == std::string::npos) slash = target.size();
+        parts.push_back(target.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+// One file being written into the staging folder.
+class StagedFile final : public EntryData {
+public:
+    StagedFile(Writer& writer, int folderFd, std::string name, int fd, mode_t mode,
+               std::optional<timespec> modificationTime, std::string shownName,
+               std::vector<std::string> storedPath, std::vector<std::string> placedPath)
+        : writer_(writer), folderFd_(folderFd), name_(std::move(name)), fd_(fd), mode_(mode),
+          modificationTime_(modificationTime), shownName_(std::move(shownName)),
+          storedPath_(std::move(storedPath)), placedPath_(std::move(placedPath)) {}
+
+    ~StagedFile() override {
+        if (fd_ >= 0) discard();
+        ::close(folderFd_);
+    }
+
+    bool write(const void* bytes, std::size_t length) override {
+        if (interruptionRequested()) stopForInterruption();
+        if (writeError_ != 0 || fd_ < 0) return false;
+        const char* next = static_cast<const char*>(bytes);
+        while (length > 0) {
+            const ssize_t written = ::write(fd_, next, length);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                writeError_ = errno;
+                return false;
+            }
+            next += written;
+            length -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    bool copyFrom(int archiveFd, off_t offset, std::uint64_t length) override {
+        if (interruptionRequested()) stopForInterruption();
+        if (writeError_ != 0 || fd_ < 0) return false;
+        off_t from = offset;
+        while (length > 0) {
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
+            const ssize_t copied = ::copy_file_range(archiveFd, &from, fd_, nullptr, chunk, 0);
+            if (copied > 0) {
+                length -= static_cast<std::uint64_t>(copied);
+                if (interruptionRequested()) stopForInterruption();
+                continue;
+            }
+            if (copied == 0) {  // the archive ends before the data does
+                writeError_ = EIO;
+                return false;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                writeError_ = errno;
+                return false;
+            }
+            return copyByReading(archiveFd, from, length);
+        }
+        return true;
+    }
+
+    void finish(DataOutcome outcome) override {
+        if (fd_ < 0) return;
+        ProblemLog& log = writer_.log_;
+        if (outcome == DataOutcome::Complete && writeError_ == 0) {
+            ::fchmod(fd_, mode_);
+            if (modificationTime_) {
+                const timespec times[2] = {{0, UTIME_OMIT}, *modificationTime_};
+                ::futimens(fd_, times);
+            }
+            if (::close(fd_) != 0 && errno != EINTR) {
+                writeError_ = errno;
+                fd_ = -1;
+                ::unlinkat(folderFd_, name_.c_str(), 0);
+                reportWriteError();
+                return;
+            }
+            fd_ = -1;
+            writer_.fileDone(storedPath_, placedPath_);
+            return;
+        }
+        discard();
+        if (writeError_ != 0) {
+            reportWriteError();
+            return;
+        }
+        switch (outcome) {
+            case DataOutcome::Complete:
+                break;
+            case DataOutcome::ChecksumError:
+                log.report(ExitChecksumError, quoted(shownName_) + ": checksum error, the file is discarded");
+                break;
+            case DataOutcome::Unreadable:
+                log.report(ExitFatal, quoted(shownName_) + ": the data cannot be read, the file is discarded");
+                break;
+            case DataOutcome::PasswordNeeded:
+                log.report(ExitPasswordNeeded, quoted(shownName_) + ": encrypted, a password is needed; skipped");
+                break;
+            case DataOutcome::Interrupted:
+                break;  // the reader says why
+        }
+    }
+
+private:
+    bool copyByReading(int archiveFd, off_t from, std::uint64_t length) {
+        std::vector<char> buffer(1 << 20);
+        while (length > 0) {
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+            const ssize_t got = ::pread(archiveFd, buffer.data(), chunk, from);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                writeError_ = got == 0 ? EIO : errno;
+                return false;
+            }
+            if (!write(buffer.data(), static_cast<std::size_t>(got))) return false;
+            from += got;
+            length -= static_cast<std::uint64_t>(got);
+        }
+        return true;
+    }
+
+    void discard() {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlinkat(folderFd_, name_.c_str(), 0);
+    }
+
+    void reportWriteError() {
+        writer_.log_.report(ExitWriteError, quoted(shownName_) + ": cannot write: " + errorText(writeError_));
+    }
+
+    Writer& writer_;
+    int folderFd_;
+    std::string name_;
+    int fd_;
+    mode_t mode_;
+    std::optional<timespec> modificationTime_;
+    std::string shownName_;
+    std::vector<std::string> storedPath_;
+    std::vector<std::string> placedPath_;
+    int writeError_ = 0;
+};
+
+Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log)
+    : destinationFd_(destinationFd),
+      stagingFd_(::openat(destinationFd, stagingName.c_str(), folderOpenFlags)),
+      stagingName_(stagingName),
+      settings_(settings),
+      log_(log),
+      umask_(::umask(0)),
+      staging_(stagingFd_, true),
+      destination_(destinationFd, false) {
+    ::umask(umask_);
+}
+
+Writer::~Writer() {
+    staging_.forget();
+    if (stagingFd_ >= 0) ::close(stagingFd_);
+}
+
+void Writer::warn(const std::string& message) { log_.report(ExitWarning, message); }
+
+bool Writer::isReadOnly(const Entry& entry) const {
+    switch (entry.host) {
+        case HostSystem::Windows: return (entry.windowsAttributes & 0x01) != 0;
+        case HostSystem::Unix: return entry.hasUnixMode && (entry.unixMode & S_IWUSR) == 0;
+        case HostSystem::Iso9660:  // a disc is read-only as a whole; its files are not
+        case HostSystem::Unknown: return false;
+    }
+    return false;
+}
+
+mode_t Writer::fileMode(const Entry& entry) const {
+    // Set-user/group-ID and sticky bits are never created; the owner can always read and write.
+    if (entry.hasUnixMode && entry.host != HostSystem::Windows) return (entry.unixMode & 0777) | 0600;
+    return (0666 & ~umask_) | 0600;
+}
+
+mode_t Writer::folderMode(const Entry& entry) const {
+    if (entry.hasUnixMode && entry.host != HostSystem::Windows) return (entry.unixMode & 01777) | 0700;
+    return (0777 & ~umask_) | 0700;
+}
+
+std::unique_ptr<EntryData> Writer::begin(const Entry& entry) {
+    if (interruptionRequested()) stopForInterruption();
+    const std::string shown = decodeName(entry.rawName);
+    const std::vector<std::string> path = cleanName(shown);
+    if (path.empty()) {
+        if (entry.kind != EntryKind::Directory)
+            log_.report(ExitWarning, quoted(shown) + ": no name is left once cleaned; skipped");
+        return nullptr;
+    }
+    if (entry.kind == EntryKind::Special) {
+        log_.report(ExitWarning, quoted(shown) + ": a device, fifo or socket; skipped");
+        return nullptr;
+    }
+    // -er: a read-only folder record is not made by itself; what is inside it still is.
+    if (settings_.excludeReadOnly && isReadOnly(entry)) return nullptr;
+
+    switch (entry.kind) {
+        case EntryKind::Directory:
+            beginFolder(entry, path);
+            return nullptr;
+        case EntryKind::SymbolicLink: {
+            std::string target = isValidUtf8(entry.linkTarget) ? entry.linkTarget : decodeName(entry.linkTarget);
+            links_.push_back({std::vector<std::string>(path.begin(), path.end() - 1), path.back(),
+                              std::move(target), timeOf(entry)});
+            return nullptr;
+        }
+        case EntryKind::HardLink:
+            addHardLink(entry, path);
+            return nullptr;
+        case EntryKind::Special:
+        case EntryKind::File:
+            break;
+    }
+    if (entry.encrypted) {
+        log_.report(ExitPasswordNeeded, quoted(shown) + ": encrypted, a password is needed; skipped");
+        return nullptr;
+    }
+    const std::vector<std::string> folder(path.begin(), path.end() - 1);
+    const int folderFd = prepareFolder(folder, shown);
+    if (folderFd < 0) return nullptr;
+    const std::optional<std::string> name = chooseName(folderFd, folder, path.back(), shown);
+    if (!name) return nullptr;
+    const int fd = ::openat(folderFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the file: " + errorText(errno));
+        return nullptr;
+    }
+    const int folderCopy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    std::vector<std::string> placed = folder;
+    placed.push_back(*name);
+    return std::make_unique<StagedFile>(*this, folderCopy, *name, fd, fileMode(entry), timeOf(entry), shown, path,
+                                        std::move(placed));
+}
+
+int Writer::prepareFolder(const std::vector<std::string>& folder, const std::string& shownName) {
+    if (destination_.open(folder) < 0 && errno != ENOENT) {
+        log_.report(ExitCannotCreate, quoted(shownName) + ": " + quoted(joinPath(folder)) +
+                                          " in the destination is not a folder; skipped");
+        return -1;
+    }
+    const int fd = staging_.open(folder);
+    if (fd < 0) {
+        const int error = errno;
+        log_.report(ExitCannotCreate,
+                    quoted(shownName) + ": cannot create the folder " + quoted(joinPath(folder)) + ": " +
+                        (error == ENOTDIR || error == ELOOP ? "a file of that name was extracted" : errorText(error)));
+        return -1;
+    }
+    return fd;
+}
+
+bool Writer::nameTaken(int stagingFolderFd, int destinationFolderFd, bool atTop, const std::string& name) const {
+    if (atTop && name == stagingName_) return true;
+    if (existsAt(stagingFolderFd, name)) return true;
+    return destinationFolderFd >= 0 && existsAt(destinationFolderFd, name);
+}
+
+std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::vector<std::string>& folder,
+                                              const std::string& name, const std::string& shownName) {
+    const int destinationFolderFd = destination_.open(folder);
+    const bool atTop = folder.empty();
+    if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, name)) return name;
+    if (settings_.renameOnCollision) {
+        for (unsigned number = 1; number <= maximumCollisionNumber; ++number) {
+            const std::string candidate = numberedName(name, number);
+            if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, candidate)) return candidate;
+        }
+        log_.report(ExitCannotCreate, quoted(shownName) + ": no free name left; skipped");
+        return std::nullopt;
+    }
+    // Without -or the later entry replaces what has that name, as long as it is no folder.
+    if (atTop && name == stagingName_) {
+        log_.report(ExitCannotCreate, quoted(shownName) + ": the name is reserved for the staging folder; skipped");
+        return std::nullopt;
+    }
+    struct stat status;
+    if (statAt(stagingFolderFd, name, status)) {
+        if (S_ISDIR(status.st_mode)) {
+            log_.report(ExitCannotCreate, quoted(shownName) + ": a folder of that name was extracted; skipped");
+            return std::nullopt;
+        }
+        ::unlinkat(stagingFolderFd, name.c_str(), 0);
+    }
+    if (destinationFolderFd >= 0 && statAt(destinationFolderFd, name, status)) {
+        if (S_ISDIR(status.st_mode)) {
+            log_.report(ExitCannotCreate, quoted(shownName) + ": a folder of that name exists; skipped");
+            return std::nullopt;
+        }
+        if (status.st_dev == settings_.archiveDevice && status.st_ino == settings_.archiveInode) {
+            log_.report(ExitWarning, quoted(shownName) + ": would replace the archive being extracted; skipped");
+            return std::nullopt;
+        }
+    }
+    return name;
+}
+
+void Writer::beginFolder(const Entry& entry, const std::vector<std::string>& path) {
+    const std::string shown = joinPath(path);
+    if (destination_.open(path) < 0 && errno != ENOENT) {
+        log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the folder: a file or link of that name exists");
+        return;
+    }
+    if (staging_.open(path) < 0) {
+        const int error = errno;
+        log_.report(ExitCannotCreate,
+                    quoted(shown) + ": cannot create the folder: " +
+                        (error == ENOTDIR || error == ELOOP ? "a file of that name was extracted" : errorText(error)));
+        return;
+    }
+    folders_.push_back({path, folderMode(entry), timeOf(entry)});
+    ++extracted_;
+}
+
+void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& path) {
+    const std::string shown = joinPath(path);
+    const std::string target = joinPath(cleanName(decodeName(entry.linkTarget)));
+    const auto original = placedFiles_.find(target);
+    if (original == placedFiles_.end()) {
+        log_.report(ExitWarning, quoted(shown) + ": a hard link to " + quoted(target) + ", which was not extracted; skipped");
+        return;
+    }
+    const std::vector<std::string> folder(path.begin(), path.end() - 1);
+    const int folderFd = prepareFolder(folder, shown);
+    if (folderFd < 0) return;
+    const std::optional<std::string> name = chooseName(folderFd, folder, path.back(), shown);
+    if (!name) return;
+    // No link exists in the staging folder yet, so the path to the original follows none.
+    if (::linkat(stagingFd_, original->second.c_str(), folderFd, name->c_str(), 0) != 0) {
+        log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the hard link: " + errorText(errno));
+        return;
+    }
+    std::vector<std::string> placed = folder;
+    placed.push_back(*name);
+    fileDone(path, placed);
+}
+
+void Writer::fileDone(const std::vector<std::string>& storedPath, const std::vector<std::string>& placedPath) {
+    placedFiles_[joinPath(storedPath)] = joinPath(placedPath);
+    ++extracted_;
+}
+
+void Writer::complete() {
+    if (stagingFd_ < 0) return;
+    createDeferredLinks();
+    restoreFolderModesAndTimes();
+    staging_.forget();
+    destination_.forget();
+    mergeFolder(stagingFd_, destinationFd_, "");
+    if (interruptionRequested()) stopForInterruption();
+    ::close(stagingFd_);
+    stagingFd_ = -1;
+    removeTreeAt(destinationFd_, stagingName_);
+}
+
+// Symbolic links are made last, once every file is in place, so that no entry is ever written
+// through one, and so that a link is judged knowing every other link of the archive.
+void Writer::createDeferredLinks() {
+    struct Made {
+        std::vector<std::string> folder;
+        std::string name;
+        const DeferredLink* link;
+    };
+    std::vector<Made> made;
+    for (const auto& link : links_) {
+        if (interruptionRequested()) stopForInterruption();
+        std::vector<std::string> stored = link.folder;
+        stored.push_back(link.name);
+        const std::string shown = joinPath(stored);
+        if (link.target.empty() || link.target[0] == '/') {
+            log_.report(ExitWarning, quoted(shown) + ": a link to the absolute path " + quoted(link.target) + "; skipped");
+            continue;
+        }
+        const int folderFd = prepareFolder(link.folder, shown);
+        if (folderFd < 0) continue;
+        const std::optional<std::string> name = chooseName(folderFd, link.folder, link.name, shown);
+        if (!name) continue;
+        if (::symlinkat(link.target.c_str(), folderFd, name->c_str()) != 0) {
+            log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the link: " + errorText(errno));
+            continue;
+        }
+        std::vector<std::string> placed = link.folder;
+        placed.push_back(*name);
+        linkTargets_[joinPath(placed)] = link.target;
+        made.push_back({link.folder, *name, &link});
+    }
+    for (const auto& item : made) {
+        const int folderFd = staging_.open(item.folder);
+        if (folderFd < 0) continue;
+        std::vector<std::string> placed = item.folder;
+        placed.push_back(item.name);
+        if (!linkStaysInside(item.folder, item.link->target)) {
+            log_.report(ExitWarning, quoted(joinPath(placed)) + ": the link to " + quoted(item.link->target) +
+                                         " leads out of the destination; skipped");
+            ::unlinkat(folderFd, item.name.c_str(), 0);
+            continue;
+        }
+        if (item.link->modificationTime) {
+            const timespec times[2] = {{0, UTIME_OMIT}, *item.link->modificationTime};
+            ::utimensat(folderFd, item.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+        ++extracted_;
+    }
+}
+
+// Follows the target the way the system would, through the links of this archive and those
+// already in the destination, and says whether it stays below the destination.
+bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::string& target) const {
+    std::function<bool(std::vector<std::string>&, const std::string&, int)> resolve =
+        [&](std::vector<std::string>& at, const std::string& path, int depth) {
+            if (depth > 40 || path.empty() || path[0] == '/') return false;
+            for (const auto& part : splitLinkTarget(path)) {
+                if (part.empty() || part == ".") continue;
+                if (part == "..") {
+                    if (at.empty()) return false;
+                    at.pop_back();
+                    continue;
+                }
+                at.push_back(part);
+                const std::string key = joinPath(at);
+                std::string next;
+                bool isLink = false;
+                if (const auto link = linkTargets_.find(key); link != linkTargets_.end()) {
+                    next = link->second;
+                    isLink = true;
+                } else {
+                    char buffer[4096];
+                    const ssize_t length = ::readlinkat(destinationFd_, key.c_str(), buffer, sizeof buffer);
+                    if (length >= 0) {
+                        next.assign(buffer, static_cast<std::size_t>(length));
+                        isLink = true;
+                    }
+                }
+                if (isLink) {
+                    at.pop_back();
+                    if (!resolve(at, next, depth + 1)) return false;
+                }
+            }
+            return true;
+        };
+    std::vector<std::string> at = folder;
+    return resolve(at, target, 0);
+}
+
+void Writer::restoreFolderModesAndTimes() {
+    // Deepest first: setting a folder's time is the last thing that happens inside its parent.
+    std::stable_sort(folders_.begin(), folders_.end(),
+                     [](const FolderRecord& a, const FolderRecord& b) { return a.path.size() > b.path.size(); });
+    FolderCache walker(stagingFd_, false);
+    for (const auto& record : folders_) {
+        const int fd = walker.open(record.path);
+        if (fd < 0) continue;
+        ::fchmod(fd, record.mode);
+        if (record.modificationTime) {
+            const timespec times[2] = {{0, UTIME_OMIT}, *record.modificationTime};
+            ::futimens(fd, times);
+        }
+    }
+}
+
+// Moves the staged tree into the destination: a name that is free there takes the whole staged
+// subtree in one rename; a folder that exists is merged into; a file whose name is taken follows -or.
+void Writer::mergeFolder(int stagingFd, int destinationFd, const std::string& shownPath) {
+    for (const auto& name : listFolder(stagingFd)) {
+        if (interruptionRequested()) stopForInterruption();
+        const std::string shown = shownPath.empty() ? name : shownPath + "/" + name;
+        struct stat staged;
+        if (!statAt(stagingFd, name, staged)) continue;
+        struct stat present;
+        bool taken = statAt(destinationFd, name, present);
+        if (!taken) {
+            if (moveWithoutReplacing(stagingFd, name, destinationFd, name)) continue;
+            if (errno != EEXIST) {
+                log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: " + errorText(errno));
+                continue;
+            }
+            taken = statAt(destinationFd, name, present);
+        }
+        if (S_ISDIR(staged.st_mode)) {
+            if (taken && S_ISDIR(present.st_mode)) {
+                const int from = ::openat(stagingFd, name.c_str(), folderOpenFlags);
+                const int to = ::openat(destinationFd, name.c_str(), folderOpenFlags);
+                if (from >= 0 && to >= 0) mergeFolder(from, to, shown);
+                if (from >= 0) ::close(from);
+                if (to >= 0) ::close(to);
+            } else {
+                log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the folder: a file of that name exists");
+            }
+            continue;
+        }
+        if (settings_.renameOnCollision) {
+            bool moved = false;
+            for (unsigned number = 1; number <= maximumCollisionNumber && !moved; ++number) {
+                const std::string candidate = numberedName(name, number);
+                if (existsAt(stagingFd, candidate) || existsAt(destinationFd, candidate)) continue;
+                moved = moveWithoutReplacing(stagingFd, name, destinationFd, candidate);
+            }
+            if (!moved) log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: no free name");
+            continue;
+        }
+        if (taken && S_ISDIR(present.st_mode)) {
+            log_.report(ExitCannotCreate, quoted(shown) + ": a folder of that name exists; skipped");
+        } else if (taken && present.st_dev == settings_.archiveDevice && present.st_ino == settings_.archiveInode) {
+            log_.report(ExitWarning, quoted(shown) + ": would replace the archive being extracted; skipped");
+        } else if (::renameat(stagingFd, name.c_str(), destinationFd, name.c_str()) != 0) {
+            log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: " + errorText(errno));
+        }
+    }
+}
+
+}  // namespace archiver

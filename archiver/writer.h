@@ -1,0 +1,95 @@
+#pragma once
+// The one writer: decides what of an archive reaches the disk and puts it there safely.
+// Entries are written into the staging folder under their cleaned names (with the -or rule
+// applied against the destination and everything written earlier in the run); complete() then
+// creates the links, restores folder modes and times and moves the staged tree into the
+// destination, merging into folders that already exist there.
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archiver/entry.h"
+#include "archiver/file_tree.h"
+#include "archiver/problem_log.h"
+
+namespace archiver {
+
+struct WriterSettings {
+    bool renameOnCollision = false;  // -or
+    bool excludeReadOnly = false;    // -er
+    // The archive being read: never replaced, whatever its entries are called.
+    dev_t archiveDevice = 0;
+    ino_t archiveInode = 0;
+};
+
+class Writer final : public EntrySink {
+public:
+    // destinationFd: the destination folder; stagingName: the staging folder inside it (already made).
+    Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log);
+    ~Writer() override;
+
+    std::unique_ptr<EntryData> begin(const Entry& entry) override;
+    void warn(const std::string& message) override;
+
+    // Finishes the run: links, folder modes and times, the move into the destination, and the
+    // removal of the staging folder. Entries completed before a fatal error are kept this way too.
+    void complete();
+
+    // How many files, folders and links were extracted.
+    std::size_t extractedCount() const { return extracted_; }
+
+private:
+    friend class StagedFile;
+
+    struct FolderRecord {
+        std::vector<std::string> path;
+        mode_t mode;
+        std::optional<timespec> modificationTime;
+    };
+    struct DeferredLink {
+        std::vector<std::string> folder;
+        std::string name;
+        std::string target;
+        std::optional<timespec> modificationTime;
+    };
+
+    bool isReadOnly(const Entry& entry) const;
+    mode_t fileMode(const Entry& entry) const;
+    mode_t folderMode(const Entry& entry) const;
+    // Opens (making it in staging) the folder for an entry; -1 after reporting why it cannot be.
+    int prepareFolder(const std::vector<std::string>& folder, const std::string& shownName);
+    // The name an entry gets in its folder, or nothing (reported) when it must not be written.
+    std::optional<std::string> chooseName(int stagingFolderFd, const std::vector<std::string>& folder,
+                                          const std::string& name, const std::string& shownName);
+    bool nameTaken(int stagingFolderFd, int destinationFolderFd, bool atTop, const std::string& name) const;
+    void beginFolder(const Entry& entry, const std::vector<std::string>& path);
+    void addHardLink(const Entry& entry, const std::vector<std::string>& path);
+    void createDeferredLinks();
+    bool linkStaysInside(const std::vector<std::string>& folder, const std::string& target) const;
+    void restoreFolderModesAndTimes();
+    void mergeFolder(int stagingFd, int destinationFd, const std::string& shownPath);
+    void fileDone(const std::vector<std::string>& storedPath, const std::vector<std::string>& placedPath);
+
+    int destinationFd_;
+    int stagingFd_;
+    std::string stagingName_;
+    WriterSettings settings_;
+    ProblemLog& log_;
+    mode_t umask_;
+    FolderCache staging_;
+    FolderCache destination_;
+    std::size_t extracted_ = 0;
+    std::vector<FolderRecord> folders_;
+    std::vector<DeferredLink> links_;
+    // Cleaned stored path -> path in staging, for hard links that name an earlier entry.
+    std::map<std::string, std::string> placedFiles_;
+    // Staging path -> target, for judging where chains of links lead.
+    std::map<std::string, std::string> linkTargets_;
+};
+
+}  // namespace archiver
