@@ -1,0 +1,28 @@
+// Creating one folder and writing a file in one go.
+
+#include "platform/file_operations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/file_descriptor.h"
+
+// Stands in for CreateDirectoryA: exactly one level; fails when the folder exists or its parent does not.
+bool createDirectory(const std::string& path)
+{
+    if (path.empty()) return false;
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+// Stands in for creating the file with CreateFileA (CREATE_ALWAYS, no sharing) and writing it: the
+// file is truncated or created only once it has been opened, so a file that cannot be opened keeps
+// its contents. Linux has no share modes; the caller is the only writer of its tool folder.
+bool writeBytesToFile(const std::string& path, ByteBlock bytes)
+{
+    if (path.empty()) return false;
+    UniqueFd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (!file) return false;
+    const bool written = writeAll(file.get(), bytes.data(), bytes.size());
+    const bool closed = file.close();  // a delayed write error (quota, network file system) shows here
+    return written && closed;
+}

@@ -1,0 +1,262 @@
+// Unpacking a ZIP archive into a folder (what the ZIP component of the window did), with minizip.
+
+#include "platform/file_operations.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unzip.h>
+
+#include "platform/file_descriptor.h"
+
+namespace {
+
+constexpr std::uint32_t localHeaderSignature = 0x04034b50;
+constexpr unsigned long hostUnix = 3;
+constexpr unsigned long nameIsUtf8Flag = 0x800;
+constexpr unsigned long dosDirectoryAttribute = 0x10;
+
+struct ZipCloser {
+    void operator()(void* zip) const { unzClose(zip); }
+};
+using ZipHandle = std::unique_ptr<void, ZipCloser>;
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool beginsWithLocalHeader(const std::string& zipPath)
+{
+    UniqueFd file{::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!file) return false;
+    unsigned char head[4] = {};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(file.get(), head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    const std::uint32_t signature = head[0] | (head[1] << 8) | (head[2] << 16) |
+                                    (static_cast<std::uint32_t>(head[3]) << 24);
+    return signature == localHeaderSignature;
+}
+
+// Creates every missing level of folder, from the top down.
+bool makeFolderLevels(const std::string& folder)
+{
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string level = folder.substr(0, end);
+        if (!level.empty() && ::mkdir(level.c_str(), 0777) != 0) {
+            struct stat status {};
+            if (errno != EEXIST || ::stat(level.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+                return false;
+        }
+        if (end == std::string::npos) return true;
+    }
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
+                           : lead < 0xF5 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Entry names not marked as UTF-8 were written in the code page of the Windows machine that made the
+// archive; this program comes from a Chinese system, so such names are read as GB18030 (a superset of
+// code page 936). A name that does not convert keeps its bytes.
+std::string entryNameAsUtf8(std::string raw, unsigned long flags)
+{
+    if ((flags & nameIsUtf8Flag) != 0 || isValidUtf8(raw)) return raw;
+    iconv_t converter = ::iconv_open("UTF-8", "GB18030");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return raw;
+    std::string converted(raw.size() * 4, '\0');
+    char* in = raw.data();
+    std::size_t inLeft = raw.size();
+    char* out = converted.data();
+    std::size_t outLeft = converted.size();
+    const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+    ::iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1) || inLeft != 0) return raw;
+    converted.resize(converted.size() - outLeft);
+    return converted;
+}
+
+struct EntryPath {
+    std::vector<std::string> components;  // inside the destination, without "." or ".."
+    bool valid = false;                   // false: absolute, or climbing out of the destination
+};
+
+// Splits an entry name at "/" and at "\" (both separate folders where the archive was meant to be
+// unpacked) and resolves "." and "..". A name that is absolute, carries a drive letter, or climbs
+// above the destination has no place inside it.
+EntryPath resolveEntryName(std::string_view name)
+{
+    EntryPath path;
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return path;
+    if (name.size() >= 2 && name[1] == ':') return path;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view component = name.substr(start, end - start);
+        if (component == "..") {
+            if (path.components.empty()) return path;
+            path.components.pop_back();
+        } else if (!component.empty() && component != ".") {
+            path.components.emplace_back(component);
+        }
+        start = end + 1;
+    }
+    path.valid = true;
+    return path;
+}
+
+// Opens (creating it when missing) the folder `name` inside parentFd. O_NOFOLLOW: a link found on the
+// way, pointing who knows where, is never entered.
+UniqueFd openFolderLevel(int parentFd, const std::string& name, mode_t modeWhenCreated)
+{
+    if (::mkdirat(parentFd, name.c_str(), modeWhenCreated) != 0 && errno != EEXIST) return UniqueFd{};
+    return UniqueFd{::openat(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+}
+
+time_t entryTime(const tm_unz& date)
+{
+    std::tm local{};
+    local.tm_sec = static_cast<int>(date.tm_sec);
+    local.tm_min = static_cast<int>(date.tm_min);
+    local.tm_hour = static_cast<int>(date.tm_hour);
+    local.tm_mday = static_cast<int>(date.tm_mday);
+    local.tm_mon = static_cast<int>(date.tm_mon);
+    local.tm_year = static_cast<int>(date.tm_year) - 1900;
+    local.tm_isdst = -1;
+    return std::mktime(&local);  // ZIP times are local times
+}
+
+// Writes the current entry's data into a new temporary file in folderFd and renames it over
+// `name`. Renaming replaces a read-only file as well as a writable one, replaces a link rather than
+// writing through it, and leaves no half-written file under the real name if the data is damaged.
+bool extractFileEntry(unzFile zip, int folderFd, const std::string& name, mode_t mode, time_t modified)
+{
+    std::string temporary;
+    UniqueFd file;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+        temporary = temporaryFileName();
+        file = UniqueFd{::openat(folderFd, temporary.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
+        if (!file && errno != EEXIST) return false;
+    }
+    if (!file) return false;
+
+    bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
+    if (ok) {
+        constexpr unsigned bufferSize = 256 * 1024;
+        const std::unique_ptr<unsigned char[]> buffer{new (std::nothrow) unsigned char[bufferSize]};
+        ok = buffer != nullptr;
+        while (ok) {
+            const int got = unzReadCurrentFile(zip, buffer.get(), bufferSize);
+            if (got < 0) ok = false;
+            if (got <= 0) break;
+            ok = writeAll(file.get(), buffer.get(), static_cast<std::size_t>(got));
+        }
+        // Closing checks the CRC: damaged data fails the entry.
+        if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+    }
+    // The owner can always read and write what was unpacked (the Windows component left every file
+    // with normal attributes); the rest of the mode is the entry's own, less the umask.
+    struct stat status {};
+    if (ok && ::fstat(file.get(), &status) == 0 && (status.st_mode & 0600) != 0600)
+        ok = ::fchmod(file.get(), (status.st_mode & 0777) | 0600) == 0;
+    if (ok && modified != static_cast<time_t>(-1)) {
+        const timespec times[2] = {{modified, 0}, {modified, 0}};
+        ::futimens(file.get(), times);
+    }
+    if (!file.close()) ok = false;
+    if (ok && ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0) return true;
+    ::unlinkat(folderFd, temporary.c_str(), 0);
+    return false;
+}
+
+// Handles the entry the archive is positioned at; false stops the whole operation.
+bool extractCurrentEntry(unzFile zip, int destinationFd)
+{
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    std::string rawName(info.size_filename, '\0');
+    if (unzGetCurrentFileInfo64(zip, &info, rawName.data(), rawName.size(), nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+        return false;
+    const std::string name = entryNameAsUtf8(std::move(rawName), info.flag);
+
+    const bool madeOnUnix = (info.version >> 8) == hostUnix;
+    const mode_t unixMode = madeOnUnix ? static_cast<mode_t>(info.external_fa >> 16) : 0;
+    const bool isFolder = (!name.empty() && (name.back() == '/' || name.back() == '\\')) ||
+                          (madeOnUnix && S_ISDIR(unixMode)) ||
+                          (!madeOnUnix && (info.external_fa & dosDirectoryAttribute) != 0);
+    // Only the permission bits are taken: never set-user-ID, set-group-ID or sticky. Entries that
+    // carry no Unix mode (or that are links, written here as plain files) get the usual 0666 / 0777.
+    const mode_t permissions = unixMode & 0777;
+    const bool usesOwnMode = madeOnUnix && permissions != 0 && (S_ISREG(unixMode) || S_ISDIR(unixMode));
+
+    const EntryPath path = resolveEntryName(name);
+    if (!path.valid) return false;
+    if (path.components.empty()) return isFolder;  // "./" names the destination itself
+
+    const std::size_t folderLevels = path.components.size() - (isFolder ? 0 : 1);
+    UniqueFd folder{::dup(destinationFd)};
+    if (!folder) return false;
+    for (std::size_t i = 0; i < folderLevels; ++i) {
+        const bool last = isFolder && i + 1 == folderLevels;
+        const mode_t mode = last && usesOwnMode ? (permissions | 0700) : 0777;
+        folder = openFolderLevel(folder.get(), path.components[i], mode);
+        if (!folder) return false;
+    }
+    if (isFolder) return true;
+    return extractFileEntry(zip, folder.get(), path.components.back(), usesOwnMode ? permissions : 0666,
+                            entryTime(info.tmu_date));
+}
+
+}  // namespace
+
+// Stands in for the ZIP component's extract-all: 1 when every entry was unpacked, -1 for an empty
+// path or a missing archive, 0 at the first entry that cannot be unpacked (those before it stay).
+int unzipToFolder(const std::string& zipPath, const std::string& destinationFolder)
+{
+    if (zipPath.empty() || destinationFolder.empty() || !exists(zipPath)) return -1;
+    try {
+        if (!makeFolderLevels(destinationFolder)) return 0;
+        if (!beginsWithLocalHeader(zipPath)) return 0;
+        UniqueFd destination{::open(destinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+        if (!destination) return 0;
+        ZipHandle zip{unzOpen64(zipPath.c_str())};
+        if (!zip) return 0;
+        int step = unzGoToFirstFile(zip.get());
+        while (step == UNZ_OK) {
+            if (!extractCurrentEntry(zip.get(), destination.get())) return 0;
+            step = unzGoToNextFile(zip.get());
+        }
+        return step == UNZ_END_OF_LIST_OF_FILE ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_operations.h"
+#include "test_files.h"
+
+namespace {
+
+// Runs a whole search: the pattern, then empty patterns until the search runs out.
+std::vector<std::string> allMatches(const std::string& pattern, FileSearch& search)
+{
+    std::vector<std::string> names;
+    for (std::string name = findFile(pattern, search); !name.empty(); name = findFile("", search)) {
+        names.push_back(name);
+        if (names.size() > 100) break;  // a search that never ends is a failure, not a hang
+    }
+    return names;
+}
+
+class PlatformFindFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.valid());
+        for (const char* name : {"a.part2.rar", "A.part1.rar", "b.ZIP", "c.zip", ".hidden.zip", "x.txt", "aB.zip",
+                                 "a_b.zip", "[1].zip", "中文.zip"})
+            writeText(folder / name, "x");
+        ASSERT_EQ(::mkdir((folder / "d.zip").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0755), 0);
+        writeText(folder / "sub/inner.zip", "x");
+        ASSERT_EQ(::symlink("sub", (folder / "e.zip").c_str()), 0);      // link to a folder
+        ASSERT_EQ(::symlink("c.zip", (folder / "f.zip").c_str()), 0);    // link to a file
+        ASSERT_EQ(::symlink("nowhere", (folder / "g.zip").c_str()), 0);  // link to nothing
+        ASSERT_EQ(::mkfifo((folder / "h.zip").c_str(), 0644), 0);       // would block a reader
+    }
+
+    TemporaryFolder folder;
+};
+
+struct SearchCase {
+    const char* wildcard;
+    std::vector<std::string> expected;
+};
+
+TEST_F(PlatformFindFile, YieldsMatchingFilesInCaseInsensitiveOrderAndClosesWhenDone)
+{
+    const std::vector<SearchCase> cases = {
+        // Case ignored; folders, links to folders, dangling links and FIFOs passed over; hidden files
+        // included; sorted as if upper-cased ("B" < "_"); "[" is an ordinary character.
+        {"*.zip", {".hidden.zip", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "f.zip", "[1].zip", "中文.zip"}},
+        {"*.RAR", {"A.part1.rar", "a.part2.rar"}},
+        {"?.zip", {"b.ZIP", "c.zip", "f.zip"}},
+        {"??.zip", {"aB.zip", "中文.zip"}},  // "?" is one whole character, also a Chinese one
+        {"[1].zip", {"[1].zip"}},
+        {"X.TXT", {"x.txt"}},
+        {"*.7z", {}},
+        {"d*", {}},    // matches only a folder
+        {"sub", {}},   // the folder itself
+        {"e.zip", {}}, // a link to a folder
+    };
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.wildcard);
+        FileSearch search;
+        EXPECT_EQ(allMatches(folder / c.wildcard, search), c.expected);
+        EXPECT_FALSE(search.isOpen());
+        EXPECT_EQ(findFile("", search), "");  // nothing to continue afterwards
+    }
+}
+
+TEST_F(PlatformFindFile, MissingFolderYieldsNothingAndLeavesNothingOpen)
+{
+    FileSearch search;
+    EXPECT_EQ(findFile(folder / "missing/*.zip", search), "");
+    EXPECT_FALSE(search.isOpen());
+}
+
+TEST_F(PlatformFindFile, EmptyPatternWithNothingOpenYieldsNothing)
+{
+    FileSearch search;
+    EXPECT_EQ(findFile("", search), "");
+    EXPECT_FALSE(search.isOpen());
+}
+
+TEST_F(PlatformFindFile, NewPatternReplacesTheOpenSearch)
+{
+    FileSearch search;
+    EXPECT_EQ(findFile(folder / "*.zip", search), ".hidden.zip");
+    EXPECT_TRUE(search.isOpen());
+    EXPECT_EQ(allMatches(folder / "*.rar", search), (std::vector<std::string>{"A.part1.rar", "a.part2.rar"}));
+    EXPECT_FALSE(search.isOpen());
+}
+
+TEST_F(PlatformFindFile, CloseEndsTheSearch)
+{
+    FileSearch search;
+    EXPECT_EQ(findFile(folder / "*.rar", search), "A.part1.rar");
+    closeFileSearch(search);
+    EXPECT_FALSE(search.isOpen());
+    EXPECT_EQ(findFile("", search), "");
+    closeFileSearch(search);  // closing what is closed is harmless
+    EXPECT_FALSE(search.isOpen());
+}
+
+}  // namespace

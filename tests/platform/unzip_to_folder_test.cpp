@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_operations.h"
+#include "test_files.h"
+#include "zip_builder.h"
+
+namespace {
+
+class PlatformUnzipToFolder : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.valid()); }
+
+    std::string zipWith(const std::vector<ZipEntry>& entries, const std::string& name = "WinRaR.zip")
+    {
+        const std::string path = folder / name;
+        EXPECT_TRUE(writeZip(path, entries));
+        return path;
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(PlatformUnzipToFolder, CreatesMissingLevelsAndUnpacksEveryEntry)
+{
+    const std::string zip = zipWith({
+        {"WinRAR.exe", "program"},
+        {"Lang/", "", 0, true},
+        {"Lang/Chinese.lng", "文本"},
+        {"implicit/deeper/file", "made without folder entries"},
+        {"back\\slash.txt", "a Windows separator"},
+        {"./dot/../plain.txt", "resolved inside"},
+        {"empty", ""},
+    });
+    const std::string destination = folder / "x/临时文件  误删/y";
+    EXPECT_EQ(unzipToFolder(zip, destination), 1);
+    EXPECT_EQ(readText(destination + "/WinRAR.exe"), "program");
+    EXPECT_EQ(readText(destination + "/Lang/Chinese.lng"), "文本");
+    EXPECT_EQ(readText(destination + "/implicit/deeper/file"), "made without folder entries");
+    EXPECT_EQ(readText(destination + "/back/slash.txt"), "a Windows separator");
+    EXPECT_EQ(readText(destination + "/plain.txt"), "resolved inside");
+    EXPECT_EQ(readText(destination + "/empty"), "");
+    EXPECT_EQ(namesIn(destination),
+              (std::vector<std::string>{"Lang", "WinRAR.exe", "back", "empty", "implicit", "plain.txt"}))
+        << "no temporary files left";
+}
+
+TEST_F(PlatformUnzipToFolder, EmptyPathOrMissingArchiveGivesMinusOneAndCreatesNothing)
+{
+    const std::string zip = zipWith({{"a", "a"}});
+    EXPECT_EQ(unzipToFolder("", folder / "out"), -1);
+    EXPECT_EQ(unzipToFolder(zip, ""), -1);
+    EXPECT_EQ(unzipToFolder(folder / "missing.zip", folder / "out"), -1);
+    EXPECT_FALSE(pathExists(folder / "out"));
+}
+
+TEST_F(PlatformUnzipToFolder, OtherFailuresGiveZero)
+{
+    // Data that does not compress, so the stored bytes span most of the archive.
+    std::string noise(20000, '\0');
+    unsigned state = 12345;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    const std::string good = zipWith({{"a", noise}});
+    const std::string whole = readText(good);
+    ASSERT_GT(whole.size(), 20000u);
+    writeText(folder / "text.zip", "this is not a zip archive");
+    writeText(folder / "empty.zip", "");
+    writeText(folder / "truncated.zip", whole.substr(0, whole.size() / 2));
+    std::string damaged = whole;
+    damaged[10000] = static_cast<char>(damaged[10000] ^ 0x55);  // inside the entry's data
+    writeText(folder / "damaged.zip", damaged);
+    writeText(folder / "blocker", "a file where a folder should be");
+    ASSERT_EQ(::mkdir((folder / "folder.zip").c_str(), 0755), 0);
+
+    struct Case {
+        std::string zip, destination;
+    };
+    const std::vector<Case> cases = {
+        {folder / "text.zip", folder / "out"},
+        {folder / "empty.zip", folder / "out"},
+        {folder / "truncated.zip", folder / "out"},
+        {folder / "damaged.zip", folder / "out"},
+        {folder / "folder.zip", folder / "out"},
+        {good, folder / "blocker/out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zip + " -> " + c.destination);
+        EXPECT_EQ(unzipToFolder(c.zip, c.destination), 0);
+        EXPECT_FALSE(pathExists(folder / "out/a")) << "no damaged or partial entry under its name";
+    }
+    EXPECT_EQ(readText(folder / "blocker"), "a file where a folder should be");
+}
+
+TEST_F(PlatformUnzipToFolder, EscapingEntryStopsWithZeroAndWritesNothingOutside)
+{
+    const std::string destination = folder / "inside/out";
+    const std::vector<std::string> escaping = {
+        "../x", "..\\x", "sub/../../x", "/" + (folder / "inside/x"), "\\" + (folder / "inside/x"), "C:/x",
+        "../../" + folder.path().substr(1) + "/inside/x",
+    };
+    for (const std::string& name : escaping) {
+        SCOPED_TRACE(name);
+        const std::string zip = zipWith({{"before.txt", "1"}, {name, "escaped"}, {"after.txt", "2"}});
+        EXPECT_EQ(unzipToFolder(zip, destination), 0);
+        EXPECT_EQ(readText(destination + "/before.txt"), "1") << "entries before it stay";
+        EXPECT_FALSE(pathExists(destination + "/after.txt")) << "entries after it are not unpacked";
+        EXPECT_EQ(namesIn(folder / "inside"), std::vector<std::string>{"out"});
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"WinRaR.zip", "inside"}));
+        ASSERT_TRUE(deleteDirectoryTree(destination));
+    }
+}
+
+TEST_F(PlatformUnzipToFolder, LinksInsideTheDestinationAreNotFollowed)
+{
+    const std::string destination = folder / "out";
+    ASSERT_EQ(::mkdir(destination.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "outside").c_str(), 0755), 0);
+    writeText(folder / "outside/file", "keep me");
+    ASSERT_EQ(::symlink((folder / "outside").c_str(), (destination + "/linked folder").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "outside/file").c_str(), (destination + "/linked file").c_str()), 0);
+
+    // An entry over a link replaces the link itself.
+    EXPECT_EQ(unzipToFolder(zipWith({{"linked file", "new"}}), destination), 1);
+    EXPECT_EQ(readText(destination + "/linked file"), "new");
+    EXPECT_EQ(readText(folder / "outside/file"), "keep me");
+    struct stat status {};
+    ASSERT_EQ(::lstat((destination + "/linked file").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+
+    // An entry below a link to a folder is refused.
+    EXPECT_EQ(unzipToFolder(zipWith({{"linked folder/file", "escaped"}}), destination), 0);
+    EXPECT_EQ(readText(folder / "outside/file"), "keep me");
+    EXPECT_EQ(namesIn(folder / "outside"), std::vector<std::string>{"file"});
+}
+
+TEST_F(PlatformUnzipToFolder, RestoresUnixPermissionBitsButNeverSetId)
+{
+    const unsigned umask = currentUmask();
+    const std::string zip = zipWith({
+        {"bin/", "", 040750},
+        {"bin/run.sh", "#!/bin/sh\n", 0100755},
+        {"data.txt", "d", 0100644},
+        {"setuid", "s", 0104755},
+        {"setgid sticky", "s", 0103775},
+        {"read only", "r", 0100444},
+        {"windows.txt", "w"},
+    });
+    const std::string destination = folder / "out";
+    ASSERT_EQ(unzipToFolder(zip, destination), 1);
+    EXPECT_EQ(permissionsOf(destination + "/bin"), 0750u & ~umask);
+    EXPECT_EQ(permissionsOf(destination + "/bin/run.sh"), 0755u & ~umask);
+    EXPECT_EQ(::access((destination + "/bin/run.sh").c_str(), X_OK), 0);
+    EXPECT_EQ(permissionsOf(destination + "/data.txt"), 0644u & ~umask);
+    EXPECT_EQ(permissionsOf(destination + "/setuid"), 0755u & ~umask);
+    EXPECT_EQ(permissionsOf(destination + "/setgid sticky"), 0775u & ~umask);
+    EXPECT_EQ(permissionsOf(destination + "/read only"), (0444u & ~umask) | 0600u) << "owner can replace it";
+    EXPECT_EQ(permissionsOf(destination + "/windows.txt"), 0666u & ~umask);
+}
+
+TEST_F(PlatformUnzipToFolder, ReplacesAnExistingReadOnlyFile)
+{
+    const std::string destination = folder / "out";
+    ASSERT_EQ(::mkdir(destination.c_str(), 0755), 0);
+    writeText(destination + "/WinRAR.exe", "old");
+    ASSERT_EQ(::chmod((destination + "/WinRAR.exe").c_str(), 0444), 0);
+    EXPECT_EQ(unzipToFolder(zipWith({{"WinRAR.exe", "new"}}), destination), 1);
+    EXPECT_EQ(readText(destination + "/WinRAR.exe"), "new");
+    // The same archive a second time replaces its own files again.
+    EXPECT_EQ(unzipToFolder(folder / "WinRaR.zip", destination), 1);
+    EXPECT_EQ(readText(destination + "/WinRAR.exe"), "new");
+}
+
+TEST_F(PlatformUnzipToFolder, NamesFromAChineseWindowsArchiveBecomeUtf8)
+{
+    // "中文.txt" in code page 936, without the UTF-8 flag, as a Chinese Windows archiver writes it.
+    const std::string zip = zipWith({{"\xD6\xD0\xCE\xC4.txt", "gbk"}});
+    EXPECT_EQ(unzipToFolder(zip, folder / "out"), 1);
+    EXPECT_EQ(readText(folder / "out/中文.txt"), "gbk");
+}
+
+}  // namespace
