@@ -26,12 +26,20 @@ using ByteBlock = std::span<const unsigned char>;
 
 // pattern = folder + "/" + wildcard ("*.zip"); empty pattern continues the open search.
 // Returns the next file's bare name, or "" when there is none (the search is then closed).
+// The wildcard ("*", "?") ignores the case of ASCII letters; only files (and links to files) come
+// out, sorted without regard to case; folders, links to folders and special files are passed over.
 std::string findFile(const std::string& pattern, FileSearch& search);
 void closeFileSearch(FileSearch& search);
 
 bool createDirectory(const std::string& path);
 bool writeBytesToFile(const std::string& path, ByteBlock bytes);
-// 1 on success, -1 when a path is empty or the ZIP file does not exist, 0 on any other failure.
+// 1 on success, -1 when a path is empty or the ZIP file does not exist, 0 on any other failure
+// (including an entry whose name is absolute or climbs out of the destination: nothing is written
+// outside it). Unix permission bits of entries made on Unix are kept, set-ID bits never.
 int unzipToFolder(const std::string& zipPath, const std::string& destinationFolder);
+// Replaces an existing destination file; across file systems the copy is complete before it
+// replaces anything, and the source is deleted afterwards.
 bool moveFile(const std::string& sourcePath, const std::string& destinationPath);
+// Leading blanks skipped; "", blanks only, "/" (however spelled) fail at once. Links inside are
+// removed as links, never followed. True when the folder itself was removed.
 bool deleteDirectoryTree(const std::string& path);
