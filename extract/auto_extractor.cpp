@@ -6,6 +6,8 @@
 #include "volume_sets.h"
 #include "write_activity.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -122,6 +124,11 @@ struct Candidate {
 Candidate judge(const std::string& folder, const std::string& name, std::chrono::nanoseconds settleTime)
 {
     Candidate candidate;
+    // The search lists the folder once, when it starts: a name it gives may since have been filed
+    // away with its volume set, or removed by the user.
+    struct stat status {};
+    if (stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return candidate;
     const VolumeRole role = rarVolumeRole(folder, name);
     if (role == VolumeRole::laterVolume)
         return candidate;   // goes with its first volume; while that is missing the set waits

@@ -1,0 +1,99 @@
+#pragma once
+// What the automatic-extraction tests share: a fresh folder per test, a stand-in window that records
+// what the handlers write, archive makers, and the real archiver installed where the pass runs it.
+
+#include "window_access.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// A fresh temporary folder, removed with everything in it at the end of the test.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Stands in for the window: 编辑框1 holds folderText; label and period writes are recorded in order,
+// as "标签1=<text>" and "时钟1=<period>". Safe to call from any thread.
+class RecordingWindow final : public WindowAccess {
+public:
+    explicit RecordingWindow(std::string folderText = {}) : folderText_(std::move(folderText)) {}
+
+    std::string readFolderText() override;
+    void writeFolderText(const std::string& text) override;
+    void writeLabelText(const std::string& text) override;
+    void writeCheckPeriod(int milliseconds) override;
+
+    std::vector<std::string> events() const;
+    std::string label() const;
+    int period() const;
+    // Waits, at most timeout, until some recorded event equals event.
+    bool waitForEvent(const std::string& event, std::chrono::milliseconds timeout);
+
+private:
+    mutable std::mutex mutex_;
+    std::string folderText_;
+    std::string label_ = "等待解压";
+    int period_ = 0;
+    std::vector<std::string> events_;
+};
+
+class RecordingDialogs final : public DialogAccess {
+public:
+    std::vector<std::string> messages;
+    std::string browseForFolder(const std::string&) override { return {}; }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+};
+
+// Archive contents: path inside the archive → file bytes. A path ending in "/" is a folder.
+using ArchiveContents = std::map<std::string, std::string>;
+
+enum class ArchiveKind { zip, sevenZip, iso };
+// Written with libarchive; a zip is deflated unless stored is set.
+void writeArchive(const std::string& path, ArchiveKind kind, const ArchiveContents& contents);
+// The bytes a writeArchive call would write, in memory.
+std::string archiveBytes(ArchiveKind kind, const ArchiveContents& contents);
+
+// RAR archives need RARLAB's rar; empty when it is not installed.
+std::string rarProgram();
+// Runs program with arguments in workingFolder; its exit code, or -1.
+int runTool(const std::vector<std::string>& commandLine, const std::string& workingFolder);
+
+// The real archiver as built for this tree; empty when it is not built.
+std::string builtArchiver();
+// Copies the built archiver to folder/临时文件  误删/WinRAR.exe, where the pass runs it.
+void installArchiver(const std::string& folder);
+// A bundle like the carried one: a ZIP with the built archiver as "WinRAR.exe" at its root.
+std::string makeArchiverBundle();
+
+std::string readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+bool isFolder(const std::string& path);
+// Names at the top level of folder (dot names included), sorted.
+std::set<std::string> topLevelNames(const std::string& folder);
+// Every file below folder, as relative path → bytes; folders end in "/"; hidden entries included.
+std::map<std::string, std::string> treeBelow(const std::string& folder);
+// Bytes that do not compress.
+std::string randomBytes(size_t size, uint32_t seed);
+
+inline const std::string storageFolderName = "解压包存放处";
+inline const std::string toolFolderName = "临时文件  误删";
+inline std::string startedLabel(const std::string& name) { return "标签1=开始处理：" + name; }
+inline const std::string doneLabel = "标签1=处理完毕！";
+inline std::string failedLabel(const std::string& name) { return "标签1=解压失败：" + name; }
+inline const std::string paused = "时钟1=0";
+inline const std::string armed = "时钟1=1000";

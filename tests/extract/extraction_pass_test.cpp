@@ -1,0 +1,298 @@
+// The extraction pass with a stand-in window and the real archiver.
+
+#include "auto_extractor.h"
+#include "extract_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+ExtractionTiming immediate()
+{
+    ExtractionTiming timing;
+    timing.settleTime = 0ms;   // archives made by the test are complete when the pass starts
+    return timing;
+}
+
+class ExtractPass : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (builtArchiver().empty())
+            GTEST_SKIP() << "the archiver is not built";
+        installArchiver(folder.path());
+    }
+
+    std::string inFolder(const std::string& name) const { return folder.path() + "/" + name; }
+    std::string inStorage(const std::string& name) const
+    {
+        return folder.path() + "/" + storageFolderName + "/" + name;
+    }
+
+    TemporaryFolder folder;
+    RecordingWindow window {folder.path()};
+    RecordingDialogs dialogs;
+    AutoExtractor extractor {window, dialogs, ByteBlock {}, immediate()};
+};
+
+void makeRar(const std::string& folder, const std::string& archiveName, const std::vector<std::string>& switches,
+             const ArchiveContents& contents)
+{
+    TemporaryFolder source;
+    for (const auto& [path, bytes] : contents) {
+        fs::create_directories(fs::path(source.path() + "/" + path).parent_path());
+        writeWholeFile(source.path() + "/" + path, bytes);
+    }
+    std::vector<std::string> commandLine = {rarProgram(), "a", "-idq", "-r"};
+    commandLine.insert(commandLine.end(), switches.begin(), switches.end());
+    commandLine.push_back(folder + "/" + archiveName);
+    for (const auto& entry : contents)
+        commandLine.push_back(entry.first);
+    ASSERT_EQ(runTool(commandLine, source.path()), 0);
+}
+
+TEST_F(ExtractPass, HandlesOneArchiveOfEachKindInOrder)
+{
+    if (rarProgram().empty())
+        GTEST_SKIP() << "rar is not installed";
+    // Made in the opposite order, so the order of handling is the pass's own.
+    writeArchive(inFolder("d.iso"), ArchiveKind::iso, {{"from-iso.txt", "iso data"}});
+    writeArchive(inFolder("c.7z"), ArchiveKind::sevenZip, {{"from-7z/inner.txt", "7z data"}, {"from-7z/", ""}});
+    makeRar(folder.path(), "b.rar", {}, {{"from-rar.txt", "rar data"}});
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"from-zip.txt", "zip data"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {
+        paused,
+        startedLabel("a.zip"), doneLabel,
+        startedLabel("b.rar"), doneLabel,
+        startedLabel("c.7z"), doneLabel,
+        startedLabel("d.iso"), doneLabel,
+        armed}));
+    EXPECT_EQ(readWholeFile(inFolder("from-zip.txt")), "zip data");
+    EXPECT_EQ(readWholeFile(inFolder("from-rar.txt")), "rar data");
+    EXPECT_EQ(readWholeFile(inFolder("from-7z/inner.txt")), "7z data");
+    EXPECT_EQ(readWholeFile(inFolder("from-iso.txt")), "iso data");
+    for (const char* name : {"a.zip", "b.rar", "c.7z", "d.iso"}) {
+        EXPECT_FALSE(exists(inFolder(name))) << name;
+        EXPECT_TRUE(exists(inStorage(name))) << name;
+    }
+}
+
+TEST_F(ExtractPass, SeveralArchivesOfOneKindAreAllHandledInOnePass)
+{
+    writeArchive(inFolder("one.zip"), ArchiveKind::zip, {{"one.txt", "1"}});
+    writeArchive(inFolder("two.zip"), ArchiveKind::zip, {{"two.txt", "2"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("one.zip"), doneLabel,
+                                                          startedLabel("two.zip"), doneLabel, armed}));
+    EXPECT_EQ(readWholeFile(inFolder("one.txt")), "1");
+    EXPECT_EQ(readWholeFile(inFolder("two.txt")), "2");
+}
+
+TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
+{
+    writeWholeFile(inFolder("broken.zip"), "this is not an archive at all");
+    writeArchive(inFolder("good.7z"), ArchiveKind::sevenZip, {{"good.txt", "fine"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("broken.zip"),
+                                                          failedLabel("broken.zip"), startedLabel("good.7z"),
+                                                          doneLabel, armed}));
+    EXPECT_FALSE(exists(inFolder("broken.zip")));
+    EXPECT_EQ(readWholeFile(inStorage("broken.zip")), "this is not an archive at all");
+    EXPECT_EQ(readWholeFile(inFolder("good.txt")), "fine");
+}
+
+TEST_F(ExtractPass, MissingArchiverIsReportedAsFailure)
+{
+    fs::remove_all(inFolder(toolFolderName));
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("a.zip"), failedLabel("a.zip"), armed}));
+    EXPECT_TRUE(exists(inStorage("a.zip")));
+    EXPECT_FALSE(exists(inFolder("a.txt")));
+}
+
+struct NothingToDoCase {
+    const char* title;
+    std::function<void(const std::string& folder)> prepare;
+    friend void PrintTo(const NothingToDoCase& c, std::ostream* out) { *out << c.title; }
+};
+
+class ExtractPassWithNothingToDo : public ExtractPass, public testing::WithParamInterface<NothingToDoCase> {};
+
+TEST_P(ExtractPassWithNothingToDo, TouchesNeitherLabelNorPeriodNorFolder)
+{
+    GetParam().prepare(folder.path());
+    const auto before = treeBelow(folder.path());
+
+    extractor.runExtractionPass();
+    extractor.runExtractionPass();
+
+    EXPECT_TRUE(window.events().empty());
+    EXPECT_TRUE(treeBelow(folder.path()) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractPassWithNothingToDo, testing::Values(
+    NothingToDoCase {"EmptyFolder", [](const std::string&) {}},
+    NothingToDoCase {"OtherFilesOnly", [](const std::string& f) {
+        writeWholeFile(f + "/notes.txt", "x");
+        writeWholeFile(f + "/archive.zip.part", "partial download");
+        writeWholeFile(f + "/tar.tar", "x");
+    }},
+    NothingToDoCase {"SubFolderNamedLikeAnArchive", [](const std::string& f) {
+        fs::create_directories(f + "/x.zip/inside");
+        fs::create_directories(f + "/y.iso");
+    }},
+    NothingToDoCase {"ArchiveOnlyBelowTheTopLevel", [](const std::string& f) {
+        fs::create_directories(f + "/sub");
+        writeArchive(f + "/sub/deep.zip", ArchiveKind::zip, {{"deep.txt", "d"}});
+    }}),
+    [](const testing::TestParamInfo<NothingToDoCase>& info) { return info.param.title; });
+
+TEST_F(ExtractPass, FolderTextWithTrailingSeparatorIsUsedAsItIs)
+{
+    window.writeFolderText(folder.path() + "/");
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(readWholeFile(inFolder("a.txt")), "a");
+    EXPECT_TRUE(exists(inStorage("a.zip")));
+}
+
+TEST_F(ExtractPass, ArchiveWhoseNameIsTakenInStorageReplacesTheOlderOne)
+{
+    fs::create_directories(inFolder(storageFolderName));
+    writeWholeFile(inStorage("a.zip"), "an older archive of the same name");
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "new"}});
+    const std::string newBytes = readWholeFile(inFolder("a.zip"));
+
+    extractor.runExtractionPass();
+
+    EXPECT_TRUE(readWholeFile(inStorage("a.zip")) == newBytes);
+    EXPECT_FALSE(exists(inFolder("a.zip")));
+    EXPECT_EQ(readWholeFile(inFolder("a.txt")), "new");
+}
+
+TEST_F(ExtractPass, ArchiveInsideAnArchiveIsHandledByALaterPass)
+{
+    const std::string inner = archiveBytes(ArchiveKind::sevenZip, {{"deep.txt", "from the inner archive"}});
+    writeArchive(inFolder("outer.zip"), ArchiveKind::zip, {{"inner.7z", inner}});
+
+    extractor.runExtractionPass();
+    EXPECT_TRUE(readWholeFile(inFolder("inner.7z")) == inner);
+    EXPECT_FALSE(exists(inFolder("deep.txt")));
+    EXPECT_TRUE(exists(inStorage("outer.zip")));
+
+    extractor.runExtractionPass();
+    EXPECT_EQ(readWholeFile(inFolder("deep.txt")), "from the inner archive");
+    EXPECT_FALSE(exists(inFolder("inner.7z")));
+    EXPECT_TRUE(exists(inStorage("inner.7z")));
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("outer.zip"), doneLabel, armed,
+                                                          paused, startedLabel("inner.7z"), doneLabel, armed}));
+}
+
+TEST_F(ExtractPass, NamesWithBlanksAndChineseCharacters)
+{
+    const std::string zipName = "我的 压缩 包.zip";
+    const std::string sevenName = "资料 二.7z";
+    writeArchive(inFolder(zipName), ArchiveKind::zip,
+                 {{"说明 文件.txt", "说明"}, {"子 目录/", ""}, {"子 目录/数据 1.txt", "数据"}});
+    writeArchive(inFolder(sevenName), ArchiveKind::sevenZip, {{"第二 个.txt", "二"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(zipName), doneLabel,
+                                                          startedLabel(sevenName), doneLabel, armed}));
+    EXPECT_EQ(readWholeFile(inFolder("说明 文件.txt")), "说明");
+    EXPECT_EQ(readWholeFile(inFolder("子 目录/数据 1.txt")), "数据");
+    EXPECT_EQ(readWholeFile(inFolder("第二 个.txt")), "二");
+    EXPECT_TRUE(exists(inStorage(zipName)));
+    EXPECT_TRUE(exists(inStorage(sevenName)));
+}
+
+TEST_F(ExtractPass, UpperCaseExtensionsAreArchivesToo)
+{
+    writeArchive(inFolder("LOUD.ZIP"), ArchiveKind::zip, {{"loud.txt", "loud"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(readWholeFile(inFolder("loud.txt")), "loud");
+    EXPECT_TRUE(exists(inStorage("LOUD.ZIP")));
+}
+
+TEST_F(ExtractPass, ExtractedNameAlreadyTakenIsRenamedNotOverwritten)
+{
+    writeWholeFile(inFolder("a.txt"), "the user's own file");
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "from the archive"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(readWholeFile(inFolder("a.txt")), "the user's own file");
+    int copies = 0;
+    for (const auto& [path, bytes] : treeBelow(folder.path()))
+        copies += bytes == "from the archive" ? 1 : 0;
+    EXPECT_EQ(copies, 1);
+}
+
+TEST(ExtractPassWithoutFolder, EmptyFolderTextDoesNothing)
+{
+    RecordingWindow window {""};
+    RecordingDialogs dialogs;
+    AutoExtractor extractor {window, dialogs, ByteBlock {}, immediate()};
+
+    extractor.runExtractionPass();
+
+    EXPECT_TRUE(window.events().empty());
+}
+
+TEST(ExtractPassWithoutFolder, FolderThatDoesNotExistDoesNothing)
+{
+    TemporaryFolder parent;
+    RecordingWindow window {parent.path() + "/not here"};
+    RecordingDialogs dialogs;
+    AutoExtractor extractor {window, dialogs, ByteBlock {}, immediate()};
+
+    extractor.runExtractionPass();
+
+    EXPECT_TRUE(window.events().empty());
+    EXPECT_TRUE(topLevelNames(parent.path()).empty());
+}
+
+TEST_F(ExtractPass, TwoTicksAtOnceHandleEachArchiveOnce)
+{
+    writeArchive(inFolder("big.zip"), ArchiveKind::zip, {{"big.bin", randomBytes(8 << 20, 1)}});
+    writeArchive(inFolder("small.7z"), ArchiveKind::sevenZip, {{"small.txt", "s"}});
+
+    // The first tick starts a worker; the second comes while that pass runs; two more passes are
+    // asked for at the same moment on threads of their own.
+    extractor.onCheckTick();
+    extractor.onCheckTick();
+    std::thread other1([&] { extractor.runExtractionPass(); });
+    std::thread other2([&] { extractor.runExtractionPass(); });
+    other1.join();
+    other2.join();
+    ASSERT_TRUE(extractor.waitUntilNoPass(60s));
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("big.zip"), doneLabel,
+                                                          startedLabel("small.7z"), doneLabel, armed}));
+    EXPECT_EQ(topLevelNames(folder.path()),
+              (std::set<std::string> {"big.bin", "small.txt", storageFolderName, toolFolderName}));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The start command, the removal of the tool folder, closing during a pass, and the quiet check.
+
+#include "auto_extractor.h"
+#include "extract_test_support.h"
+#include "quiet_folder_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+ByteBlock asBlock(const std::string& bytes)
+{
+    return ByteBlock(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+class ExtractStart : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (builtArchiver().empty())
+            GTEST_SKIP() << "the archiver is not built";
+        bundle = makeArchiverBundle();
+    }
+    std::string tool(const std::string& name = "") const
+    {
+        return folder.path() + "/" + toolFolderName + (name.empty() ? "" : "/" + name);
+    }
+
+    std::string bundle;
+    TemporaryFolder folder;
+    RecordingWindow window {folder.path()};
+    RecordingDialogs dialogs;
+};
+
+TEST_F(ExtractStart, EmptyFolderTextShowsTheMessageAndCreatesNothing)
+{
+    window.writeFolderText("");
+    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+
+    extractor.startAutoExtract();
+
+    EXPECT_EQ(dialogs.messages, std::vector<std::string> {"请设定文件夹"});
+    EXPECT_TRUE(window.events().empty());
+    EXPECT_TRUE(topLevelNames(folder.path()).empty());
+}
+
+TEST_F(ExtractStart, InstallsTheArchiverAndArmsTheCheck)
+{
+    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+
+    extractor.startAutoExtract();
+
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window.events(), std::vector<std::string> {armed});
+    EXPECT_TRUE(readWholeFile(tool("WinRaR.zip")) == bundle);
+    EXPECT_TRUE(readWholeFile(tool("WinRAR.exe")) == readWholeFile(builtArchiver()));
+    EXPECT_EQ(access(tool("WinRAR.exe").c_str(), X_OK), 0);
+    EXPECT_EQ(readWholeFile(tool("Formats/readme.txt")), "format modules live here\n");
+}
+
+TEST_F(ExtractStart, StartingTwiceLeavesTheSameFiles)
+{
+    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+    extractor.startAutoExtract();
+    const auto first = treeBelow(folder.path());
+    writeWholeFile(tool("WinRAR.exe"), "damaged in between");
+
+    extractor.startAutoExtract();
+
+    EXPECT_TRUE(treeBelow(folder.path()) == first);
+    EXPECT_EQ(window.events(), (std::vector<std::string> {armed, armed}));
+}
+
+TEST_F(ExtractStart, FolderThatDoesNotExistCreatesNothingYetArmsTheCheck)
+{
+    window.writeFolderText(folder.path() + "/missing");
+    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+
+    extractor.startAutoExtract();
+
+    EXPECT_TRUE(topLevelNames(folder.path()).empty());
+    EXPECT_EQ(window.events(), std::vector<std::string> {armed});
+}
+
+TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
+{
+    AutoExtractor extractor {window, dialogs, asBlock(bundle), ExtractionTiming {0ms, 1500ms}};
+    writeWholeFile(folder.path() + "/mine.txt", "mine");
+    extractor.startAutoExtract();
+    writeArchive(folder.path() + "/a.zip", ArchiveKind::zip, {{"a.txt", "a"}});
+    extractor.runExtractionPass();
+    ASSERT_TRUE(exists(folder.path() + "/a.txt"));
+
+    extractor.removeToolFolder();
+
+    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"a.txt", "mine.txt", storageFolderName}));
+    EXPECT_TRUE(exists(folder.path() + "/" + storageFolderName + "/a.zip"));
+}
+
+TEST_F(ExtractStart, ClosingWithAnotherFolderTextLeavesTheEarlierToolFolder)
+{
+    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+    extractor.startAutoExtract();
+    TemporaryFolder other;
+    window.writeFolderText(other.path());
+
+    extractor.removeToolFolder();
+
+    EXPECT_TRUE(exists(tool("WinRAR.exe")));
+}
+
+TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
+{
+    AutoExtractor extractor {window, dialogs, asBlock(bundle), ExtractionTiming {0ms, 1500ms}};
+    extractor.startAutoExtract();
+    extractor.removeToolFolder();
+    writeArchive(folder.path() + "/late.zip", ArchiveKind::zip, {{"late.txt", "x"}});
+
+    extractor.onCheckTick();
+    ASSERT_TRUE(extractor.waitUntilNoPass(10s));
+
+    EXPECT_TRUE(exists(folder.path() + "/late.zip"));
+    EXPECT_FALSE(exists(folder.path() + "/late.txt"));
+}
+
+TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
+{
+    AutoExtractor extractor {window, dialogs, asBlock(bundle), ExtractionTiming {0ms, 1500ms}};
+    extractor.startAutoExtract();
+    // Many files and much data, so the archiver is still at work when the window closes.
+    ArchiveContents contents;
+    for (int i = 0; i < 32; ++i)
+        contents["big/part" + std::to_string(i) + ".bin"] = std::string(16 << 20, static_cast<char>('a' + i % 26));
+    writeArchive(folder.path() + "/big.zip", ArchiveKind::zip, contents);
+    const std::string archive = readWholeFile(folder.path() + "/big.zip");
+
+    extractor.onCheckTick();
+    ASSERT_TRUE(window.waitForEvent(startedLabel("big.zip"), 30s));
+    // Wait until the archiver has begun writing, so the stop really interrupts it.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (topLevelNames(folder.path()).size() <= 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(window.events().back(), startedLabel("big.zip")) << "the archiver finished before the close";
+
+    extractor.removeToolFolder();
+    ASSERT_TRUE(extractor.waitUntilNoPass(10s));
+
+    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"big.zip", storageFolderName}));
+    EXPECT_TRUE(readWholeFile(folder.path() + "/big.zip") == archive);
+    EXPECT_TRUE(topLevelNames(folder.path() + "/" + storageFolderName).empty());
+    EXPECT_EQ(window.events(), (std::vector<std::string> {armed, paused, startedLabel("big.zip")}));
+}
+
+TEST(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTick)
+{
+    if (builtArchiver().empty())
+        GTEST_SKIP() << "the archiver is not built";
+    TemporaryFolder folder;
+    installArchiver(folder.path());
+    writeWholeFile(folder.path() + "/plain.txt", "x");
+    RecordingWindow window {folder.path()};
+    RecordingDialogs dialogs;
+    AutoExtractor extractor {window, dialogs, ByteBlock {}, ExtractionTiming {0ms, 1500ms}};
+    // The search is trusted only once the folder's own times lie well in the past.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        const auto stamp = takeFolderStamp(folder.path());
+        ASSERT_TRUE(stamp);
+        QuietFolderMemory probe;
+        probe.rememberQuietSearch(*stamp);
+        if (probe.unchangedSinceQuietSearch(*stamp))
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(100ms);
+    }
+    extractor.runExtractionPass();
+    extractor.runExtractionPass();
+    ASSERT_TRUE(window.events().empty());
+
+    writeArchive(folder.path() + "/new.zip", ArchiveKind::zip, {{"new.txt", "new"}});
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("new.zip"), doneLabel, armed}));
+    EXPECT_EQ(readWholeFile(folder.path() + "/new.txt"), "new");
+}
+
+TEST(ExtractQuietFolder, MemoryTrustsOnlyOldFolderTimesAndSeesEveryChange)
+{
+    FolderStamp stamp;
+    stamp.folder = "/f";
+    stamp.modified = {1000, 5};
+    stamp.changed = {1000, 5};
+    stamp.takenAt = {1003, 0};
+    QuietFolderMemory memory;
+    memory.rememberQuietSearch(stamp);
+    EXPECT_TRUE(memory.unchangedSinceQuietSearch(stamp));
+
+    FolderStamp touched = stamp;
+    touched.modified.tv_nsec = 6;
+    EXPECT_FALSE(memory.unchangedSinceQuietSearch(touched));
+    FolderStamp otherFolder = stamp;
+    otherFolder.folder = "/g";
+    EXPECT_FALSE(memory.unchangedSinceQuietSearch(otherFolder));
+    FolderStamp replaced = stamp;
+    replaced.inode = 99;
+    EXPECT_FALSE(memory.unchangedSinceQuietSearch(replaced));
+
+    // Changed one second before the look: a change within the same clock step could hide.
+    FolderStamp recent = stamp;
+    recent.takenAt = {1001, 5};
+    memory.rememberQuietSearch(recent);
+    EXPECT_FALSE(memory.unchangedSinceQuietSearch(recent));
+}
+
+}  // namespace
