@@ -16,6 +16,8 @@ public:
     void setPeriod(int milliseconds);
     int period() const { return period_; }
     bool isTicking() const { return timer_.isActive(); }
+    // Milliseconds until the next tick, or -1 while it does not tick.
+    int remainingTime() const { return timer_.remainingTime(); }
 
 signals:
     void tick();

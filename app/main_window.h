@@ -3,7 +3,7 @@
 // check timer and the ZIP component, under the names the rest of the program knows them by.
 
 #include "check_timer.h"
-#include "window_access.h"
+#include "extract/window_access.h"
 #include "zip_component.h"
 
 #include <QWidget>

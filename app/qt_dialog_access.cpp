@@ -1,6 +1,6 @@
 #include "qt_dialog_access.h"
 
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 std::string QtDialogAccess::browseForFolder(const std::string& title)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs that the handlers see, answered by the real Qt dialogs. Call on the UI thread.
 
-#include "window_access.h"
+#include "extract/window_access.h"
 
 class QtDialogAccess final : public DialogAccess {
 public:

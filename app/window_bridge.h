@@ -12,7 +12,7 @@
 // window's own will-be-destroyed handler can read the folder text. After detach() every call
 // returns at once, whatever the thread, and the bridge touches nothing of Qt any more.
 
-#include "window_access.h"
+#include "extract/window_access.h"
 
 #include <condition_variable>
 #include <functional>

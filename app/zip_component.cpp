@@ -1,6 +1,6 @@
 #include "zip_component.h"
 
-#include "file_operations.h"
+#include "platform/file_operations.h"
 
 ZipComponent::ZipComponent(QObject* parent) : QObject(parent) {}
 
