@@ -12,7 +12,7 @@ packages=(
   libunrar-dev libunrar-headers
   googletest libgtest-dev
   dpkg-dev desktop-file-utils
-  xvfb xdotool imagemagick fonts-wqy-microhei
+  xvfb xdotool imagemagick fonts-wqy-microhei openbox x11-utils
   zip unzip 7zip libarchive-tools xorriso rar unrar
 )
 
