@@ -9,9 +9,12 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QtDialogAccess dialogs;
+    // Whatever the handlers use is declared above the window, so that it is still there when the
+    // window's will-be-destroyed handler runs from the window's destructor.
     mainWindow window(dialogs);
 
-    // The automatic extraction's handlers are bound to the window's events here.
+    // The automatic extraction's handlers are bound to the window's events here, with
+    // window.access() for the controls and window.dialogs() for the dialogs.
     window.setHandlers(WindowHandlers{});
 
     window.showCentred();
