@@ -18,7 +18,8 @@
 # the tree is right, RUNS timed runs with hyperfine, each into an emptied folder (--prepare removes
 # it and syncs, so that no run pays for the previous one's writeback). The output is checked again
 # after the timed runs. A tool that fails or writes a wrong tree is reported and not timed.
-# Prints, per format, our median, the fastest peer and its median, our ratio to it, peak memory.
+# Prints, per format, our median, the fastest peer and its median, our ratio to it (wall clock, and
+# CPU time, which a loaded machine disturbs less), peak memory.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -152,8 +153,9 @@ for line in open(os.path.join(results, "status.tsv")):
     path = os.path.join(results, f"{fmt}-{tool}.json")
     if status == "ok" and os.path.exists(path):
         r = json.load(open(path))["results"][0]
-        t = (r["median"], r["min"], r["max"])
-    rows.setdefault(fmt, []).append((tool, status, int(rss) // 1024 if rss.isdigit() else None, t))
+        t = {"median": r["median"], "min": r["min"], "max": r["max"], "cpu": r["user"] + r["system"]}
+    rows.setdefault(fmt, []).append({"tool": tool, "status": status,
+                                     "rss": int(rss) // 1024 if rss.isdigit() else None, "t": t})
 
 def archive_mb(fmt):
     if fmt == "rar-vol":
@@ -162,34 +164,37 @@ def archive_mb(fmt):
         files = [names[fmt]]
     return sum(os.path.getsize(os.path.join(archives, f)) for f in files) / 2**20, len(files)
 
-print("| format | archive | ours median | fastest peer | peer median | ratio | ours peak RSS | peer peak RSS | ≤ 1.05× |")
-print("|---|---|---|---|---|---|---|---|---|")
+rss = lambda r: f"{r['rss']} MB" if r and r["rss"] is not None else "–"
+print("| format | archive | ours median | fastest peer | peer median | ratio | CPU ratio | ours peak RSS | peer peak RSS | ≤ 1.05× |")
+print("|---|---|---|---|---|---|---|---|---|---|")
 for fmt in formats:
     tools = rows.get(fmt, [])
-    ours = next((r for r in tools if r[0] == "ours"), None)
-    peers = [r for r in tools if r[0] not in ("ours", "copy") and r[3]]
-    best = min(peers, key=lambda r: r[3][0]) if peers else None
+    ours = next((r for r in tools if r["tool"] == "ours"), None)
+    peers = [r for r in tools if r["tool"] not in ("ours", "copy") and r["t"]]
+    best = min(peers, key=lambda r: r["t"]["median"]) if peers else None
     mb, n = archive_mb(fmt)
     archive = f"{mb:.0f} MB" + (f" in {n} volumes" if n > 1 else "")
-    ours_t = f"{ours[3][0]:.3f} s" if ours and ours[3] else (ours[1] if ours else "–")
-    best_t = f"{best[3][0]:.3f} s" if best else "–"
-    ratio = verdict = "–"
-    if ours and ours[3] and best:
-        q = ours[3][0] / best[3][0]
+    ours_t = f"{ours['t']['median']:.3f} s" if ours and ours["t"] else (ours["status"] if ours else "–")
+    best_t = f"{best['t']['median']:.3f} s" if best else "–"
+    ratio = cpu_ratio = verdict = "–"
+    if ours and ours["t"] and best:
+        q = ours["t"]["median"] / best["t"]["median"]
         ratio, verdict = f"{q:.2f}", ("yes" if q <= 1.05 else "**no**")
-    rss = lambda r: f"{r[2]} MB" if r and r[2] is not None else "–"
-    print(f"| {fmt} | {archive} | {ours_t} | {best[0] if best else '–'} | {best_t} | {ratio} | {rss(ours)} | {rss(best)} | {verdict} |")
+        cpu_ratio = f"{ours['t']['cpu'] / best['t']['cpu']:.2f}"
+    print(f"| {fmt} | {archive} | {ours_t} | {best['tool'] if best else '–'} | {best_t} | {ratio} | {cpu_ratio} | {rss(ours)} | {rss(best)} | {verdict} |")
 print()
-print("All runs (median, min – max of the timed runs; peak RSS of the untimed run; copy is `cp -r` of")
-print("the source tree, the floor for writing these files):")
+print("All runs: median, min – max of the timed runs (wall clock), CPU = mean user + system time,")
+print("peak RSS of the untimed run; copy is `cp -r` of the source tree, the floor for writing these files:")
 print()
-print("| format | tool | result | median | min – max | peak RSS |")
-print("|---|---|---|---|---|---|")
+print("| format | tool | result | median | min – max | CPU | peak RSS |")
+print("|---|---|---|---|---|---|---|")
 for fmt in formats:
-    for tool, status, rss, t in rows.get(fmt, []):
-        tm = f"{t[0]:.3f} s" if t else "–"
-        rng = f"{t[1]:.3f} – {t[2]:.3f} s" if t else "–"
-        print(f"| {fmt} | {tool} | {status} | {tm} | {rng} | {rss if rss is not None else '–'} MB |")
+    for r in rows.get(fmt, []):
+        t = r["t"]
+        tm = f"{t['median']:.3f} s" if t else "–"
+        span = f"{t['min']:.3f} – {t['max']:.3f} s" if t else "–"
+        cpu = f"{t['cpu']:.3f} s" if t else "–"
+        print(f"| {fmt} | {r['tool']} | {r['status']} | {tm} | {span} | {cpu} | {rss(r)} |")
 EOF
 echo
 cat "$results/machine.txt"
