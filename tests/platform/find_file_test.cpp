@@ -54,6 +54,9 @@ TEST_F(PlatformFindFile, YieldsMatchingFilesInCaseInsensitiveOrderAndClosesWhenD
         // included; sorted as if upper-cased ("B" < "_"); "[" is an ordinary character.
         {"*.zip", {".hidden.zip", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "f.zip", "[1].zip", "中文.zip"}},
         {"*.RAR", {"A.part1.rar", "a.part2.rar"}},
+        {"*.*", {".hidden.zip", "A.part1.rar", "a.part2.rar", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "f.zip", "x.txt",
+                 "[1].zip", "中文.zip"}},
+        {"*PART?.r*", {"A.part1.rar", "a.part2.rar"}},
         {"?.zip", {"b.ZIP", "c.zip", "f.zip"}},
         {"??.zip", {"aB.zip", "中文.zip"}},  // "?" is one whole character, also a Chinese one
         {"[1].zip", {"[1].zip"}},
