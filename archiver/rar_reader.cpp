@@ -1,0 +1,474 @@
+#include "archiver/rar_reader.h"
+
+// unrar's public header only declares its Windows types (HANDLE, LPARAM, CALLBACK ...) on request.
+#ifndef _UNIX
+#define _UNIX
+#endif
+#include <unrar/dll.hpp>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archiver/interruption.h"
+#include "archiver/rar4_links.h"
+#include "archiver/rar_names.h"
+#include "archiver/rar_volumes.h"
+
+namespace archiver {
+
+namespace {
+
+// Redirection kinds of RAR 5 headers (RARHeaderDataEx::RedirType); unrar's dll.hpp has no names.
+enum RedirectionType : unsigned {
+    kNoRedirection = 0,
+    kUnixSymlink = 1,
+    kWindowsSymlink = 2,
+    kJunction = 3,
+    kHardLink = 4,
+    kFileCopy = 5,
+};
+
+// RAR host systems (RARHeaderDataEx::HostOS). The library reports 2 or 3, older hosts are mapped.
+enum HostOs : unsigned { kMsDos = 0, kOs2 = 1, kWin32 = 2, kUnix = 3, kMacOs = 4, kBeOs = 5 };
+
+constexpr std::size_t kNameCapacity = 1024;     // characters in RARHeaderDataEx's name fields
+constexpr std::int64_t kUnknownSize = 0x7fffffff7fffffffLL;  // unrar's "size not known" value
+
+// Where the data that unrar decodes goes while one entry is processed.
+struct Delivery {
+    EntryData* entry = nullptr;        // a file's data goes to the writer
+    std::uint64_t delivered = 0;       // bytes unrar handed out for the entry
+    bool writeFailed = false;
+};
+
+// State shared with unrar's callback. unrar calls back on the reading thread, inside its calls.
+struct Session {
+    Delivery delivery;
+    std::string missingVolume;         // the volume unrar asked for and could not find
+    bool interrupted = false;          // a signal arrived while unrar was decoding
+};
+
+std::string wideToString(const wchar_t* text, std::size_t capacity) {
+    return rarNameToBytes(text, capacity);
+}
+
+int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
+    auto* session = reinterpret_cast<Session*>(userData);
+    switch (message) {
+        case UCM_PROCESSDATA: {
+            if (interruptionRequested()) {
+                session->interrupted = true;
+                return -1;  // unrar abandons the entry and returns
+            }
+            Delivery& d = session->delivery;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(p1);
+            const auto length = static_cast<std::size_t>(p2);
+            d.delivered += length;
+            if (d.entry != nullptr && !d.writeFailed) {
+                // After a failed write the rest of the entry is still decoded (and dropped):
+                // a solid stream must be followed to the next entry.
+                if (!d.entry->write(bytes, length)) d.writeFailed = true;
+            }
+            return 1;
+        }
+        case UCM_CHANGEVOLUMEW:
+            if (p2 == RAR_VOL_ASK) {
+                // The next volume is missing: nobody can supply it, stop.
+                if (session->missingVolume.empty()) {
+                    session->missingVolume = wideToString(reinterpret_cast<const wchar_t*>(p1), 2048);
+                }
+                return -1;
+            }
+            return 1;  // RAR_VOL_NOTIFY: the next volume was found and opened
+        case UCM_CHANGEVOLUME:
+            if (p2 == RAR_VOL_ASK) {
+                if (session->missingVolume.empty()) session->missingVolume = reinterpret_cast<const char*>(p1);
+                return -1;
+            }
+            return 1;
+        case UCM_NEEDPASSWORD:
+        case UCM_NEEDPASSWORDW:
+            return -1;  // no password can be given
+        default:
+            return 0;
+    }
+}
+
+timespec fromWindowsFileTime(std::uint64_t ticks) {
+    // 100 ns ticks since 1601-01-01 UTC.
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970);
+    t.tv_nsec = static_cast<long>((ticks % kTicksPerSecond) * 100);
+    return t;
+}
+
+std::optional<timespec> fromDosTime(unsigned dos) {
+    if (dos == 0) return std::nullopt;
+    tm local{};
+    local.tm_sec = static_cast<int>((dos & 0x1f) * 2);
+    local.tm_min = static_cast<int>((dos >> 5) & 0x3f);
+    local.tm_hour = static_cast<int>((dos >> 11) & 0x1f);
+    local.tm_mday = static_cast<int>((dos >> 16) & 0x1f);
+    local.tm_mon = static_cast<int>(((dos >> 21) & 0x0f)) - 1;
+    local.tm_year = static_cast<int>(((dos >> 25) & 0x7f)) + 80;
+    local.tm_isdst = -1;  // DOS times are local times
+    const time_t seconds = mktime(&local);
+    if (seconds == static_cast<time_t>(-1)) return std::nullopt;
+    timespec t{};
+    t.tv_sec = seconds;
+    return t;
+}
+
+EntryKind kindFromUnixMode(std::uint32_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFDIR: return EntryKind::Directory;
+        case S_IFLNK: return EntryKind::SymbolicLink;
+        case S_IFCHR:
+        case S_IFBLK:
+        case S_IFIFO:
+        case S_IFSOCK: return EntryKind::Special;
+        default: return EntryKind::File;
+    }
+}
+
+class RarReader final : public ArchiveReader {
+public:
+    explicit RarReader(std::string path) : path_(std::move(path)) {}
+    ReadOutcome extractAll(EntrySink& sink, std::string& message) override;
+
+private:
+    // What became of one RARProcessFile call, as far as the whole read is concerned.
+    enum class Step { Ok, ChecksumError, PasswordNeeded, Unsupported, Stop };
+
+    // What the entries so far leave for the whole read.
+    struct Tally {
+        bool checksumError = false;
+        bool passwordNeeded = false;
+        bool unsupported = false;
+        bool damaged = false;  // a file came out shorter than its header said
+    };
+
+    // Each hands one entry to the sink; false when the read cannot go on.
+    bool passEntry(const Entry& entry, EntrySink& sink);
+    bool passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntrySink& sink);
+    // Moves past an entry whose data nobody wants. Only a fatal problem counts.
+    bool skip();
+    ReadOutcome finalOutcome(std::string& message) const;
+
+    ReadOutcome openFailure(unsigned code, std::string& message) const;
+    Entry entryFromHeader(const RARHeaderDataEx& header) const;
+    Step process(int operation, Delivery delivery, DataOutcome& outcome);
+    ReadOutcome stopOutcome(int code, std::string& message) const;
+
+    std::string path_;
+    Session session_;
+    HANDLE archive_ = nullptr;
+    bool solid_ = false;
+    int lastCode_ = 0;          // unrar's result of the last RARProcessFile
+    std::uint64_t lastDelivered_ = 0;  // bytes of data it delivered
+    Tally tally_;
+};
+
+ReadOutcome RarReader::openFailure(unsigned code, std::string& message) const {
+    switch (code) {
+        case ERAR_EOPEN:
+            message = "cannot open " + path_;
+            return ReadOutcome::CannotOpen;
+        case ERAR_NO_MEMORY:
+            message = "not enough memory to read " + path_;
+            return ReadOutcome::OutOfMemory;
+        case ERAR_MISSING_PASSWORD:
+        case ERAR_BAD_PASSWORD:
+            message = path_ + ": the archive's names are encrypted and need a password";
+            return ReadOutcome::PasswordNeeded;
+        case ERAR_UNKNOWN_FORMAT:
+            message = path_ + ": unsupported RAR format";
+            return ReadOutcome::Fatal;
+        case ERAR_BAD_ARCHIVE:
+            message = path_ + ": not a RAR archive or a damaged one";
+            return ReadOutcome::Fatal;
+        default:
+            message = path_ + ": cannot read the archive (unrar error " + std::to_string(code) + ")";
+            return ReadOutcome::Fatal;
+    }
+}
+
+Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const {
+    Entry entry;
+    entry.rawName = wideToString(h.FileNameW, kNameCapacity);
+    if (entry.rawName.empty()) entry.rawName.assign(h.FileName, strnlen(h.FileName, sizeof h.FileName));
+
+    switch (h.HostOS) {
+        case kMsDos:
+        case kOs2:
+        case kWin32:
+        case kMacOs:  // unrar treats every non-Unix host's attributes as DOS attributes
+            entry.host = HostSystem::Windows;
+            entry.windowsAttributes = h.FileAttr;
+            break;
+        case kUnix:
+        case kBeOs:
+            entry.host = HostSystem::Unix;
+            entry.unixMode = static_cast<mode_t>(h.FileAttr & 07777);
+            entry.hasUnixMode = true;
+            break;
+        default:
+            break;
+    }
+
+    if ((h.Flags & RHDF_DIRECTORY) != 0) {
+        entry.kind = EntryKind::Directory;
+    } else if (entry.host == HostSystem::Unix) {
+        entry.kind = kindFromUnixMode(h.FileAttr);
+    } else if (entry.host == HostSystem::Windows && (h.FileAttr & 0x10) != 0) {
+        entry.kind = EntryKind::Directory;
+    }
+
+    switch (h.RedirType) {
+        case kUnixSymlink:
+            entry.kind = EntryKind::SymbolicLink;
+            entry.linkTarget = wideToString(h.RedirName, h.RedirNameSize);  // empty for RAR 4: in the data
+            break;
+        case kWindowsSymlink:
+        case kJunction:
+            entry.kind = EntryKind::SymbolicLink;
+            entry.linkTarget = windowsLinkTargetToUnix(wideToString(h.RedirName, h.RedirNameSize));
+            break;
+        case kHardLink:
+        case kFileCopy:  // a copy of an earlier file: the data is not stored again
+            entry.kind = EntryKind::HardLink;
+            entry.linkTarget = wideToString(h.RedirName, h.RedirNameSize);
+            break;
+        default:
+            break;
+    }
+
+    entry.encrypted = (h.Flags & RHDF_ENCRYPTED) != 0;
+    const std::int64_t size =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(h.UnpSizeHigh) << 32) | h.UnpSize);
+    entry.size = size == kUnknownSize || size < 0 ? -1 : size;
+
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(h.MtimeHigh) << 32) | h.MtimeLow;
+    if (ticks != 0) {
+        entry.modificationTime = fromWindowsFileTime(ticks);
+        entry.hasModificationTime = true;
+    } else if (auto dos = fromDosTime(h.FileTime)) {
+        entry.modificationTime = *dos;
+        entry.hasModificationTime = true;
+    }
+    return entry;
+}
+
+RarReader::Step RarReader::process(int operation, Delivery delivery, DataOutcome& outcome) {
+    session_.delivery = delivery;
+    lastCode_ = RARProcessFile(archive_, operation, nullptr, nullptr);
+    const bool writeFailed = session_.delivery.writeFailed;
+    lastDelivered_ = session_.delivery.delivered;
+    session_.delivery = Delivery{};
+    if (session_.interrupted) {
+        outcome = DataOutcome::Interrupted;
+        return Step::Stop;
+    }
+    switch (lastCode_) {
+        case ERAR_SUCCESS:
+            // A file whose bytes did not all reach the disk is not complete.
+            outcome = writeFailed ? DataOutcome::Interrupted : DataOutcome::Complete;
+            return Step::Ok;
+        case ERAR_BAD_DATA:
+            outcome = DataOutcome::ChecksumError;
+            return Step::ChecksumError;
+        case ERAR_MISSING_PASSWORD:
+        case ERAR_BAD_PASSWORD:
+            outcome = DataOutcome::PasswordNeeded;
+            return Step::PasswordNeeded;
+        case ERAR_UNKNOWN_FORMAT:
+            // Unknown method or a dictionary this library cannot handle; the next entry is still
+            // found from the headers.
+            outcome = DataOutcome::Unreadable;
+            return Step::Unsupported;
+        default:
+            // A missing volume, a read error, memory: the position in the archive is lost.
+            outcome = DataOutcome::Interrupted;
+            return Step::Stop;
+    }
+}
+
+bool RarReader::skip() {
+    // A solid archive is decoded even to skip an entry; testing instead of skipping makes unrar
+    // call back with the data, so a signal is noticed during a long skip too.
+    DataOutcome ignored = DataOutcome::Complete;
+    return process(solid_ ? RAR_TEST : RAR_SKIP, Delivery{}, ignored) != Step::Stop;
+}
+
+ReadOutcome RarReader::stopOutcome(int code, std::string& message) const {
+    if (session_.interrupted || interruptionRequested()) {
+        message = path_ + ": interrupted";
+        return ReadOutcome::Interrupted;
+    }
+    if (!session_.missingVolume.empty()) {
+        message = path_ + ": the next volume is missing: " + session_.missingVolume;
+        return ReadOutcome::Fatal;
+    }
+    switch (code) {
+        case ERAR_NO_MEMORY:
+            message = "not enough memory to read " + path_;
+            return ReadOutcome::OutOfMemory;
+        case ERAR_EOPEN:
+            message = path_ + ": cannot open the next volume";
+            return ReadOutcome::Fatal;
+        case ERAR_BAD_DATA:
+            // unrar reads on past a header whose checksum fails and reports it at the end, as
+            // the rar tools do (exit code 3).
+            message = path_ + ": the archive's headers are damaged";
+            return ReadOutcome::ChecksumError;
+        case ERAR_MISSING_PASSWORD:
+        case ERAR_BAD_PASSWORD:
+            message = path_ + ": the archive's names are encrypted and need a password";
+            return ReadOutcome::PasswordNeeded;
+        default:
+            message = path_ + ": the archive is damaged or unreadable (unrar error " + std::to_string(code) + ")";
+            return ReadOutcome::Fatal;
+    }
+}
+
+ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message) {
+    std::vector<char> arcName(path_.begin(), path_.end());
+    arcName.push_back('\0');
+
+    RAROpenArchiveDataEx open{};
+    open.ArcName = arcName.data();
+    open.OpenMode = RAR_OM_EXTRACT;
+    open.Callback = onUnrarEvent;  // set before opening: encrypted headers ask for a password here
+    open.UserData = reinterpret_cast<LPARAM>(&session_);
+    archive_ = RAROpenArchiveEx(&open);
+    if (archive_ == nullptr) return openFailure(open.OpenResult, message);
+    struct Closer {
+        HANDLE& handle;
+        ~Closer() {
+            RARCloseArchive(handle);
+            handle = nullptr;
+        }
+    } closer{archive_};
+
+    if ((open.Flags & ROADF_VOLUME) != 0 && (open.Flags & ROADF_FIRSTVOLUME) == 0) {
+        const auto first = firstRarVolumeName(path_);
+        message = path_ + " is not the first volume of its set; extract " +
+                  (first ? *first : std::string("the set's first volume")) + " instead";
+        return ReadOutcome::NotFirstVolume;
+    }
+    solid_ = (open.Flags & ROADF_SOLID) != 0;
+
+    // The header is large (wide name buffers); one per read, cleared for every entry.
+    auto header = std::make_unique<RARHeaderDataEx>();
+    std::vector<wchar_t> redirName(kNameCapacity * 4);
+    for (;;) {
+        if (interruptionRequested()) return stopOutcome(ERAR_SUCCESS, message);
+        std::memset(header.get(), 0, sizeof *header);
+        std::fill(redirName.begin(), redirName.end(), L'\0');
+        header->RedirName = redirName.data();
+        header->RedirNameSize = static_cast<unsigned>(redirName.size());
+
+        const int code = RARReadHeaderEx(archive_, header.get());
+        if (code == ERAR_END_ARCHIVE) break;
+        if (code != ERAR_SUCCESS) return stopOutcome(code, message);
+
+        Entry entry = entryFromHeader(*header);
+        const bool carriedOn = entry.kind == EntryKind::SymbolicLink && entry.linkTarget.empty()
+                                   ? passRar4Link(*header, entry, sink)
+                                   : passEntry(entry, sink);
+        if (!carriedOn) return stopOutcome(lastCode_, message);
+    }
+    return finalOutcome(message);
+}
+
+bool RarReader::passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntrySink& sink) {
+    // RAR 1.5-4 keep a Unix link's target as the entry's stored data.
+    std::optional<std::string> target;
+    if (entry.encrypted) {
+        tally_.passwordNeeded = true;
+    } else {
+        const std::string volume = wideToString(header.ArcNameW, kNameCapacity);
+        const std::uint64_t packed = (static_cast<std::uint64_t>(header.PackSizeHigh) << 32) | header.PackSize;
+        target = readRar4LinkTarget(volume.empty() ? path_ : volume, header.FileCRC, packed);
+    }
+    if (!skip()) return false;
+    if (!target) {
+        sink.warn(entry.rawName + ": the symbolic link's target cannot be read; link skipped");
+        return true;
+    }
+    entry.linkTarget = std::move(*target);
+    if (auto unexpected = sink.begin(entry)) unexpected->finish(DataOutcome::Complete);
+    return true;
+}
+
+bool RarReader::passEntry(const Entry& entry, EntrySink& sink) {
+    std::unique_ptr<EntryData> data = sink.begin(entry);
+    if (data == nullptr || entry.kind != EntryKind::File) {
+        if (data != nullptr) data->finish(DataOutcome::Complete);
+        return skip();
+    }
+    if (entry.encrypted) {
+        // unrar would only ask for the password that nobody can give.
+        data->finish(DataOutcome::PasswordNeeded);
+        tally_.passwordNeeded = true;
+        return skip();
+    }
+
+    Delivery toWriter;
+    toWriter.entry = data.get();
+    DataOutcome outcome = DataOutcome::Complete;
+    const Step step = process(RAR_TEST, toWriter, outcome);
+    if (outcome == DataOutcome::Complete && entry.size >= 0 && lastDelivered_ != static_cast<std::uint64_t>(entry.size)) {
+        // unrar passes a file whose header was cut short as tested, with less data than the
+        // header announced; only the whole file is complete.
+        outcome = DataOutcome::Unreadable;
+        tally_.damaged = true;
+    }
+    data->finish(outcome);
+    switch (step) {
+        case Step::Ok: break;
+        case Step::ChecksumError: tally_.checksumError = true; break;
+        case Step::PasswordNeeded: tally_.passwordNeeded = true; break;
+        case Step::Unsupported: tally_.unsupported = true; break;
+        case Step::Stop: return false;
+    }
+    return true;
+}
+
+ReadOutcome RarReader::finalOutcome(std::string& message) const {
+    if (tally_.unsupported) {
+        message = path_ + ": some entries use a compression this reader does not support";
+        return ReadOutcome::Fatal;
+    }
+    if (tally_.damaged) {
+        message = path_ + ": the archive is damaged";
+        return ReadOutcome::Fatal;
+    }
+    if (tally_.checksumError) {
+        message = path_ + ": checksum error";
+        return ReadOutcome::ChecksumError;
+    }
+    if (tally_.passwordNeeded) {
+        message = path_ + ": encrypted entries need a password";
+        return ReadOutcome::PasswordNeeded;
+    }
+    return ReadOutcome::Ok;
+}
+
+}  // namespace
+
+std::unique_ptr<ArchiveReader> makeRarReader(const std::string& archivePath) {
+    return std::make_unique<RarReader>(archivePath);
+}
+
+}  // namespace archiver
