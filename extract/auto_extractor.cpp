@@ -142,6 +142,16 @@ Candidate judge(const std::string& folder, const std::string& name, std::chrono:
     return candidate;
 }
 
+// Whether every archive a search left for later is still being written. Appending to a file does not
+// change the folder's times, so these are looked at on every check.
+bool allStillBeingWritten(const std::vector<std::string>& paths, std::chrono::nanoseconds settleTime)
+{
+    for (const std::string& path : paths)
+        if (!fileMayStillBeWritten(path, settleTime))
+            return false;
+    return true;
+}
+
 struct KindSearch {
     FileSearch search;
     std::string folder;   // the folder text this kind's search was started with
@@ -154,7 +164,7 @@ struct KindSearch {
 void AutoExtractor::State::runPass(std::stop_token stop)
 {
     std::array<KindSearch, archivePatterns.size()> kinds;
-    bool leftForLater = false;
+    std::vector<std::string> leftForLater;   // archives (first volumes) still being written
 
     // Moves the search of one kind on to the next archive that may be handled now.
     auto advance = [&](KindSearch& kind, const std::string& pattern) {
@@ -166,7 +176,7 @@ void AutoExtractor::State::runPass(std::stop_token stop)
                 break;
             }
             if (candidate.verdict == Verdict::later)
-                leftForLater = true;
+                leftForLater.push_back(kind.folder + "/" + name);
             name = findFile("", kind.search);
         }
         kind.name = name;
@@ -189,7 +199,8 @@ void AutoExtractor::State::runPass(std::stop_token stop)
         if (k == 0) {
             // The stamp comes before the search, so a change during the search is seen next time.
             stamp = takeFolderStamp(kinds[0].folder);
-            if (stamp && quietMemory.unchangedSinceQuietSearch(*stamp))
+            if (stamp && quietMemory.unchangedSinceQuietSearch(*stamp) &&
+                allStillBeingWritten(quietMemory.leftForLater(), timing.settleTime))
                 return;
         } else if (kinds[k].folder != kinds[0].folder) {
             sameFolderThroughout = false;
@@ -202,8 +213,8 @@ void AutoExtractor::State::runPass(std::stop_token stop)
     for (const KindSearch& kind : kinds)
         anything = anything || !kind.name.empty();
     if (!anything) {
-        if (stamp && sameFolderThroughout && !leftForLater)
-            quietMemory.rememberQuietSearch(*stamp);
+        if (stamp && sameFolderThroughout)
+            quietMemory.rememberQuietSearch(*stamp, std::move(leftForLater));
         else
             quietMemory.forget();
         return closeSearches();

@@ -43,16 +43,18 @@ bool QuietFolderMemory::unchangedSinceQuietSearch(const FolderStamp& stamp) cons
            sameTime(remembered_->changed, stamp.changed);
 }
 
-void QuietFolderMemory::rememberQuietSearch(const FolderStamp& stampBeforeSearch)
+void QuietFolderMemory::rememberQuietSearch(const FolderStamp& stampBeforeSearch, std::vector<std::string> leftForLater)
 {
+    forget();
     if (wellBefore(stampBeforeSearch.modified, stampBeforeSearch.takenAt) &&
-        wellBefore(stampBeforeSearch.changed, stampBeforeSearch.takenAt))
+        wellBefore(stampBeforeSearch.changed, stampBeforeSearch.takenAt)) {
         remembered_ = stampBeforeSearch;
-    else
-        remembered_.reset();
+        leftForLater_ = std::move(leftForLater);
+    }
 }
 
 void QuietFolderMemory::forget()
 {
     remembered_.reset();
+    leftForLater_.clear();
 }

@@ -6,8 +6,9 @@
 // Those times come from a coarse clock, though: an entry made within the same clock step as the
 // last change would leave them as they were. So a search is trusted only when the folder's times
 // were already well in the past when we looked at them; until then every check searches in full.
-// A file that only grows (a download being appended to) does not touch the folder's times, so the
-// caller must not remember a search that left a growing archive for later.
+// A file that only grows (a download being appended to) does not touch the folder's times, so a
+// search that left archives for later remembers them: they are looked at again on every check, and
+// the folder is searched in full once any of them is ready.
 
 #include <sys/types.h>
 
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct FolderStamp {
     std::string folder;
@@ -35,10 +37,14 @@ public:
 
     // True when stamp equals the remembered one: the folder is as it was when a search found nothing.
     bool unchangedSinceQuietSearch(const FolderStamp& stamp) const;
-    // stampBeforeSearch was taken before a search that found nothing to do, not even for later.
-    void rememberQuietSearch(const FolderStamp& stampBeforeSearch);
+    // stampBeforeSearch was taken before a search that found nothing to handle now; leftForLater
+    // holds the paths of the archives it left because they were still being written.
+    void rememberQuietSearch(const FolderStamp& stampBeforeSearch, std::vector<std::string> leftForLater = {});
+    // The archives the remembered search left for later.
+    const std::vector<std::string>& leftForLater() const { return leftForLater_; }
     void forget();
 
 private:
     std::optional<FolderStamp> remembered_;
+    std::vector<std::string> leftForLater_;
 };

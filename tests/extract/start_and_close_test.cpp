@@ -4,7 +4,11 @@
 #include "extract_test_support.h"
 #include "quiet_folder_memory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -157,28 +161,40 @@ TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
     EXPECT_EQ(window.events(), (std::vector<std::string> {armed, paused, startedLabel("big.zip")}));
 }
 
-TEST(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTick)
+// A search of the folder is trusted only once the folder's own times lie well in the past.
+bool waitUntilFolderIsQuiet(const std::string& folder)
 {
-    if (builtArchiver().empty())
-        GTEST_SKIP() << "the archiver is not built";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto stamp = takeFolderStamp(folder);
+        QuietFolderMemory probe;
+        if (stamp)
+            probe.rememberQuietSearch(*stamp);
+        if (stamp && probe.unchangedSinceQuietSearch(*stamp))
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+class ExtractQuietFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (builtArchiver().empty())
+            GTEST_SKIP() << "the archiver is not built";
+        installArchiver(folder.path());
+        writeWholeFile(folder.path() + "/plain.txt", "x");
+    }
     TemporaryFolder folder;
-    installArchiver(folder.path());
-    writeWholeFile(folder.path() + "/plain.txt", "x");
     RecordingWindow window {folder.path()};
     RecordingDialogs dialogs;
     AutoExtractor extractor {window, dialogs, ByteBlock {}, ExtractionTiming {0ms, 1500ms}};
-    // The search is trusted only once the folder's own times lie well in the past.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-        const auto stamp = takeFolderStamp(folder.path());
-        ASSERT_TRUE(stamp);
-        QuietFolderMemory probe;
-        probe.rememberQuietSearch(*stamp);
-        if (probe.unchangedSinceQuietSearch(*stamp))
-            break;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(100ms);
-    }
+};
+
+TEST_F(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTick)
+{
+    ASSERT_TRUE(waitUntilFolderIsQuiet(folder.path()));
     extractor.runExtractionPass();
     extractor.runExtractionPass();
     ASSERT_TRUE(window.events().empty());
@@ -190,7 +206,41 @@ TEST(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTick
     EXPECT_EQ(readWholeFile(folder.path() + "/new.txt"), "new");
 }
 
-TEST(ExtractQuietFolder, MemoryTrustsOnlyOldFolderTimesAndSeesEveryChange)
+TEST_F(ExtractQuietFolder, ArchiveLeftForLaterIsTakenOnceItsWriterIsDone)
+{
+    // Complete on disk, but another process still holds it open for writing.
+    writeArchive(folder.path() + "/held.zip", ArchiveKind::zip, {{"held.txt", "held"}});
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open((folder.path() + "/held.zip").c_str(), O_WRONLY | O_APPEND);
+        const char byte = fd >= 0 ? 'y' : 'n';
+        (void)!write(ready[1], &byte, 1);
+        sleep(60);   // ended by the test
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(byte, 'y');
+    ASSERT_TRUE(waitUntilFolderIsQuiet(folder.path()));
+
+    extractor.runExtractionPass();
+    extractor.runExtractionPass();
+    EXPECT_TRUE(window.events().empty());
+    EXPECT_FALSE(exists(folder.path() + "/held.txt"));
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("held.zip"), doneLabel, armed}));
+    EXPECT_EQ(readWholeFile(folder.path() + "/held.txt"), "held");
+}
+
+TEST(ExtractQuietMemory, TrustsOnlyOldFolderTimesAndSeesEveryChange)
 {
     FolderStamp stamp;
     stamp.folder = "/f";
@@ -198,8 +248,9 @@ TEST(ExtractQuietFolder, MemoryTrustsOnlyOldFolderTimesAndSeesEveryChange)
     stamp.changed = {1000, 5};
     stamp.takenAt = {1003, 0};
     QuietFolderMemory memory;
-    memory.rememberQuietSearch(stamp);
+    memory.rememberQuietSearch(stamp, {"/f/growing.zip"});
     EXPECT_TRUE(memory.unchangedSinceQuietSearch(stamp));
+    EXPECT_EQ(memory.leftForLater(), std::vector<std::string> {"/f/growing.zip"});
 
     FolderStamp touched = stamp;
     touched.modified.tv_nsec = 6;
@@ -216,6 +267,7 @@ TEST(ExtractQuietFolder, MemoryTrustsOnlyOldFolderTimesAndSeesEveryChange)
     recent.takenAt = {1001, 5};
     memory.rememberQuietSearch(recent);
     EXPECT_FALSE(memory.unchangedSinceQuietSearch(recent));
+    EXPECT_TRUE(memory.leftForLater().empty());
 }
 
 }  // namespace
