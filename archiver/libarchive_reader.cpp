@@ -145,6 +145,12 @@ bool copyData(archive* handle, EntryData& data) {
 LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd) : format_(format), archiveFd_(archiveFd) {}
 
 ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message) {
+    if (format_ == ArchiveFormat::Zip) {
+        // A zip with no entries is its end record alone, which libarchive does not recognise.
+        char head[4] = {};
+        if (::pread(archiveFd_, head, sizeof head, 0) == 4 && std::memcmp(head, "PK\x05\x06", 4) == 0)
+            return ReadOutcome::Ok;
+    }
     std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
     if (!handle) return ReadOutcome::OutOfMemory;
     archive* a = handle.get();

@@ -424,6 +424,8 @@ void Writer::createDeferredLinks() {
         stored.push_back(link.name);
         const std::string shown = joinPath(stored);
         if (link.target.empty() || link.target[0] == '/') {
+            // Kept in mind all the same: another link of the archive may lead through this one.
+            linkTargets_[shown] = link.target.empty() ? "/" : link.target;
             log_.report(ExitWarning, quoted(shown) + ": a link to the absolute path " + quoted(link.target) + "; skipped");
             continue;
         }

@@ -1,0 +1,122 @@
+// Nothing is written outside the destination nor through a symbolic link; links that lead out are
+// skipped with a warning; hard links stay inside; no device nodes, no set-user/group-ID bits; the
+// destination's own permissions never change.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "archiver_test_support.h"
+
+namespace {
+
+using namespace archiver_test;
+
+struct LinkCase {
+    std::string label;
+    std::vector<ArchiveItem> items;
+    std::vector<std::string> expectedTree;
+    int exitCode;
+    std::vector<std::string> warnedAbout;  // names each expected on a stderr line
+};
+
+std::string caseName(const ::testing::TestParamInfo<LinkCase>& info) { return info.param.label; }
+
+class ArchiverSymbolicLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(ArchiverSymbolicLinks, ThoseLeadingOutAreSkipped) {
+    const LinkCase& c = GetParam();
+    for (const char* format : {"zip", "7zip"}) {
+        SCOPED_TRACE(format);
+        TempFolder work;
+        writeArchive(work / "links", format, "", c.items);
+        const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "links", "out/"}, work.path());
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
+        EXPECT_EQ(listTree(work / "out"), c.expectedTree);
+        for (const auto& name : c.warnedAbout)
+            EXPECT_NE(result.standardError.find(name), std::string::npos) << name << " in " << result.standardError;
+        EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'),
+                  static_cast<long>(c.warnedAbout.size()))
+            << result.standardError;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArchiverSymbolicLinks,
+    ::testing::Values(
+        LinkCase{"Inside",
+                 {file("f.txt", "f"), folder("d"), symbolicLink("d/up", "../f.txt"), symbolicLink("here", ".")},
+                 {"d/", "d/up -> ../f.txt", "f.txt", "here -> ."}, 0, {}},
+        LinkCase{"Absolute", {file("f.txt", "f"), symbolicLink("abs", "/etc/passwd")}, {"f.txt"}, 1, {"abs"}},
+        LinkCase{"Climbing", {folder("d"), symbolicLink("d/out", "../../outside"), file("f.txt", "f")}, {"d/", "f.txt"}, 1,
+                 {"d/out"}},
+        LinkCase{"ThroughAnotherLink",
+                 {folder("x"), symbolicLink("x/up", ".."), symbolicLink("x/up2", "up/.."), file("f.txt", "f")},
+                 {"f.txt", "x/", "x/up -> .."}, 1, {"x/up2"}},
+        LinkCase{"ThroughALinkThatComesLater",
+                 {folder("x"), symbolicLink("x/up2", "up/.."), symbolicLink("x/up", ".."), file("f.txt", "f")},
+                 {"f.txt", "x/", "x/up -> .."}, 1, {"x/up2"}},
+        LinkCase{"ThroughAnAbsoluteLink",
+                 {symbolicLink("root", "/"), symbolicLink("etc", "root/etc"), file("f.txt", "f")},
+                 {"f.txt"}, 1, {"\"root\"", "\"etc\""}}),
+    caseName);
+
+TEST(ArchiverSafety, NothingIsWrittenThroughALinkInTheDestination) {
+    TempFolder work;
+    fs::create_directories(work / "dest");
+    fs::create_directories(work / "outside");
+    fs::create_directory_symlink(work / "outside", work / "dest/trap");
+    writeArchive(work / "a.zip", "zip", "",
+                 {file("trap/evil.txt", "evil"), symbolicLink("via", "trap/x"), file("fine.txt", "fine")});
+    const RunResult result = runArchiver({"x", "-or", "a.zip", "dest/"}, work.path());
+    EXPECT_EQ(result.exitCode, 9) << result.standardError;
+    EXPECT_TRUE(fs::is_empty(work / "outside"));
+    EXPECT_EQ(readFile(work / "dest/fine.txt"), "fine");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work / "dest/via"))) << "a link through the outside link";
+    EXPECT_NE(result.standardError.find("trap/evil.txt"), std::string::npos) << result.standardError;
+}
+
+TEST(ArchiverSafety, HardLinksStayInsideAndShareTheirData) {
+    TempFolder work;
+    ArchiveItem link;
+    link.name = "b/second.txt";
+    link.kind = Kind::HardLink;
+    link.linkTarget = "a/first.txt";
+    link.links = 2;
+    ArchiveItem original = file("a/first.txt", "shared");
+    original.links = 2;
+    writeArchive(work / "links.iso", "iso9660", "", {folder("a"), original, folder("b"), link});
+    const RunResult result = runArchiver({"x", "links.iso", "out/"}, work.path());
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(readFile(work / "out/a/first.txt"), "shared");
+    EXPECT_EQ(readFile(work / "out/b/second.txt"), "shared");
+    struct stat first {}, second {};
+    ASSERT_EQ(::stat((work / "out/a/first.txt").c_str(), &first), 0);
+    ASSERT_EQ(::stat((work / "out/b/second.txt").c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+}
+
+TEST(ArchiverSafety, DevicesAreSkippedAndSetIdBitsDropped) {
+    TempFolder work;
+    writeHandZip(work / "special.zip", {unixFile("null", "", 0020644), unixFile("suid", "s", 0104755),
+                                        unixFile("sgid", "g", 0102755), unixFile("plain", "p", 0100640)});
+    const RunResult result = runArchiver({"x", "special.zip", "out/"}, work.path());
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    EXPECT_NE(result.standardError.find("\"null\""), std::string::npos) << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"plain", "sgid", "suid"}));
+    EXPECT_EQ(permissionsOf(work / "out/suid"), 0755u);
+    EXPECT_EQ(permissionsOf(work / "out/sgid"), 0755u);
+    EXPECT_EQ(permissionsOf(work / "out/plain"), 0640u);
+}
+
+TEST(ArchiverSafety, DestinationPermissionsAreLeftAsTheyWere) {
+    TempFolder work;
+    fs::create_directory(work / "dest");
+    ::chmod((work / "dest").c_str(), 0750);
+    writeArchive(work / "a.zip", "zip", "", {folder(".", 0777), file("f.txt", "f", 0644)});
+    const RunResult result = runArchiver({"x", "a.zip", "dest/"}, work.path());
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(permissionsOf(work / "dest"), 0750u);
+    EXPECT_EQ(readFile(work / "dest/f.txt"), "f");
+}
+
+}  // namespace

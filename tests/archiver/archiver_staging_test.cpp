@@ -1,0 +1,184 @@
+// The staging folder: nothing half-done is ever visible. Signals remove it and exit 255, a stale
+// one is removed by the next run, checksum errors discard the file, and damaged archives end with
+// an error code instead of a crash, keeping what was complete.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "archiver_test_support.h"
+
+namespace {
+
+using namespace archiver_test;
+
+bool hasStagingFolder(const fs::path& destination) {
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(destination, error))
+        if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0) return true;
+    return false;
+}
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes) byte = static_cast<char>(generator());
+    return bytes;
+}
+
+class ArchiverInterruption : public ::testing::TestWithParam<int> {};
+
+TEST_P(ArchiverInterruption, RemovesTheStagingFolderAndExits255) {
+    TempFolder work;
+    // Many small files: the extraction lasts long enough to be caught in the middle.
+    std::vector<ArchiveItem> items;
+    for (int i = 0; i < 30000; ++i) items.push_back(file("many/file" + std::to_string(i) + ".txt", "some data"));
+    writeArchive(work / "big.zip", "zip", "zip:compression=store", items);
+    fs::create_directory(work / "dest");
+    writeFile(work / "dest/existing.txt", "kept");
+
+    const pid_t pid = startArchiver({"x", "-ibck", "-or", "-er", (work / "big.zip").string(),
+                                     (work / "dest").string() + "/"},
+                                    work / "stderr");
+    ASSERT_GT(pid, 0);
+    // Wait until files are being staged, then interrupt.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool staging = false;
+    while (!staging && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& item : fs::directory_iterator(work / "dest", error)) {
+            const std::string name = item.path().filename().string();
+            if (name.rfind(".autoextract-staging-", 0) == 0 && fs::exists(item.path() / "many" / "file10.txt", error))
+                staging = true;
+        }
+        if (!staging) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(staging) << "the extraction never started";
+    ASSERT_EQ(::kill(pid, GetParam()), 0);
+    const RunResult result = waitForArchiver(pid, work / "stderr");
+    EXPECT_EQ(result.exitCode, 255) << result.standardError;
+    EXPECT_NE(result.standardError.find("interrupted"), std::string::npos) << result.standardError;
+    EXPECT_EQ(listTree(work / "dest"), (std::vector<std::string>{"existing.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ArchiverInterruption, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+TEST(ArchiverStaging, StaleFolderOfAKilledRunIsRemovedAndALiveOneKept) {
+    TempFolder work;
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path stale = work / "dest" / (".autoextract-staging-" + std::to_string(gone));
+    const fs::path live = work / "dest" / (".autoextract-staging-" + std::to_string(::getpid()));
+    fs::create_directories(stale / "half");
+    writeFile(stale / "half/written.bin", "partial");
+    fs::create_directories(live);
+    writeArchive(work / "a.zip", "zip", "", {file("f.txt", "f")});
+
+    const RunResult result = runArchiver({"x", "a.zip", "dest/"}, work.path());
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live)) << "its run is still going";
+    EXPECT_EQ(readFile(work / "dest/f.txt"), "f");
+}
+
+TEST(ArchiverStaging, ChecksumErrorDiscardsThatFileOnly) {
+    TempFolder work;
+    HandZipEntry bad = unixFile("bad.txt", "damaged in transit", 0100644);
+    bad.wrongChecksum = true;
+    writeHandZip(work / "crc.zip", {unixFile("good.txt", "fine", 0100644), bad, unixFile("after.txt", "also fine", 0100644)});
+    const RunResult result = runArchiver({"x", "-or", "crc.zip", "out/"}, work.path());
+    EXPECT_EQ(result.exitCode, 3) << result.standardError;
+    EXPECT_NE(result.standardError.find("bad.txt"), std::string::npos) << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"after.txt", "good.txt"}));
+}
+
+TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndPlainOnesAreExtracted) {
+    TempFolder work;
+    HandZipEntry secret = unixFile("secret.txt", std::string(40, '\x5A'), 0100644);
+    secret.flags = 0x0001;
+    writeHandZip(work / "enc.zip", {unixFile("plain.txt", "plain", 0100644), secret});
+    const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "enc.zip", "out/"}, work.path());
+    EXPECT_EQ(result.exitCode, 11) << result.standardError;
+    EXPECT_NE(result.standardError.find("password"), std::string::npos) << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"plain.txt"}));
+    EXPECT_EQ(readFile(work / "out/plain.txt"), "plain");
+}
+
+struct DamageCase {
+    std::string label;
+    std::string format;
+    std::size_t keepBytes;  // truncated to this length (0: keep all)
+    std::size_t flipFrom;   // then bytes from here on are inverted (0: none)
+};
+
+std::string damageName(const ::testing::TestParamInfo<DamageCase>& info) { return info.param.label; }
+
+class ArchiverDamagedArchive : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(ArchiverDamagedArchive, EndsWithAnErrorCodeAndLeavesNoStaging) {
+    const DamageCase& c = GetParam();
+    TempFolder work;
+    const std::string text(50000, 'x');
+    writeArchive(work / "whole", c.format, "",
+                 {file("a.txt", "first"), file("b.bin", randomBytes(200000, 3)), file("c.txt", text)});
+    std::string bytes = readFile(work / "whole");
+    if (c.keepBytes) bytes.resize(std::min(bytes.size(), c.keepBytes));
+    for (std::size_t i = c.flipFrom; c.flipFrom && i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    writeFile(work / "damaged", bytes);
+
+    const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "damaged", "out/"}, work.path());
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_TRUE(result.exitCode == 2 || result.exitCode == 3) << result.exitCode << ": " << result.standardError;
+    EXPECT_FALSE(result.standardError.empty());
+    EXPECT_FALSE(hasStagingFolder(work / "out"));
+    // Whatever was extracted is whole.
+    if (fs::exists(work / "out/b.bin")) EXPECT_EQ(readFile(work / "out/b.bin").size(), 200000u);
+    if (fs::exists(work / "out/c.txt")) EXPECT_EQ(readFile(work / "out/c.txt"), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArchiverDamagedArchive,
+    ::testing::Values(DamageCase{"ZipTruncated", "zip", 100000, 0}, DamageCase{"ZipDataFlipped", "zip", 0, 1000},
+                      DamageCase{"SevenZipTruncated", "7zip", 100000, 0},
+                      DamageCase{"SevenZipTail", "7zip", 0, 60},
+                      DamageCase{"IsoTruncated", "iso9660", 40000, 0},
+                      DamageCase{"IsoDirectoryFlipped", "iso9660", 0, 33000}),
+    damageName);
+
+TEST(ArchiverDamagedArchive, NotAnArchiveAtAll) {
+    TempFolder work;
+    writeFile(work / "noise.zip", randomBytes(5000, 11));
+    writeFile(work / "empty.rar", "");
+    for (const char* name : {"noise.zip", "empty.rar"}) {
+        const RunResult result = runArchiver({"x", name, "out/"}, work.path());
+        EXPECT_EQ(result.exitCode, 2) << name << ": " << result.standardError;
+        EXPECT_NE(result.standardError.find(name), std::string::npos) << result.standardError;
+    }
+    EXPECT_TRUE(listTree(work / "out").empty());
+}
+
+TEST(ArchiverDamagedArchive, FilesCompleteBeforeTheDamageAreKept) {
+    TempFolder work;
+    const std::string big = randomBytes(1 << 20, 5);
+    writeArchive(work / "disc.iso", "iso9660", "", {file("a-small.txt", "small"), file("z-big.bin", big)});
+    std::string bytes = readFile(work / "disc.iso");
+    const std::size_t bigAt = bytes.find(big.substr(0, 64));
+    ASSERT_NE(bigAt, std::string::npos);
+    const std::size_t smallAt = bytes.find("small");
+    ASSERT_LT(smallAt, bigAt) << "the fixture needs the small file's data first";
+    bytes.resize(bigAt + big.size() / 2);
+    writeFile(work / "cut.iso", bytes);
+
+    const RunResult result = runArchiver({"x", "cut.iso", "out/"}, work.path());
+    EXPECT_EQ(result.exitCode, 2) << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"a-small.txt"}));
+    EXPECT_EQ(readFile(work / "out/a-small.txt"), "small");
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+#include "archiver_test_support.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace archiver_test {
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "archiver-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    // Read-only folders are made writable so that the removal can empty them.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path_, ignored);
+}
+
+std::string archiverPath() { return AUTOEXTRACT_ARCHIVER_PATH; }
+
+namespace {
+
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
+            const fs::path& outputFile, const fs::path& errorFile) {
+    std::vector<std::string> argvStrings{program};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : argvStrings) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        if (::chdir(workingFolder.c_str()) != 0) ::_exit(127);
+        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0) ::_exit(127);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        // The test runner may block signals; the archiver must start with the defaults.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+RunResult collect(pid_t pid, const fs::path& outputFile, const fs::path& errorFile, int timeoutSeconds) {
+    RunResult result;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            throw std::runtime_error("the archiver did not end in time");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    if (!outputFile.empty()) result.standardOutput = readFile(outputFile);
+    result.standardError = readFile(errorFile);
+    return result;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const fs::path& workingFolder) {
+    TempFolder outputs;
+    const fs::path out = outputs / "stdout";
+    const fs::path err = outputs / "stderr";
+    const pid_t pid = spawn(program, arguments, workingFolder, out, err);
+    if (pid < 0) throw std::runtime_error("fork failed");
+    return collect(pid, out, err, 120);
+}
+
+RunResult runArchiver(const std::vector<std::string>& arguments, const fs::path& workingFolder) {
+    return runProgram(archiverPath(), arguments, workingFolder);
+}
+
+pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile) {
+    return spawn(archiverPath(), arguments, fs::current_path(), "/dev/null", errorFile);
+}
+
+RunResult waitForArchiver(pid_t pid, const fs::path& errorFile, int timeoutSeconds) {
+    return collect(pid, fs::path(), errorFile, timeoutSeconds);
+}
+
+ArchiveItem file(std::string name, std::string data, mode_t permissions) {
+    ArchiveItem item;
+    item.name = std::move(name);
+    item.data = std::move(data);
+    item.permissions = permissions;
+    return item;
+}
+
+ArchiveItem folder(std::string name, mode_t permissions) {
+    ArchiveItem item;
+    item.name = std::move(name);
+    item.kind = Kind::Folder;
+    item.permissions = permissions;
+    return item;
+}
+
+ArchiveItem symbolicLink(std::string name, std::string target) {
+    ArchiveItem item;
+    item.name = std::move(name);
+    item.kind = Kind::SymbolicLink;
+    item.permissions = 0777;
+    item.linkTarget = std::move(target);
+    return item;
+}
+
+void writeArchive(const fs::path& path, const std::string& format, const std::string& options,
+                  const std::vector<ArchiveItem>& items) {
+    archive* writer = archive_write_new();
+    if (archive_write_set_format_by_name(writer, format.c_str()) != ARCHIVE_OK)
+        throw std::runtime_error("unknown format " + format);
+    if (!options.empty() && archive_write_set_options(writer, options.c_str()) != ARCHIVE_OK)
+        throw std::runtime_error("bad options " + options + ": " + archive_error_string(writer));
+    if (archive_write_open_filename(writer, path.c_str()) != ARCHIVE_OK)
+        throw std::runtime_error("cannot write " + path.string());
+    for (const auto& item : items) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, item.name.c_str());
+        archive_entry_set_mtime(entry, item.modified, 0);
+        archive_entry_set_uid(entry, ::getuid());
+        archive_entry_set_gid(entry, ::getgid());
+        switch (item.kind) {
+            case Kind::File:
+                archive_entry_set_filetype(entry, AE_IFREG);
+                archive_entry_set_size(entry, static_cast<la_int64_t>(item.data.size()));
+                break;
+            case Kind::Folder:
+                archive_entry_set_filetype(entry, AE_IFDIR);
+                break;
+            case Kind::SymbolicLink:
+                archive_entry_set_filetype(entry, AE_IFLNK);
+                archive_entry_set_symlink(entry, item.linkTarget.c_str());
+                break;
+            case Kind::HardLink:
+                archive_entry_set_filetype(entry, AE_IFREG);
+                archive_entry_set_hardlink(entry, item.linkTarget.c_str());
+                break;
+            case Kind::CharacterDevice:
+                archive_entry_set_filetype(entry, AE_IFCHR);
+                archive_entry_set_rdev(entry, ::makedev(1, 3));
+                break;
+        }
+        archive_entry_set_perm(entry, item.permissions);
+        archive_entry_set_nlink(entry, item.links);
+        if (archive_write_header(writer, entry) != ARCHIVE_OK)
+            throw std::runtime_error(std::string("cannot write a header: ") + archive_error_string(writer));
+        if (item.kind == Kind::File && !item.data.empty())
+            archive_write_data(writer, item.data.data(), item.data.size());
+        archive_entry_free(entry);
+    }
+    if (archive_write_close(writer) != ARCHIVE_OK)
+        throw std::runtime_error(std::string("cannot finish the archive: ") + archive_error_string(writer));
+    archive_write_free(writer);
+}
+
+HandZipEntry windowsFile(std::string name, std::string data, std::uint32_t attributes) {
+    return {std::move(name), std::move(data), 0, attributes};
+}
+
+HandZipEntry windowsFolder(std::string name, std::uint32_t attributes) {
+    return {std::move(name), "", 0, attributes};
+}
+
+HandZipEntry unixFile(std::string name, std::string data, mode_t mode) {
+    return {std::move(name), std::move(data), 3, static_cast<std::uint32_t>(mode) << 16};
+}
+
+namespace {
+
+void put16(std::string& out, unsigned value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+}  // namespace
+
+void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries) {
+    std::string out;
+    std::string directory;
+    const unsigned dosTime = (12u << 11) | (30u << 5);             // 12:30:00
+    const unsigned dosDate = ((2021u - 1980u) << 9) | (3u << 5) | 4u;  // 2021-03-04
+    for (const auto& entry : entries) {
+        std::uint32_t crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
+        if (entry.wrongChecksum) crc ^= 0xFFFFFFFFu;
+        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, entry.flags);
+        put16(out, 0);  // stored
+        put16(out, dosTime);
+        put16(out, dosDate);
+        put32(out, crc);
+        put32(out, static_cast<std::uint32_t>(entry.data.size()));
+        put32(out, static_cast<std::uint32_t>(entry.data.size()));
+        put16(out, static_cast<unsigned>(entry.name.size()));
+        put16(out, 0);
+        out += entry.name;
+        out += entry.data;
+
+        put32(directory, 0x02014b50);
+        put16(directory, (entry.system << 8) | 20);
+        put16(directory, 20);
+        put16(directory, entry.flags);
+        put16(directory, 0);
+        put16(directory, dosTime);
+        put16(directory, dosDate);
+        put32(directory, crc);
+        put32(directory, static_cast<std::uint32_t>(entry.data.size()));
+        put32(directory, static_cast<std::uint32_t>(entry.data.size()));
+        put16(directory, static_cast<unsigned>(entry.name.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, entry.externalAttributes);
+        put32(directory, offset);
+        directory += entry.name;
+    }
+    const std::uint32_t directoryOffset = static_cast<std::uint32_t>(out.size());
+    out += directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<unsigned>(entries.size()));
+    put16(out, static_cast<unsigned>(entries.size()));
+    put32(out, static_cast<std::uint32_t>(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, 0);
+    writeFile(path, out);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> listTree(const fs::path& root) {
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        std::string relative = it->path().lexically_relative(root).string();
+        if (it->is_symlink())
+            relative += " -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            relative += "/";
+        paths.push_back(relative);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+mode_t permissionsOf(const fs::path& path) {
+    struct stat status {};
+    ::lstat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+}  // namespace archiver_test

@@ -1,0 +1,97 @@
+#pragma once
+// Helpers for the archiver's black-box tests: a fresh folder per case, running the built archiver,
+// making zip, 7z and iso archives with libarchive's writer, and zips by hand where a test needs
+// bytes no writer produces (Windows attributes, GBK names, escaping paths, bad checksums).
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace archiver_test {
+
+namespace fs = std::filesystem;
+
+// A new empty folder, removed with everything in it at the end of the test.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+struct RunResult {
+    int exitCode = -1;        // -1 when the archiver did not exit normally
+    int signal = 0;           // the signal that ended it, if one did
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// The built archiver (under its own name).
+std::string archiverPath();
+
+// Runs program with arguments (argv[0] excluded) in workingFolder; waits at most 120 s.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const fs::path& workingFolder = fs::current_path());
+RunResult runArchiver(const std::vector<std::string>& arguments, const fs::path& workingFolder = fs::current_path());
+
+// Starts the archiver without waiting; its output goes to errorFile.
+pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile);
+// Waits at most timeoutSeconds for pid; the result of waitpid's status, or kills it and fails.
+RunResult waitForArchiver(pid_t pid, const fs::path& errorFile, int timeoutSeconds = 120);
+
+enum class Kind { File, Folder, SymbolicLink, HardLink, CharacterDevice };
+
+struct ArchiveItem {
+    std::string name;
+    std::string data;
+    Kind kind = Kind::File;
+    mode_t permissions = 0644;
+    std::string linkTarget;
+    time_t modified = 1600000000;  // 2020-09-13
+    unsigned links = 1;            // the ISO writer records hard links for files with more than one
+};
+
+ArchiveItem file(std::string name, std::string data, mode_t permissions = 0644);
+ArchiveItem folder(std::string name, mode_t permissions = 0755);
+ArchiveItem symbolicLink(std::string name, std::string target);
+
+// format: "zip", "7zip" or "iso9660"; options as for archive_write_set_options
+// ("zip:compression=store", "7zip:compression=ppmd", "iso9660:zisofs" ...).
+void writeArchive(const fs::path& path, const std::string& format, const std::string& options,
+                  const std::vector<ArchiveItem>& items);
+
+// One entry of a zip made by hand (stored, not compressed).
+struct HandZipEntry {
+    std::string name;              // the bytes stored as the name
+    std::string data;
+    unsigned system = 0;           // 0: MS-DOS/Windows, 3: Unix
+    std::uint32_t externalAttributes = 0;
+    std::uint16_t flags = 0;       // 0x0800: the name is UTF-8; 0x0001: encrypted
+    bool wrongChecksum = false;
+};
+
+HandZipEntry windowsFile(std::string name, std::string data, std::uint32_t attributes = 0x20);
+HandZipEntry windowsFolder(std::string name, std::uint32_t attributes = 0x10);
+HandZipEntry unixFile(std::string name, std::string data, mode_t mode);
+
+void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries);
+
+std::string readFile(const fs::path& path);
+void writeFile(const fs::path& path, const std::string& data);
+
+// Every path below root, relative, sorted; folders end in "/", links in " -> target".
+std::vector<std::string> listTree(const fs::path& root);
+
+// Permission bits of path (links not followed).
+mode_t permissionsOf(const fs::path& path);
+
+}  // namespace archiver_test
