@@ -1,0 +1,122 @@
+// The real window with the automatic extraction bound to it, as the program runs them, on Qt's
+// offscreen platform: the user types a folder, switches extraction on, drops archives, closes.
+
+#include "auto_extractor.h"
+#include "extract_test_support.h"
+#include "main_window.h"
+#include "resources/archiver_bundle.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class ExtractWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<mainWindow>(dialogs);
+        extractor = std::make_unique<AutoExtractor>(window->access(), window->dialogs(), archiverBundle());
+        window->setHandlers(WindowHandlers {[this] { extractor->startAutoExtract(); },
+                                            [this] { extractor->onCheckTick(); },
+                                            [this] { extractor->removeToolFolder(); }});
+        window->show();
+        // Typed by hand into the box.
+        window->编辑框1->setFocus();
+        window->编辑框1->insert(QString::fromStdString(folder.path()));
+    }
+
+    std::string label() const { return window->标签1->text().toStdString(); }
+    std::string tool(const std::string& name) const { return folder.path() + "/" + toolFolderName + "/" + name; }
+    std::string filed(const std::string& name) const { return folder.path() + "/" + storageFolderName + "/" + name; }
+
+    TemporaryFolder folder;
+    RecordingDialogs dialogs;
+    // The extractor is declared before the window, so it outlives the window's handlers.
+    std::unique_ptr<AutoExtractor> extractor;
+    std::unique_ptr<mainWindow> window;
+};
+
+TEST_F(ExtractWindow, ExtractsDroppedArchivesAndRemovesTheToolFolderOnClose)
+{
+    window->按钮2->click();
+    ASSERT_TRUE(exists(tool("WinRAR.exe")));
+    ASSERT_TRUE(exists(tool("WinRaR.zip")));
+
+    writeWholeFile(folder.path() + "/mine.txt", "mine");
+    writeArchive(folder.path() + "/第一 个.zip", ArchiveKind::zip, {{"one.txt", "1"}});
+    writeArchive(folder.path() + "/second.7z", ArchiveKind::sevenZip, {{"two/two.txt", "2"}, {"two/", ""}});
+    writeArchive(folder.path() + "/third.iso", ArchiveKind::iso, {{"three.txt", "3"}});
+
+    // The archives count as complete once they have not changed for two seconds; then one tick.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return exists(filed("第一 个.zip")) && exists(filed("second.7z")) && exists(filed("third.iso")) &&
+               label() == "处理完毕！";
+    }, 60s)) << "label: " << label();
+    EXPECT_EQ(readWholeFile(folder.path() + "/one.txt"), "1");
+    EXPECT_EQ(readWholeFile(folder.path() + "/two/two.txt"), "2");
+    EXPECT_EQ(readWholeFile(folder.path() + "/three.txt"), "3");
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    window->close();
+
+    EXPECT_FALSE(exists(folder.path() + "/" + toolFolderName));
+    EXPECT_EQ(topLevelNames(folder.path()),
+              (std::set<std::string> {"mine.txt", "one.txt", "three.txt", "two", storageFolderName}));
+    EXPECT_EQ(topLevelNames(folder.path() + "/" + storageFolderName),
+              (std::set<std::string> {"第一 个.zip", "second.7z", "third.iso"}));
+}
+
+TEST_F(ExtractWindow, EmptyFolderBoxShowsTheMessage)
+{
+    window->编辑框1->clear();
+    window->按钮2->click();
+
+    EXPECT_EQ(dialogs.messages, std::vector<std::string> {"请设定文件夹"});
+    EXPECT_TRUE(topLevelNames(folder.path()).empty());
+    EXPECT_EQ(label(), "等待解压");
+}
+
+TEST_F(ExtractWindow, ClosingDuringALargeExtractionEndsPromptlyAndLeavesTheArchive)
+{
+    ArchiveContents contents;
+    for (int i = 0; i < 32; ++i)
+        contents["big/part" + std::to_string(i) + ".bin"] = std::string(16 << 20, static_cast<char>('a' + i % 26));
+    writeArchive(folder.path() + "/big.zip", ArchiveKind::zip, contents);
+    const auto archiveSize = std::filesystem::file_size(folder.path() + "/big.zip");
+    window->按钮2->click();
+
+    ASSERT_TRUE(processEventsUntil([&] { return label() == "开始处理：big.zip"; }, 60s)) << label();
+    // Close while the archiver is at work (its staging folder has appeared).
+    ASSERT_TRUE(processEventsUntil([&] { return topLevelNames(folder.path()).size() > 3; }, 30s));
+    ASSERT_EQ(label(), "开始处理：big.zip") << "the archiver finished before the close";
+
+    window->close();
+    ASSERT_TRUE(extractor->waitUntilNoPass(10s));
+
+    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"big.zip", storageFolderName}));
+    EXPECT_EQ(std::filesystem::file_size(folder.path() + "/big.zip"), archiveSize);
+    EXPECT_TRUE(topLevelNames(folder.path() + "/" + storageFolderName).empty());
+}
+
+}  // namespace
