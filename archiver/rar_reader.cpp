@@ -6,9 +6,12 @@
 #endif
 #include <unrar/dll.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -102,6 +105,14 @@ int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
     }
 }
 
+// Why the archive could not be opened, as far as the file system tells.
+std::string whyNotOpened(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return "unrar cannot open it";
+}
+
 timespec fromWindowsFileTime(std::uint64_t ticks) {
     // 100 ns ticks since 1601-01-01 UTC.
     constexpr std::int64_t kTicksPerSecond = 10000000;
@@ -152,7 +163,7 @@ private:
 
     // What the entries so far leave for the whole read.
     struct Tally {
-        bool checksumError = false;
+        int checksumErrors = 0;
         bool passwordNeeded = false;
         bool unsupported = false;
         bool damaged = false;  // a file came out shorter than its header said
@@ -182,23 +193,23 @@ private:
 ReadOutcome RarReader::openFailure(unsigned code, std::string& message) const {
     switch (code) {
         case ERAR_EOPEN:
-            message = "cannot open " + path_;
+            message = whyNotOpened(path_);
             return ReadOutcome::CannotOpen;
         case ERAR_NO_MEMORY:
-            message = "not enough memory to read " + path_;
+            message.clear();
             return ReadOutcome::OutOfMemory;
         case ERAR_MISSING_PASSWORD:
         case ERAR_BAD_PASSWORD:
-            message = path_ + ": the archive's names are encrypted and need a password";
+            message = "the file names are encrypted too";
             return ReadOutcome::PasswordNeeded;
         case ERAR_UNKNOWN_FORMAT:
-            message = path_ + ": unsupported RAR format";
+            message = "a RAR format this reader does not know";
             return ReadOutcome::Fatal;
         case ERAR_BAD_ARCHIVE:
-            message = path_ + ": not a RAR archive or a damaged one";
+            message = "not a RAR archive, or its main header is damaged";
             return ReadOutcome::Fatal;
         default:
-            message = path_ + ": cannot read the archive (unrar error " + std::to_string(code) + ")";
+            message = "unrar error " + std::to_string(code);
             return ReadOutcome::Fatal;
     }
 }
@@ -312,31 +323,31 @@ bool RarReader::skip() {
 
 ReadOutcome RarReader::stopOutcome(int code, std::string& message) const {
     if (session_.interrupted || interruptionRequested()) {
-        message = path_ + ": interrupted";
+        message.clear();
         return ReadOutcome::Interrupted;
     }
     if (!session_.missingVolume.empty()) {
-        message = path_ + ": the next volume is missing: " + session_.missingVolume;
+        message = "the next volume is missing: " + session_.missingVolume;
         return ReadOutcome::Fatal;
     }
     switch (code) {
         case ERAR_NO_MEMORY:
-            message = "not enough memory to read " + path_;
+            message.clear();
             return ReadOutcome::OutOfMemory;
         case ERAR_EOPEN:
-            message = path_ + ": cannot open the next volume";
+            message = "the next volume cannot be opened";
             return ReadOutcome::Fatal;
         case ERAR_BAD_DATA:
             // unrar reads on past a header whose checksum fails and reports it at the end, as
             // the rar tools do (exit code 3).
-            message = path_ + ": the archive's headers are damaged";
+            message = "the archive's headers are damaged";
             return ReadOutcome::ChecksumError;
         case ERAR_MISSING_PASSWORD:
         case ERAR_BAD_PASSWORD:
-            message = path_ + ": the archive's names are encrypted and need a password";
+            message = "the file names are encrypted too";
             return ReadOutcome::PasswordNeeded;
         default:
-            message = path_ + ": the archive is damaged or unreadable (unrar error " + std::to_string(code) + ")";
+            message = "unrar error " + std::to_string(code);
             return ReadOutcome::Fatal;
     }
 }
@@ -362,7 +373,7 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message) {
 
     if ((open.Flags & ROADF_VOLUME) != 0 && (open.Flags & ROADF_FIRSTVOLUME) == 0) {
         const auto first = firstRarVolumeName(path_);
-        message = path_ + " is not the first volume of its set; extract " +
+        message = "not the first volume of its set; extract " +
                   (first ? *first : std::string("the set's first volume")) + " instead";
         return ReadOutcome::NotFirstVolume;
     }
@@ -403,7 +414,8 @@ bool RarReader::passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntryS
     }
     if (!skip()) return false;
     if (!target) {
-        sink.warn(entry.rawName + ": the symbolic link's target cannot be read; link skipped");
+        sink.warn(entry.rawName + (entry.encrypted ? ": an encrypted symbolic link, a password is needed; skipped"
+                                                   : ": the symbolic link's target cannot be read; skipped"));
         return true;
     }
     entry.linkTarget = std::move(*target);
@@ -437,7 +449,7 @@ bool RarReader::passEntry(const Entry& entry, EntrySink& sink) {
     data->finish(outcome);
     switch (step) {
         case Step::Ok: break;
-        case Step::ChecksumError: tally_.checksumError = true; break;
+        case Step::ChecksumError: ++tally_.checksumErrors; break;
         case Step::PasswordNeeded: tally_.passwordNeeded = true; break;
         case Step::Unsupported: tally_.unsupported = true; break;
         case Step::Stop: return false;
@@ -447,19 +459,19 @@ bool RarReader::passEntry(const Entry& entry, EntrySink& sink) {
 
 ReadOutcome RarReader::finalOutcome(std::string& message) const {
     if (tally_.unsupported) {
-        message = path_ + ": some entries use a compression this reader does not support";
+        message = "some files use a compression method this reader does not know";
         return ReadOutcome::Fatal;
     }
     if (tally_.damaged) {
-        message = path_ + ": the archive is damaged";
+        message = "some files are cut short";
         return ReadOutcome::Fatal;
     }
-    if (tally_.checksumError) {
-        message = path_ + ": checksum error";
+    if (tally_.checksumErrors > 0) {
+        message = std::to_string(tally_.checksumErrors) + (tally_.checksumErrors == 1 ? " file is" : " files are") + " damaged";
         return ReadOutcome::ChecksumError;
     }
     if (tally_.passwordNeeded) {
-        message = path_ + ": encrypted entries need a password";
+        message.clear();  // each encrypted file was reported as it came
         return ReadOutcome::PasswordNeeded;
     }
     return ReadOutcome::Ok;

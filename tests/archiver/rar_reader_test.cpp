@@ -170,7 +170,8 @@ TEST_P(ArchiverRarFixtures, HandsOutEveryEntryAsStored) {
     RecordingSink sink;
     std::string message;
     EXPECT_EQ(readArchive(dataDir() / c.file, sink, message), c.outcome) << message;
-    if (c.outcome != ReadOutcome::Ok) {
+    // Encrypted files are reported one by one by the writer; everything else needs a reason.
+    if (c.outcome != ReadOutcome::Ok && !(c.outcome == ReadOutcome::PasswordNeeded && !c.entries.empty())) {
         EXPECT_NE(message, "");
     }
     expectEntries(c, sink);
