@@ -31,7 +31,6 @@ struct AutoExtractor::State {
     std::string readFolder();
     void writeLabel(const std::string& text);
     void writePeriod(int milliseconds);
-    void closeWindowGate();
 
     bool tryBeginPass();
     void endPass();
