@@ -131,8 +131,14 @@ Candidate judge(const std::string& folder, const std::string& name, std::chrono:
     const VolumeRole role = rarVolumeRole(folder, name);
     if (role == VolumeRole::laterVolume)
         return candidate;   // goes with its first volume; while that is missing the set waits
-    if (role == VolumeRole::firstVolume)
+    if (role == VolumeRole::firstVolume) {
         candidate.laterVolumes = laterVolumeNames(folder, name);
+        // A volume still to come changes the folder when it arrives, so the set is simply passed
+        // over until then.
+        const std::string& last = candidate.laterVolumes.empty() ? name : candidate.laterVolumes.back();
+        if (!volumeSaysItIsLast(folder, last))
+            return candidate;
+    }
 
     bool busy = fileMayStillBeWritten(folder + "/" + name, settleTime);
     for (size_t i = 0; !busy && i < candidate.laterVolumes.size(); ++i)

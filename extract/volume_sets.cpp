@@ -111,7 +111,70 @@ std::optional<MainHeaderFlags> readMainHeader(const std::string& path)
     return std::nullopt;
 }
 
+uint32_t crc32Of(const unsigned char* bytes, size_t length)
+{
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+uint32_t littleEndian(const unsigned char* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// The "another volume follows" flag of the end-of-archive block near the end of tail, the last
+// bytes of a volume (rar may pad a volume with zeros after that block). Nothing when none is found.
+std::optional<bool> nextVolumeFollows(const unsigned char* tail, size_t size, bool rar5)
+{
+    for (size_t p = size; p-- > 0;) {
+        if (rar5) {
+            // CRC32, size 3, type 5, header flags, end flags; the CRC covers size to end flags.
+            if (p + 8 <= size && tail[p + 4] == 0x03 && tail[p + 5] == 0x05 && tail[p + 6] < 0x80 &&
+                tail[p + 7] < 0x80 && crc32Of(tail + p + 4, 4) == littleEndian(tail + p, 4))
+                return (tail[p + 7] & 0x01) != 0;
+        } else {
+            // CRC16, type 0x7b, flags, size; the CRC (low half of a CRC32) covers type to end.
+            if (p + 7 <= size && tail[p + 2] == 0x7b) {
+                const uint32_t blockSize = littleEndian(tail + p + 5, 2);
+                if (blockSize >= 7 && p + blockSize <= size &&
+                    (crc32Of(tail + p + 2, blockSize - 2) & 0xffff) == littleEndian(tail + p, 2))
+                    return (littleEndian(tail + p + 3, 2) & 0x0001) != 0;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool volumeSaysItIsLast(const std::string& folder, const std::string& lastVolumeName)
+{
+    std::ifstream file(folder + "/" + lastVolumeName, std::ios::binary);
+    unsigned char head[8] = {};
+    file.read(reinterpret_cast<char*>(head), sizeof head);
+    if (file.gcount() < 7)
+        return true;
+    const bool rar5 = head[6] == 0x01;
+    file.clear();
+    file.seekg(0, std::ios::end);
+    const auto length = static_cast<long long>(file.tellg());
+    unsigned char tail[256] = {};
+    const long long tailSize = std::min<long long>(length, sizeof tail);
+    file.seekg(length - tailSize);
+    file.read(reinterpret_cast<char*>(tail), tailSize);
+    if (file.gcount() != tailSize)
+        return true;
+    const auto follows = nextVolumeFollows(tail, static_cast<size_t>(tailSize), rar5);
+    return !follows || !*follows;
+}
 
 VolumeRole rarVolumeRole(const std::string& folder, const std::string& name)
 {

@@ -22,3 +22,8 @@ VolumeRole rarVolumeRole(const std::string& folder, const std::string& name);
 // The names of the volumes after firstName that are present in folder, in order, stopping at the
 // first one that is missing.
 std::vector<std::string> laterVolumeNames(const std::string& folder, const std::string& firstName);
+
+// False when the file folder + "/" + lastVolumeName ends with an end-of-archive block saying that
+// another volume follows: the set is not all there yet (a download of the next part has not begun).
+// True otherwise, also when no end block can be found (the archiver then decides).
+bool volumeSaysItIsLast(const std::string& folder, const std::string& lastVolumeName);

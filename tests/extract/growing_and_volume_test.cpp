@@ -208,6 +208,25 @@ TEST_P(ExtractVolumeSet, WaitsWhileTheFirstVolumeIsMissing)
     EXPECT_TRUE(readWholeFile(folder.path() + "/payload.bin") == payload);
 }
 
+TEST_P(ExtractVolumeSet, WaitsWhileAVolumeIsStillToCome)
+{
+    const auto volumes = makeVolumeSet(folder.path(), GetParam().oldNames, payload);
+    const std::string last = GetParam().oldNames ? "set.r01" : "set.part3.rar";
+    TemporaryFolder elsewhere;
+    fs::rename(folder.path() + "/" + last, elsewhere.path() + "/" + last);
+
+    extractor.runExtractionPass();
+    EXPECT_TRUE(window.events().empty());
+    EXPECT_FALSE(exists(folder.path() + "/payload.bin"));
+
+    fs::rename(elsewhere.path() + "/" + last, folder.path() + "/" + last);
+    extractor.runExtractionPass();
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(GetParam().firstVolume), doneLabel, armed}));
+    EXPECT_TRUE(readWholeFile(folder.path() + "/payload.bin") == payload);
+    for (const std::string& volume : volumes)
+        EXPECT_TRUE(exists(folder.path() + "/" + storageFolderName + "/" + volume)) << volume;
+}
+
 TEST_P(ExtractVolumeSet, VolumeRolesComeFromTheArchiveHeaders)
 {
     const auto volumes = makeVolumeSet(folder.path(), GetParam().oldNames, payload);
@@ -225,12 +244,43 @@ TEST_P(ExtractVolumeSet, VolumeRolesComeFromTheArchiveHeaders)
     ASSERT_NE(first, later.end());
     later.erase(first);
     EXPECT_EQ(laterVolumeNames(folder.path(), GetParam().firstVolume), later);
+    for (const std::string& volume : volumes)
+        EXPECT_EQ(volumeSaysItIsLast(folder.path(), volume), volume == later.back()) << volume;
 }
 
 INSTANTIATE_TEST_SUITE_P(Namings, ExtractVolumeSet, testing::Values(
     VolumeSetCase {"PartNumbers", false, "set.part1.rar", {"set.part1.rar", "set.part2.rar", "set.part3.rar"}},
     VolumeSetCase {"OldNames", true, "set.rar", {"set.r00", "set.r01", "set.rar"}}),
     [](const testing::TestParamInfo<VolumeSetCase>& info) { return info.param.title; });
+
+TEST(ExtractVolumeRole, Rar4VolumesAreRecognised)
+{
+    const std::string fixtures = AUTOEXTRACT_RAR_FIXTURES "/rar4";
+    const std::string base = "test_read_format_rar_multivolume.part000";
+    EXPECT_EQ(rarVolumeRole(fixtures, base + "1.rar"), VolumeRole::firstVolume);
+    EXPECT_EQ(rarVolumeRole(fixtures, base + "2.rar"), VolumeRole::laterVolume);
+    EXPECT_EQ(rarVolumeRole(fixtures, base + "4.rar"), VolumeRole::laterVolume);
+    EXPECT_EQ(laterVolumeNames(fixtures, base + "1.rar"),
+              (std::vector<std::string> {base + "2.rar", base + "3.rar", base + "4.rar"}));
+    EXPECT_FALSE(volumeSaysItIsLast(fixtures, base + "1.rar"));
+    EXPECT_FALSE(volumeSaysItIsLast(fixtures, base + "3.rar"));
+    EXPECT_TRUE(volumeSaysItIsLast(fixtures, base + "4.rar"));
+    EXPECT_EQ(rarVolumeRole(fixtures, "test_read_format_rar.rar"), VolumeRole::single);
+    EXPECT_TRUE(volumeSaysItIsLast(fixtures, "test_read_format_rar.rar"));
+}
+
+TEST(ExtractVolumeRole, PaddedAndRenamedRar5VolumesAreRecognised)
+{
+    const std::string fixtures = AUTOEXTRACT_RAR_FIXTURES "/rar5";
+    EXPECT_EQ(rarVolumeRole(fixtures, "vol.part1.rar"), VolumeRole::firstVolume);
+    EXPECT_EQ(rarVolumeRole(fixtures, "vol.part3.rar"), VolumeRole::laterVolume);
+    EXPECT_FALSE(volumeSaysItIsLast(fixtures, "vol.part1.rar"));   // zeros follow its end block
+    EXPECT_TRUE(volumeSaysItIsLast(fixtures, "vol.part3.rar"));
+    EXPECT_EQ(rarVolumeRole(fixtures, "oldvol.rar"), VolumeRole::firstVolume);
+    EXPECT_EQ(laterVolumeNames(fixtures, "oldvol.rar"), (std::vector<std::string> {"oldvol.r00", "oldvol.r01"}));
+    EXPECT_FALSE(volumeSaysItIsLast(fixtures, "oldvol.r00"));
+    EXPECT_TRUE(volumeSaysItIsLast(fixtures, "oldvol.r01"));
+}
 
 TEST(ExtractVolumeRole, PlainArchiveNamedLikeAVolumeStandsAlone)
 {
