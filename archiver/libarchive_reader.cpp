@@ -140,6 +140,34 @@ bool copyData(archive* handle, EntryData& data) {
     }
 }
 
+constexpr unsigned char zisofsMagic[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
+
+// A disc stores a file's bytes as they are, in one piece: they are copied from the image to the
+// new file by the kernel, without passing through libarchive's buffers. libarchive has moved to
+// the start of the file's data when it hands out the header. Not for zisofs files (their data
+// starts with the zisofs mark) nor for files in several extents (4 GiB and more).
+bool copyDiscFileDirectly(archive* handle, int archiveFd, const Entry& entry, EntryData& data, bool& handled) {
+    handled = false;
+    if (entry.kind != EntryKind::File || entry.size <= 0 || entry.size >= (std::int64_t{1} << 32) - 2048) return true;
+    const la_int64_t position = archive_filter_bytes(handle, 0);
+    struct stat status {};
+    if (position < 0 || ::fstat(archiveFd, &status) != 0 || position + entry.size > status.st_size) return true;
+    unsigned char head[sizeof zisofsMagic] = {};
+    const ssize_t got = ::pread(archiveFd, head, sizeof head, position);
+    if (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, zisofsMagic, sizeof head) == 0) return true;
+    handled = true;
+    if (!data.copyFrom(archiveFd, position, static_cast<std::uint64_t>(entry.size))) {
+        data.finish(DataOutcome::Interrupted);
+        return archive_read_data_skip(handle) != ARCHIVE_FATAL;
+    }
+    if (archive_read_data_skip(handle) == ARCHIVE_FATAL) {
+        data.finish(DataOutcome::Unreadable);
+        return false;
+    }
+    data.finish(DataOutcome::Complete);
+    return true;
+}
+
 }  // namespace
 
 LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd) : format_(format), archiveFd_(archiveFd) {}
@@ -191,6 +219,15 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message) 
         if (entry.encrypted) {
             data->finish(DataOutcome::PasswordNeeded);
             continue;
+        }
+        if (format_ == ArchiveFormat::Iso9660) {
+            bool handled = false;
+            const bool readable = copyDiscFileDirectly(a, archiveFd_, entry, *data, handled);
+            if (!readable) {
+                message = errorOf(a);
+                return ReadOutcome::Fatal;
+            }
+            if (handled) continue;
         }
         if (!copyData(a, *data)) {
             message = errorOf(a);

@@ -79,8 +79,9 @@ TEST_P(ArchiverFormats, ExtractTreeBytesModesAndTimes) {
         EXPECT_EQ(permissionsOf(work / "out/docs/deeper/data.bin"), 0600u);
         EXPECT_EQ(permissionsOf(work / "out/run.sh"), 0755u);
     }
-    if (c.keepsExecutable)
+    if (c.keepsExecutable) {
         EXPECT_EQ(permissionsOf(work / "out/run.sh") & 0100, 0100u) << "the program stays executable";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
