@@ -64,11 +64,14 @@ void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrig
         default:
             break;
     }
-    // 7z (libarchive turns the Windows read-only bit into an owner without write permission, and
-    // takes a Unix mode when there is one), or a zip entry the directory did not tell about.
+    // 7z, or a zip entry the directory did not tell about. libarchive takes a 7z entry's Unix mode
+    // when the archiver stored one; for one made on Windows it gives 0666 (folders 0777) and turns
+    // the read-only attribute into an owner without write permission. Those defaults are not modes
+    // anybody chose, so such entries get the usual modes instead of world-writable ones.
     entry.host = HostSystem::Unix;
     entry.unixMode = mode;
-    entry.hasUnixMode = true;
+    const mode_t windowsDefault = entry.kind == EntryKind::Directory ? 0777 : 0666;
+    entry.hasUnixMode = !(format == ArchiveFormat::SevenZip && mode == windowsDefault);
 }
 
 Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins) {

@@ -1,0 +1,85 @@
+// Compression methods and filters that libarchive's writer cannot make, from fixtures made by
+// other archivers (data/zip/make_zip_fixtures.py, data/7z/make_7z_fixtures.sh).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "archiver_test_support.h"
+
+namespace {
+
+using namespace archiver_test;
+
+fs::path fixture(const std::string& name) { return fs::path(ARCHIVER_TEST_DATA_DIR) / name; }
+
+std::string zipFixtureText(const std::string& name) {
+    std::string text;
+    for (int n = 0; n < 60; ++n)
+        text += name + " line " + std::to_string(n) + ": the quick brown fox jumps over the lazy dog\n";
+    return text;
+}
+
+TEST(ArchiverFixtureFormats, ZipWithEveryCompressionMethod) {
+    TempFolder work;
+    const RunResult result =
+        runArchiver({"x", "-ibck", "-or", "-er", fixture("zip/methods.zip").string(), "out/"}, work.path());
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    const std::vector<std::string> names{"bzip2.txt", "deflate.txt", "lzma.txt", "stored.txt", "xz.txt", "zstd.txt"};
+    EXPECT_EQ(listTree(work / "out"), names);
+    for (const auto& name : names) {
+        EXPECT_EQ(readFile(work / "out" / name), zipFixtureText(name)) << name;
+        EXPECT_EQ(permissionsOf(work / "out" / name), 0644u) << name;
+    }
+}
+
+std::string programBytes() {
+    std::string bytes;
+    for (unsigned n = 0; n < 1600; ++n) {
+        const unsigned value = n * 7919 % 65536;
+        bytes += '\xE8';
+        for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string notesText() {
+    std::string text;
+    for (int n = 1; n <= 400; ++n) text += "notes line " + std::to_string(n) + "\n";
+    return text;
+}
+
+class ArchiverSevenZipFilters : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ArchiverSevenZipFilters, AreUndone) {
+    TempFolder work;
+    const RunResult result =
+        runArchiver({"x", "-ibck", "-or", "-er", fixture("7z/" + GetParam()).string(), "out/"}, work.path());
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"notes.txt", "program.bin"}));
+    EXPECT_TRUE(readFile(work / "out/program.bin") == programBytes());
+    EXPECT_EQ(readFile(work / "out/notes.txt"), notesText());
+    struct stat status {};
+    ASSERT_EQ(::stat((work / "out/notes.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 1614834367);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ArchiverSevenZipFilters, ::testing::Values("bcj.7z", "bcj2.7z", "delta.7z"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param.substr(0, info.param.find('.'));
+                         });
+
+// A 7z made on Windows carries no mode; libarchive then says 0666 (folders 0777). Those are taken
+// as "no mode", so the files are not left writable by everybody.
+TEST(ArchiverFixtureFormats, SevenZipDefaultModesAreNotKeptAsTheyAre) {
+    TempFolder work;
+    writeArchive(work / "a.7z", "7zip", "", {folder("d", 0777), file("d/f.txt", "f", 0666), file("g.txt", "g", 0640)});
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const RunResult result = runArchiver({"x", "a.7z", "out/"}, work.path());
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(permissionsOf(work / "out/d/f.txt"), (0666 & ~mask) | 0600);
+    EXPECT_EQ(permissionsOf(work / "out/d"), (0777 & ~mask) | 0700);
+    EXPECT_EQ(permissionsOf(work / "out/g.txt"), 0640u);
+}
+
+}  // namespace
