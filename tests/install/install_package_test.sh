@@ -5,11 +5,12 @@
 # Both must hold the program, the menu entry and the icon; the package must declare every library
 # the program and the archiver it carries load, and the installed program must find them all.
 #
-# usage: install_package_test.sh BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK [ARCHIVER]
-#   ARCHIVER: the archiver executable the program carries, when the build has one.
+# usage: install_package_test.sh BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK [ARCHIVER BUNDLE]
+#   ARCHIVER: the archiver executable the program carries; BUNDLE: the zip that carries it, which
+#   the installed program must hold byte for byte.
 set -euo pipefail
 
-build_dir=$1 source_dir=$2 version=$3 cmake_cmd=$4 cpack_cmd=$5 archiver=${6:-}
+build_dir=$1 source_dir=$2 version=$3 cmake_cmd=$4 cpack_cmd=$5 archiver=${6:-} bundle=${7:-}
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -85,14 +86,35 @@ check_libraries() {
   done < <(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 }
 
+# Whether PROGRAM holds the zip BUNDLE byte for byte: the zip begins with a local file header
+# whose name field, 30 bytes in, is the first entry's name; every place that name occurs in the
+# program is a candidate start.
+carries_bundle() {
+  local program=$1 bundle=$2 name_length name offset size
+  size=$(stat -c %s "$bundle")
+  name_length=$(od -An -j26 -N2 -tu2 --endian=little "$bundle" | tr -d ' ')
+  [ -n "$name_length" ] && [ "$name_length" -gt 0 ] || return 1
+  name=$(dd if="$bundle" bs=1 skip=30 count="$name_length" status=none)
+  while read -r offset; do
+    offset=$((offset - 30))
+    [ "$offset" -ge 0 ] || continue
+    tail -c +$((offset + 1)) "$program" | head -c "$size" | cmp -s - "$bundle" && return 0
+  done < <(LC_ALL=C grep -obaF -- "$name" "$program" | cut -d: -f1)
+  return 1
+}
+
 # 1. cmake --install into a scratch DESTDIR.
 DESTDIR="$scratch/destdir" "$cmake_cmd" --install "$build_dir" --prefix /usr >"$scratch/install.log" 2>&1 ||
   die "cmake --install failed:"$'\n'"$(cat "$scratch/install.log")"
 check_tree "cmake --install" "$scratch/destdir/usr"
 
 # 2. The Debian package, built into a scratch folder so that parallel runs do not meet.
-"$cpack_cmd" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
+# cpack first brings the build up to date (its preinstall step), as it does for a user.
+if ! "$cpack_cmd" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1; then
+  preinstall_log=$(find "$scratch/package" -name PreinstallOutput.log -print -quit)
+  [ -z "$preinstall_log" ] || echo "last lines of $preinstall_log:"$'\n'"$(tail -n 30 "$preinstall_log")" >&2
   die "cpack failed:"$'\n'"$(cat "$scratch/cpack.log")"
+fi
 arch=$(dpkg --print-architecture)
 deb="$scratch/package/autoextract_${version}_${arch}.deb"
 [ -f "$deb" ] || die "cpack did not write $(basename "$deb"); it wrote: $(ls "$scratch/package")"
@@ -122,6 +144,11 @@ fi
 if [ -n "$archiver" ]; then
   [ -f "$archiver" ] || die "the archiver $archiver is not built"
   check_libraries "the carried archiver" "$archiver" "$depends"
+fi
+if [ -n "$bundle" ] && [ -f "$scratch/root/usr/$program_rel" ]; then
+  [ -f "$bundle" ] || die "the archiver bundle $bundle is not built"
+  carries_bundle "$scratch/root/usr/$program_rel" "$bundle" ||
+    fail "the installed program does not carry the archiver bundle $bundle"
 fi
 
 # apt resolves every declared dependency on this machine (a misspelt name fails here).
