@@ -11,6 +11,7 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("autoextract"));  // ties windows to the menu entry
     QtDialogAccess dialogs;
     std::unique_ptr<AutoExtractor> extractor;
     // Whatever the handlers use is declared above the window, so that it is still there when the

@@ -3,6 +3,7 @@
 #include "window_bridge.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +46,7 @@ mainWindow::mainWindow(DialogAccess& dialogs, QWidget* parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("自动解压 by:Quorvel ID：Zenthi"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/autoextract.svg")));
     setFixedSize(clientWidth, clientHeight);
     // The place a window has before it is shown; showCentred() moves it to the screen's middle.
     move(50, 50);

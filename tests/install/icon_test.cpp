@@ -1,7 +1,12 @@
 // The application icon is hand-drawn SVG; desktops show it at small sizes, so it must parse with
-// Qt's SVG Tiny renderer, fill its square and keep its colours down to menu size.
+// Qt's SVG Tiny renderer, fill its square and keep its colours down to menu size. The window
+// carries the same drawing as its window icon.
+#include "main_window.h"
+#include "qt_dialog_access.h"
+
+#include <QApplication>
 #include <QColor>
-#include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -54,12 +59,26 @@ TEST_P(IconSizeTest, FillsMostOfItsSquareWithSeveralColours) {
 
 INSTANTIATE_TEST_SUITE_P(MenuSizes, IconSizeTest, testing::Values(16, 24, 48, 256));
 
+TEST(WindowIconTest, WindowShowsTheInstalledIcon) {
+  QtDialogAccess dialogs;
+  mainWindow window(dialogs);
+  const QIcon windowIcon = window.windowIcon();
+  ASSERT_FALSE(windowIcon.isNull()) << "the window has no icon of its own";
+  const QIcon installedIcon(QStringLiteral(AUTOEXTRACT_ICON_FILE));
+  for (const int size : {16, 48}) {
+    const QImage shown = windowIcon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage installed = installedIcon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(installed.isNull());
+    EXPECT_EQ(shown, installed) << "the window icon differs from resources/autoextract.svg at " << size << "px";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Test discovery runs this program at build time, where no display may exist.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
