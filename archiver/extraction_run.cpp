@@ -112,6 +112,7 @@ ExitCode runExtraction(const Options& options, ProblemLog& log) {
         return log.exitCode();
     }
     setStagingFolderToRemove(destinationFd.get(), stagingName);
+    const Descriptor stagingLock(holdStagingFolder(destinationFd.get(), stagingName));
 
     WriterSettings settings;
     settings.renameOnCollision = options.renameOnCollision;

@@ -1,11 +1,14 @@
 #include "archiver/staging.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "archiver/file_tree.h"
 
@@ -15,7 +18,27 @@ namespace {
 
 const std::string stagingPrefix = ".autoextract-staging-";
 
+// A folder is locked within microseconds of being made; one this old and unlocked has no owner.
+constexpr time_t unlockedOwnerlessAfterSeconds = 60;
+
+bool lockedByItsOwner(int destinationFd, const std::string& name) {
+    const int fd = ::openat(destinationFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // releases the lock if this call took it
+    return locked;
+}
+
 }  // namespace
+
+int holdStagingFolder(int destinationFd, const std::string& stagingName) {
+    const int fd = ::openat(destinationFd, stagingName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 std::string stagingFolderName(pid_t owner) { return stagingPrefix + std::to_string(owner); }
 
@@ -30,7 +53,10 @@ void removeStaleStagingFolders(int destinationFd) {
         // Our own pid can only be left over from an earlier process that had it.
         const bool ownerAlive = owner > 0 && owner != ::getpid() &&
                                 (::kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM);
-        if (!ownerAlive) removeTreeAt(destinationFd, name);
+        // A live process with that number may be another program that got the number later.
+        const bool ownerless = !ownerAlive || (std::time(nullptr) - status.st_mtime > unlockedOwnerlessAfterSeconds &&
+                                               !lockedByItsOwner(destinationFd, name));
+        if (ownerless) removeTreeAt(destinationFd, name);
     }
 }
 

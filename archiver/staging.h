@@ -15,4 +15,9 @@ std::string stagingFolderName(pid_t owner);
 // (a run that was killed outright cannot clean up after itself).
 void removeStaleStagingFolders(int destinationFd);
 
+// Marks the staging folder as in use for as long as the returned descriptor stays open (a lock
+// on the folder, so that a run whose number the system has given to another process is still
+// told apart from a live one). -1 when it cannot be locked.
+int holdStagingFolder(int destinationFd, const std::string& stagingName);
+
 }  // namespace archiver

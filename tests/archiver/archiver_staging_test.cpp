@@ -3,11 +3,15 @@
 // an error code instead of a crash, keeping what was complete.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <thread>
 
@@ -68,21 +72,38 @@ TEST_P(ArchiverInterruption, RemovesTheStagingFolderAndExits255) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ArchiverInterruption, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
-TEST(ArchiverStaging, StaleFolderOfAKilledRunIsRemovedAndALiveOneKept) {
+void makeOld(const fs::path& folder) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 7200, 0}};
+    ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
+}
+
+TEST(ArchiverStaging, StaleFoldersAreRemovedAndALiveOneKept) {
     TempFolder work;
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, nullptr, 0);
-    const fs::path stale = work / "dest" / (".autoextract-staging-" + std::to_string(gone));
+    // Left by a run that was killed: its process is gone.
+    const fs::path killed = work / "dest" / (".autoextract-staging-" + std::to_string(gone));
+    fs::create_directories(killed / "half");
+    writeFile(killed / "half/written.bin", "partial");
+    // A live process (this test) with the number of a run killed long ago: nobody holds the lock.
+    const fs::path reused = work / "dest" / (".autoextract-staging-" + std::to_string(::getppid()));
+    fs::create_directories(reused);
+    makeOld(reused);
+    // A run still going: its process lives and holds the lock, however old the folder is.
     const fs::path live = work / "dest" / (".autoextract-staging-" + std::to_string(::getpid()));
-    fs::create_directories(stale / "half");
-    writeFile(stale / "half/written.bin", "partial");
     fs::create_directories(live);
+    makeOld(live);
+    const int liveLock = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(liveLock, 0);
+    ASSERT_EQ(::flock(liveLock, LOCK_EX), 0);
     writeArchive(work / "a.zip", "zip", "", {file("f.txt", "f")});
 
     const RunResult result = runArchiver({"x", "a.zip", "dest/"}, work.path());
+    ::close(liveLock);
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(reused));
     EXPECT_TRUE(fs::exists(live)) << "its run is still going";
     EXPECT_EQ(readFile(work / "dest/f.txt"), "f");
 }
@@ -138,8 +159,12 @@ TEST_P(ArchiverDamagedArchive, EndsWithAnErrorCodeAndLeavesNoStaging) {
     EXPECT_FALSE(result.standardError.empty());
     EXPECT_FALSE(hasStagingFolder(work / "out"));
     // Whatever was extracted is whole.
-    if (fs::exists(work / "out/b.bin")) EXPECT_EQ(readFile(work / "out/b.bin").size(), 200000u);
-    if (fs::exists(work / "out/c.txt")) EXPECT_EQ(readFile(work / "out/c.txt"), text);
+    if (fs::exists(work / "out/b.bin")) {
+        EXPECT_EQ(readFile(work / "out/b.bin").size(), 200000u);
+    }
+    if (fs::exists(work / "out/c.txt")) {
+        EXPECT_EQ(readFile(work / "out/c.txt"), text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
