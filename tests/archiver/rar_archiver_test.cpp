@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archiver_test_support.h"
@@ -145,6 +148,35 @@ TEST(ArchiverRarCliFiles, CutShortArchiveEndsWithAnErrorAndNoHalfFile) {
             EXPECT_EQ(readFile(work / "out" / name).size(), 2210u) << name << " must be whole";
         }
     }
+}
+
+TEST(ArchiverRarCliFiles, SignalDuringAVolumeSetLeavesTheDestinationAsItWas) {
+    // The RAR 4 set unpacks to 241 MB: long enough to be caught in the middle.
+    TempFolder work;
+    fs::create_directory(work / "dest");
+    writeFile(work / "dest/existing.txt", "kept");
+    const pid_t pid = startArchiver({"x", "-ibck", "-or", "-er",
+                                     (rarData() / "rar4/test_read_format_rar_multivolume.part0001.rar").string(),
+                                     (work / "dest").string() + "/"},
+                                    work / "stderr");
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& item : fs::directory_iterator(work / "dest", error)) {
+            const fs::path staged = item.path() / "ppmd_lzss_conversion_test.txt";
+            if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0 &&
+                fs::exists(staged, error) && fs::file_size(staged, error) > 0 && !error)
+                writing = true;
+        }
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(writing) << "the extraction never started";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const RunResult result = waitForArchiver(pid, work / "stderr");
+    EXPECT_EQ(result.exitCode, 255) << result.standardError;
+    EXPECT_EQ(listTree(work / "dest"), (std::vector<std::string>{"existing.txt"}));
 }
 
 }  // namespace
