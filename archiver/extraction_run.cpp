@@ -52,7 +52,11 @@ void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Op
                 log.report(ExitFatal, archive + ": the archive is damaged or unsupported: " + message);
             return;
         case ReadOutcome::ChecksumError:
-            log.report(ExitChecksumError, archive + ": checksum error: " + message);
+            // The damaged files were named one by one already; a damaged archive as a whole is said here.
+            if (log.exitCode() == ExitChecksumError || message.empty())
+                log.note(ExitChecksumError);
+            else
+                log.report(ExitChecksumError, archive + ": checksum error: " + message);
             return;
         case ReadOutcome::CannotOpen:
             log.report(ExitCannotOpen, archive + ": cannot open: " + message);
@@ -62,7 +66,7 @@ void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Op
             return;
         case ReadOutcome::PasswordNeeded:
             // Encrypted entries were reported one by one; an encrypted archive as a whole is said here.
-            if (message.empty())
+            if (message.empty() || log.exitCode() == ExitPasswordNeeded)
                 log.note(ExitPasswordNeeded);
             else
                 log.report(ExitPasswordNeeded, archive + ": encrypted, a password is needed: " + message);
