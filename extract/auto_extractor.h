@@ -6,6 +6,13 @@
 // level of F for *.zip, *.rar, *.7z and *.iso archives, in that order; runs the carried archiver on
 // each, which extracts it into F; and files the archive away in F/解压包存放处.
 //
+// A pass leaves for a later one an archive that is still being written (changed within the settle
+// time, or held open for writing by some process), and a multi-volume RAR set until its first volume
+// is there and its last present volume says none follows; the archiver runs on the first volume
+// only, and all volumes are filed together. An archive the archiver could not extract is reported
+// as "解压失败：" + N and filed away all the same, so it is not retried forever. A check over a
+// folder that has not changed since a search that found nothing costs one stat().
+//
 // No widget here: the window is reached only through WindowAccess, so a stand-in can drive it.
 //
 // Threads: every handler runs on the UI thread. onCheckTick starts a short-lived worker for a pass
