@@ -52,8 +52,22 @@ struct AutoExtractor::State {
     std::condition_variable passEnded;
     bool passRunning = false;
 
-    // Only the running pass touches it.
+    // Only the running pass touches these.
     QuietFolderMemory quietMemory;
+    // Archives the archiver has run on but that could not be filed away (the storage folder cannot
+    // be made or written). Running the archiver on them again would add a renamed copy of every
+    // file at each check, so later passes only try to file them.
+    struct UnfiledArchive {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        std::vector<std::string> laterVolumes;
+    };
+    std::vector<UnfiledArchive> unfiled;
+    bool fileAwayIfAlreadyExtracted(const std::string& folder, const std::string& name);
+    void rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes);
 };
 
 std::string AutoExtractor::State::readFolder()
@@ -108,6 +122,47 @@ void AutoExtractor::State::stopPassesForGood()
     // after that no worker reaches the window again.
     if (windowGate.try_lock_for(std::chrono::milliseconds(500)))
         windowGate.unlock();
+}
+
+namespace {
+
+bool moveToStorage(const std::string& folder, const std::string& name, const std::vector<std::string>& laterVolumes)
+{
+    const std::string storedFolder = join(folder, storageFolderSuffix);
+    // The later volumes follow only when the first one could be moved: a set stays whole in one place.
+    if (!moveFile(folder + "/" + name, storedFolder + "/" + name))
+        return false;
+    for (const std::string& volume : laterVolumes)
+        moveFile(folder + "/" + volume, storedFolder + "/" + volume);
+    return true;
+}
+
+}  // namespace
+
+void AutoExtractor::State::rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0)
+        unfiled.push_back({path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, std::move(laterVolumes)});
+}
+
+bool AutoExtractor::State::fileAwayIfAlreadyExtracted(const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + "/" + name;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    for (auto it = unfiled.begin(); it != unfiled.end(); ++it) {
+        // The same file, unchanged; a new archive under the same name is handled as usual.
+        if (it->device != status.st_dev || it->inode != status.st_ino || it->size != status.st_size ||
+            it->modified.tv_sec != status.st_mtim.tv_sec || it->modified.tv_nsec != status.st_mtim.tv_nsec)
+            continue;
+        createDirectory(join(folder, storageFolderSuffix));
+        if (moveToStorage(folder, name, it->laterVolumes))
+            unfiled.erase(it);
+        return true;
+    }
+    return false;
 }
 
 namespace {
@@ -175,6 +230,10 @@ void AutoExtractor::State::runPass(std::stop_token stop)
     auto advance = [&](KindSearch& kind, const std::string& pattern) {
         std::string name = findFile(pattern, kind.search);
         while (!name.empty()) {
+            if (fileAwayIfAlreadyExtracted(kind.folder, name)) {
+                name = findFile("", kind.search);
+                continue;
+            }
             Candidate candidate = judge(kind.folder, name, timing.settleTime);
             if (candidate.verdict == Verdict::take) {
                 kind.laterVolumes = std::move(candidate.laterVolumes);
@@ -266,6 +325,8 @@ void AutoExtractor::State::runPass(std::stop_token stop)
                 if (moveFile(sourceBase + "/" + name, storedFolder + "/" + name)) {
                     for (const std::string& volume : kind.laterVolumes)
                         moveFile(sourceBase + "/" + volume, storedFolder + "/" + volume);
+                } else {
+                    rememberUnfiled(sourceBase + "/" + name, kind.laterVolumes);
                 }
             }
             writeLabel(extracted ? std::string(doneLabel) : std::string(failedLabelPrefix) + name);

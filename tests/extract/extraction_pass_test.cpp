@@ -250,6 +250,45 @@ TEST_F(ExtractPass, ExtractedNameAlreadyTakenIsRenamedNotOverwritten)
     EXPECT_EQ(copies, 1);
 }
 
+TEST_F(ExtractPass, ArchiveThatCannotBeFiledIsNotExtractedAgain)
+{
+    // A file where the storage folder should be: the archive cannot be filed away.
+    writeWholeFile(inFolder(storageFolderName), "in the way");
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
+
+    extractor.runExtractionPass();
+    extractor.runExtractionPass();
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(topLevelNames(folder.path()),
+              (std::set<std::string> {"a.txt", "a.zip", storageFolderName, toolFolderName}));
+
+    // Once the way is clear it is filed, still without a second extraction.
+    fs::remove(inFolder(storageFolderName));
+    extractor.runExtractionPass();
+
+    EXPECT_TRUE(exists(inStorage("a.zip")));
+    EXPECT_FALSE(exists(inFolder("a.zip")));
+    EXPECT_EQ(window.events().size(), 4u);
+    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"a.txt", storageFolderName, toolFolderName}));
+}
+
+TEST_F(ExtractPass, NewArchiveUnderTheNameOfAnUnfiledOneIsExtracted)
+{
+    writeWholeFile(inFolder(storageFolderName), "in the way");
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "first"}});
+    extractor.runExtractionPass();
+    fs::remove(inFolder("a.zip"));
+    fs::remove(inFolder("a.txt"));
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "second"}, {"b.txt", "b"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(readWholeFile(inFolder("b.txt")), "b");
+    EXPECT_EQ(readWholeFile(inFolder("a.txt")), "second");
+}
+
 TEST(ExtractPassWithoutFolder, EmptyFolderTextDoesNothing)
 {
     RecordingWindow window {""};
