@@ -14,10 +14,12 @@
 #   -x  extra switches for our archiver, e.g. "-ibck -or -er" as the program passes them
 #
 # For every format and tool: one run under /usr/bin/time for the peak memory, a check of the tree
-# written against the source (names and MD5 of every file, nothing more, nothing less), then, if
-# the tree is right, RUNS timed runs with hyperfine, each into an emptied folder (--prepare removes
-# it and syncs, so that no run pays for the previous one's writeback). The output is checked again
-# after the timed runs. A tool that fails or writes a wrong tree is reported and not timed.
+# written against the source (names and MD5 of every file, nothing more, nothing less), then, for
+# the tools whose tree is right, RUNS rounds of timed runs with hyperfine (one run per tool per round,
+# the order turning each round, so that a shared machine's changing load falls on all alike), each
+# into an emptied folder (--prepare removes it and syncs, so that no run pays for the previous one's
+# writeback). The output of the last round is checked again. A tool that fails or writes a wrong
+# tree is reported and not timed. Each run's hyperfine export is kept (<format>-<tool>.run<N>.json).
 # Prints, per format, our median, the fastest peer and its median, our ratio to it (wall clock, and
 # CPU time, which a loaded machine disturbs less), peak memory.
 set -euo pipefail
@@ -102,8 +104,12 @@ command_for() {  # command_for TOOL ARCHIVE DEST: the shell command that extract
 
 status_file=$results/status.tsv
 : >"$status_file"
+checks() {  # checks FMT TOOL DEST: whether DEST holds the source tree exactly
+  "$here/tree_sums.sh" "$3" | diff "$data/src.sums" - >"$results/$1-$2.diff"
+}
 for fmt in $formats; do
   archive=$data/archives/$(archive_of "$fmt")
+  timed=()
   for tool in $tools; do
     reads "$tool" "$fmt" || continue
     dest=$out/$tool-$fmt
@@ -116,26 +122,41 @@ for fmt in $formats; do
     rc=$?
     set -e
     rss_kb=$(tail -1 "$results/$fmt-$tool.time" | cut -d' ' -f1)
+    echo "$rss_kb" >"$results/$fmt-$tool.rss"
     if [ $rc -ne 0 ]; then
       printf '%s\t%s\tfails (exit %s)\t%s\n' "$fmt" "$tool" "$rc" "$rss_kb" >>"$status_file"
       echo "== $fmt / $tool: exit $rc (see $log)" >&2
-      continue
-    fi
-    if ! "$here/tree_sums.sh" "$dest" | diff "$data/src.sums" - >"$results/$fmt-$tool.diff"; then
+    elif ! checks "$fmt" "$tool" "$dest"; then
       printf '%s\t%s\twrong output\t%s\n' "$fmt" "$tool" "$rss_kb" >>"$status_file"
       echo "== $fmt / $tool: wrong output (see $results/$fmt-$tool.diff)" >&2
-      continue
+    else
+      echo "== $fmt / $tool: $cmd" >&2
+      timed+=("$tool")
     fi
-    echo "== $fmt / $tool: $cmd" >&2
-    hyperfine --style basic --runs "$runs" --warmup 0 \
-      --prepare "rm -rf $(printf %q "$dest") && mkdir -p $(printf %q "$dest") && sync" \
-      --export-json "$results/$fmt-$tool.json" -n "$tool" "$cmd" >&2
-    if ! "$here/tree_sums.sh" "$dest" | diff "$data/src.sums" - >"$results/$fmt-$tool.diff"; then
-      printf '%s\t%s\twrong output after timing\t%s\n' "$fmt" "$tool" "$rss_kb" >>"$status_file"
-      continue
-    fi
-    printf '%s\t%s\tok\t%s\n' "$fmt" "$tool" "$rss_kb" >>"$status_file"
+    rm -rf "$dest"
   done
+  # The timed runs, in rounds: each round runs every tool once, in an order that turns from round
+  # to round, so that the load of a shared machine falls on all tools alike.
+  n=${#timed[@]}
+  for ((round = 0; round < runs; round++)); do
+    for ((k = 0; k < n; k++)); do
+      tool=${timed[$(((k + round) % n))]}
+      dest=$out/$tool-$fmt
+      hyperfine -N --style none --runs 1 \
+        --prepare "bash -c 'rm -rf $(printf %q "$dest") && mkdir -p $(printf %q "$dest") && sync'" \
+        --export-json "$results/$fmt-$tool.run$round.json" -n "$tool" \
+        "$(command_for "$tool" "$archive" "$dest")" >&2
+    done
+  done
+  # The output of the last timed run is checked again.
+  for tool in "${timed[@]}"; do
+    if checks "$fmt" "$tool" "$out/$tool-$fmt"; then
+      printf '%s\t%s\tok\t%s\n' "$fmt" "$tool" "$(cat "$results/$fmt-$tool.rss")" >>"$status_file"
+    else
+      printf '%s\t%s\twrong output after timing\t%s\n' "$fmt" "$tool" "$(cat "$results/$fmt-$tool.rss")" >>"$status_file"
+    fi
+  done
+  echo "== $fmt: $runs rounds done" >&2
   rm -rf "$out"
 done
 echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at end" | tee -a "$results/machine.txt"
@@ -150,10 +171,14 @@ rows = {}
 for line in open(os.path.join(results, "status.tsv")):
     fmt, tool, status, rss = line.rstrip("\n").split("\t")
     t = None
-    path = os.path.join(results, f"{fmt}-{tool}.json")
-    if status == "ok" and os.path.exists(path):
-        r = json.load(open(path))["results"][0]
-        t = {"median": r["median"], "min": r["min"], "max": r["max"], "cpu": r["user"] + r["system"]}
+    runs = sorted(f for f in os.listdir(results) if f.startswith(f"{fmt}-{tool}.run") and f.endswith(".json"))
+    if status == "ok" and runs:
+        merged = [json.load(open(os.path.join(results, f)))["results"][0] for f in runs]
+        times = sorted(r["times"][0] for r in merged)
+        mid = len(times) // 2
+        median = times[mid] if len(times) % 2 else (times[mid - 1] + times[mid]) / 2
+        cpu = sum(r["user"] + r["system"] for r in merged) / len(merged)
+        t = {"median": median, "min": times[0], "max": times[-1], "cpu": cpu}
     rows.setdefault(fmt, []).append({"tool": tool, "status": status,
                                      "rss": int(rss) // 1024 if rss.isdigit() else None, "t": t})
 
