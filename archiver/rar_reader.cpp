@@ -43,6 +43,7 @@ enum RedirectionType : unsigned {
 enum HostOs : unsigned { kMsDos = 0, kOs2 = 1, kWin32 = 2, kUnix = 3, kMacOs = 4, kBeOs = 5 };
 
 constexpr std::size_t kNameCapacity = 1024;     // characters in RARHeaderDataEx's name fields
+constexpr std::size_t kVolumeNameCapacity = 2048;  // characters unrar passes when asking for a volume
 constexpr std::int64_t kUnknownSize = 0x7fffffff7fffffffLL;  // unrar's "size not known" value
 
 // Where the data that unrar decodes goes while one entry is processed.
@@ -58,10 +59,6 @@ struct Session {
     std::string missingVolume;         // the volume unrar asked for and could not find
     bool interrupted = false;          // a signal arrived while unrar was decoding
 };
-
-std::string wideToString(const wchar_t* text, std::size_t capacity) {
-    return rarNameToBytes(text, capacity);
-}
 
 int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
     auto* session = reinterpret_cast<Session*>(userData);
@@ -86,7 +83,7 @@ int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
             if (p2 == RAR_VOL_ASK) {
                 // The next volume is missing: nobody can supply it, stop.
                 if (session->missingVolume.empty()) {
-                    session->missingVolume = wideToString(reinterpret_cast<const wchar_t*>(p1), 2048);
+                    session->missingVolume = rarNameToBytes(reinterpret_cast<const wchar_t*>(p1), kVolumeNameCapacity);
                 }
                 return -1;
             }
@@ -216,7 +213,7 @@ ReadOutcome RarReader::openFailure(unsigned code, std::string& message) const {
 
 Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const {
     Entry entry;
-    entry.rawName = wideToString(h.FileNameW, kNameCapacity);
+    entry.rawName = rarNameToBytes(h.FileNameW, kNameCapacity);
     if (entry.rawName.empty()) entry.rawName.assign(h.FileName, strnlen(h.FileName, sizeof h.FileName));
 
     switch (h.HostOS) {
@@ -248,17 +245,17 @@ Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const {
     switch (h.RedirType) {
         case kUnixSymlink:
             entry.kind = EntryKind::SymbolicLink;
-            entry.linkTarget = wideToString(h.RedirName, h.RedirNameSize);  // empty for RAR 4: in the data
+            entry.linkTarget = rarNameToBytes(h.RedirName, h.RedirNameSize);  // empty for RAR 4: in the data
             break;
         case kWindowsSymlink:
         case kJunction:
             entry.kind = EntryKind::SymbolicLink;
-            entry.linkTarget = windowsLinkTargetToUnix(wideToString(h.RedirName, h.RedirNameSize));
+            entry.linkTarget = windowsLinkTargetToUnix(rarNameToBytes(h.RedirName, h.RedirNameSize));
             break;
         case kHardLink:
         case kFileCopy:  // a copy of an earlier file: the data is not stored again
             entry.kind = EntryKind::HardLink;
-            entry.linkTarget = wideToString(h.RedirName, h.RedirNameSize);
+            entry.linkTarget = rarNameToBytes(h.RedirName, h.RedirNameSize);
             break;
         default:
             break;
@@ -408,7 +405,7 @@ bool RarReader::passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntryS
     if (entry.encrypted) {
         tally_.passwordNeeded = true;
     } else {
-        const std::string volume = wideToString(header.ArcNameW, kNameCapacity);
+        const std::string volume = rarNameToBytes(header.ArcNameW, kNameCapacity);
         const std::uint64_t packed = (static_cast<std::uint64_t>(header.PackSizeHigh) << 32) | header.PackSize;
         target = readRar4LinkTarget(volume.empty() ? path_ : volume, header.FileCRC, packed);
     }
