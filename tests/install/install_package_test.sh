@@ -27,7 +27,7 @@ desktop_rel=share/applications/autoextract.desktop
 icon_rel=share/icons/hicolor/scalable/apps/autoextract.svg
 program_rel=bin/autoextract
 
-# Checks one installed tree: ROOT/PREFIX must hold the three files, the same menu entry and icon
+# Checks one installed tree: PREFIX_DIR must hold the three files, the same menu entry and icon
 # as the sources, and a menu entry that names the program and icon that were installed.
 check_tree() {
   local what=$1 prefix_dir=$2
