@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "archiver_test_support.h"
+#include "platform/file_operations.h"
 #include "resources/archiver_bundle.h"
 
 namespace {
@@ -80,6 +81,22 @@ TEST(ArchiverBundle, UnpackedWinRarExeRunsAndExtracts) {
     const RunResult refused = runProgram(tool.string(), {"x", "-q", "a.zip"});
     EXPECT_EQ(refused.exitCode, 7);
     EXPECT_EQ(refused.standardError.rfind("WinRAR.exe: ", 0), 0u) << refused.standardError;
+}
+
+// The way the program installs it: the bundle written to the tool folder and unpacked there.
+TEST(ArchiverBundle, UnzipToFolderGivesAWinRarExeThatRuns) {
+    TempFolder work;
+    const fs::path toolFolder = work / "临时文件  误删";
+    ASSERT_TRUE(createDirectory(toolFolder.string()));
+    ASSERT_TRUE(writeBytesToFile((toolFolder / "WinRaR.zip").string(), archiverBundle()));
+    ASSERT_EQ(unzipToFolder((toolFolder / "WinRaR.zip").string(), toolFolder.string()), 1);
+    EXPECT_EQ(permissionsOf(toolFolder / "WinRAR.exe") & 0111, 0111u);
+
+    writeArchive(work / "a.7z", "7zip", "", {file("seven.txt", "via unzipToFolder")});
+    const RunResult result = runProgram((toolFolder / "WinRAR.exe").string(),
+                                        {"x", "-ibck", "-or", "-er", (work / "a.7z").string(), work.path().string() + "/"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(readFile(work / "seven.txt"), "via unzipToFolder");
 }
 
 }  // namespace
