@@ -131,6 +131,18 @@ TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndPlainOnesAreExtracted) {
     EXPECT_EQ(readFile(work / "out/plain.txt"), "plain");
 }
 
+TEST(ArchiverStaging, WriteErrorDiscardsThatFileAndExitsFive) {
+    TempFolder work;
+    writeArchive(work / "a.zip", "zip", "",
+                 {file("small.txt", "fits"), file("big.bin", randomBytes(200000, 9)), file("after.txt", "fits too")});
+    // The limit counts for the output and error files too; they stay far below it.
+    const RunResult result = runArchiverWithFileSizeLimit({"x", "-or", "a.zip", "out/"}, work.path(), 100000);
+    EXPECT_EQ(result.exitCode, 5) << result.standardError;
+    EXPECT_NE(result.standardError.find("big.bin"), std::string::npos) << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"after.txt", "small.txt"}));
+    EXPECT_FALSE(hasStagingFolder(work / "out"));
+}
+
 struct DamageCase {
     std::string label;
     std::string format;

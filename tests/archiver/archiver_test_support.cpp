@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ std::string archiverPath() { return AUTOEXTRACT_ARCHIVER_PATH; }
 namespace {
 
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
-            const fs::path& outputFile, const fs::path& errorFile) {
+            const fs::path& outputFile, const fs::path& errorFile, long maximumFileSize = -1) {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -64,6 +65,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (maximumFileSize >= 0) {
+            // Past the limit a write fails with EFBIG instead of ending the program.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(maximumFileSize), static_cast<rlim_t>(maximumFileSize)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -106,6 +113,16 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
 RunResult runArchiver(const std::vector<std::string>& arguments, const fs::path& workingFolder) {
     return runProgram(archiverPath(), arguments, workingFolder);
+}
+
+RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                                       long maximumFileSize) {
+    TempFolder outputs;
+    const fs::path out = outputs / "stdout";
+    const fs::path err = outputs / "stderr";
+    const pid_t pid = spawn(archiverPath(), arguments, workingFolder, out, err, maximumFileSize);
+    if (pid < 0) throw std::runtime_error("fork failed");
+    return collect(pid, out, err, 120);
 }
 
 pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile) {

@@ -42,6 +42,10 @@ std::string archiverPath();
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const fs::path& workingFolder = fs::current_path());
 RunResult runArchiver(const std::vector<std::string>& arguments, const fs::path& workingFolder = fs::current_path());
+// As runArchiver, with no file allowed to grow beyond maximumFileSize bytes: writes past it fail
+// as they would on a full disk.
+RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                                       long maximumFileSize);
 
 // Starts the archiver without waiting; its output goes to errorFile.
 pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile);
