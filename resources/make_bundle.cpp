@@ -17,7 +17,7 @@
 namespace {
 
 constexpr unsigned long unixExecutableAttributes = (0100755ul << 16);
-constexpr int madeOnUnix = (3 << 8) | 20;  // high byte: Unix; low byte: zip specification 2.0
+constexpr int madeOnUnix = (3 << 8) | 20;  // high byte: Unix; low byte: zip format version 2.0
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "make_bundle: %s\n", message.c_str());
