@@ -98,7 +98,7 @@ carries_bundle() {
   while read -r offset; do
     offset=$((offset - 30))
     [ "$offset" -ge 0 ] || continue
-    tail -c +$((offset + 1)) "$program" | head -c "$size" | cmp -s - "$bundle" && return 0
+    cmp -s --ignore-initial="$offset:0" --bytes="$size" "$program" "$bundle" && return 0
   done < <(LC_ALL=C grep -obaF -- "$name" "$program" | cut -d: -f1)
   return 1
 }
