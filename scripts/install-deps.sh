@@ -14,6 +14,7 @@ packages=(
   dpkg-dev desktop-file-utils
   xvfb xdotool imagemagick fonts-wqy-microhei openbox x11-utils
   zip unzip 7zip libarchive-tools xorriso rar unrar
+  hyperfine time python3
 )
 
 missing=()
