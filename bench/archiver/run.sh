@@ -47,7 +47,7 @@ while getopts "s:r:w:a:f:t:x:" opt; do
   esac
 done
 
-for cmd in hyperfine jq python3 /usr/bin/time bsdtar 7zz unzip unrar rar zip xorriso; do
+for cmd in hyperfine python3 /usr/bin/time bsdtar 7zz unzip unrar rar zip xorriso; do
   command -v "$cmd" >/dev/null || { echo "run.sh: $cmd is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 if [[ " $tools " == *" ours "* ]] && [ ! -x "$archiver" ]; then
@@ -99,7 +99,7 @@ command_for() {  # command_for TOOL ARCHIVE DEST: the shell command that extract
   echo "disk:    $(df -T "$work" | awk 'NR==2{print $1" ("$2")"}') at $work"
   echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at start"
   echo "data:    ${size_mb} MB, $(grep -c '^file' "$data/src.sums") files, $(grep -c '^dir' "$data/src.sums") folders; $runs runs per tool"
-  [ -z "$ours_switches" ] || echo "ours:    $archiver x $ours_switches"
+  [ ! -x "$archiver" ] || echo "ours:    $archiver x $ours_switches (built $(date -u -r "$archiver" '+%Y-%m-%d %H:%M UTC'))"
 } | tee "$results/machine.txt"
 
 status_file=$results/status.tsv
