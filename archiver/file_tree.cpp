@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace archiver {
@@ -11,56 +13,90 @@ namespace archiver {
 namespace {
 
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr std::size_t maximumOpenFolders = 256;
 
 }  // namespace
 
-FolderCache::FolderCache(int rootFd, bool create) : rootFd_(rootFd), create_(create) {}
+FolderCache::FolderCache(int rootFd, bool create) : rootFd_(rootFd), create_(create) {
+    // A quarter of the descriptors this process may hold, at most 256: two caches stay well clear
+    // of the limit, which one walk per folder never came near.
+    rlimit limit{};
+    const std::size_t allowed = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                    ? static_cast<std::size_t>(limit.rlim_cur / 4)
+                                    : maximumOpenFolders;
+    capacity_ = std::clamp<std::size_t>(allowed, 2, maximumOpenFolders);
+}
 
 FolderCache::~FolderCache() { forget(); }
 
 void FolderCache::forget() {
-    if (cachedFd_ >= 0 && cachedFd_ != rootFd_) ::close(cachedFd_);
-    cachedFd_ = -1;
-    valid_ = false;
-    cachedComponents_.clear();
+    for (const auto& folder : recent_)
+        if (folder.fd >= 0) ::close(folder.fd);
+    recent_.clear();
+    byPath_.clear();
+}
+
+const FolderCache::Folder* FolderCache::find(const std::string& path) {
+    const auto found = byPath_.find(path);
+    if (found == byPath_.end()) return nullptr;
+    recent_.splice(recent_.begin(), recent_, found->second);
+    return &*found->second;
+}
+
+void FolderCache::remember(std::string path, int fd, int error) {
+    recent_.push_front({std::move(path), fd, error});
+    byPath_[recent_.front().path] = recent_.begin();
+    // The folder just remembered and the one it was opened from are the two most recent, so a
+    // walk never loses the folder it stands in.
+    while (recent_.size() > capacity_) {
+        const Folder& oldest = recent_.back();
+        if (oldest.fd >= 0) ::close(oldest.fd);
+        byPath_.erase(oldest.path);
+        recent_.pop_back();
+    }
 }
 
 int FolderCache::open(const std::vector<std::string>& components) {
-    if (valid_ && components == cachedComponents_) {
-        errno = cachedErrno_;
-        return cachedFd_;
-    }
-    forget();
-    if (components.empty()) {
-        valid_ = true;
-        cachedFd_ = rootFd_;
-        return rootFd_;
-    }
-    int current = rootFd_;
+    if (components.empty()) return rootFd_;
+    // Where each leading part of the path ends in its joined form.
+    std::string path;
+    std::vector<std::size_t> ends;
+    ends.reserve(components.size());
     for (const auto& component : components) {
-        if (create_ && ::mkdirat(current, component.c_str(), 0700) != 0 && errno != EEXIST) {
-            const int error = errno;
-            if (current != rootFd_) ::close(current);
-            errno = error;
+        if (!path.empty()) path += '/';
+        path += component;
+        ends.push_back(path.size());
+    }
+    // Start from the deepest folder of the path already known; a part that could not be opened
+    // stands for everything below it.
+    int current = rootFd_;
+    std::size_t known = components.size();
+    for (; known > 0; --known) {
+        const Folder* folder = find(path.substr(0, ends[known - 1]));
+        if (!folder) continue;
+        if (folder->fd < 0) {
+            errno = folder->error;
             return -1;
         }
+        current = folder->fd;
+        break;
+    }
+    // The rest one component at a time, never following a link.
+    for (std::size_t index = known; index < components.size(); ++index) {
+        const std::string& component = components[index];
+        if (create_ && ::mkdirat(current, component.c_str(), 0700) != 0 && errno != EEXIST) return -1;
         const int next = ::openat(current, component.c_str(), folderOpenFlags);
-        const int error = errno;
-        if (current != rootFd_) ::close(current);
         if (next < 0) {
-            // Remember the failure too: the same folder is usually asked for again at once.
-            valid_ = true;
-            cachedComponents_ = components;
-            cachedErrno_ = error;
+            const int error = errno;
+            // What blocks a folder in a tree being written to (a file extracted earlier) may be
+            // gone again later, so only a tree that is just read remembers failures.
+            if (!create_) remember(path.substr(0, ends[index]), -1, error);
             errno = error;
             return -1;
         }
+        remember(path.substr(0, ends[index]), next, 0);
         current = next;
     }
-    valid_ = true;
-    cachedComponents_ = components;
-    cachedFd_ = current;
-    cachedErrno_ = 0;
     return current;
 }
 

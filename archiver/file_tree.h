@@ -4,16 +4,23 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace archiver {
 
-// Holds the descriptor of the folder most recently asked for below a root folder, so that the
-// entries of one folder (archives keep them together) cost one open, not one per component.
+// Keeps the folders opened below a root folder open, so that a folder already made or opened in
+// this run costs no walk again: archives that are not stored folder by folder (solid RAR sorts
+// its files by extension) go back and forth between the same folders. At most a bounded number
+// stay open; the least recently used is closed first and walked again when next asked for.
 class FolderCache {
 public:
     // create: missing folders are made (mode 0700; the final mode is set once their contents are in).
+    // Without create, folders found missing or not real folders are remembered as such too: this
+    // cache is only for a tree nothing else in this run writes to while it is in use.
     FolderCache(int rootFd, bool create);
     ~FolderCache();
     FolderCache(const FolderCache&) = delete;
@@ -23,15 +30,25 @@ public:
     // owned by the cache and valid until the next call. -1 with errno set when it cannot be opened:
     // ENOENT when missing (and not created), ENOTDIR or ELOOP when a component is no real folder.
     int open(const std::vector<std::string>& components);
+    // Closes every folder; the next call walks from the root again.
     void forget();
 
 private:
+    struct Folder {
+        std::string path;  // the components joined with "/"
+        int fd;            // -1 when it could not be opened
+        int error;         // why not, when fd is -1
+    };
+
+    // The folder at path when known, made the most recently used; nullptr when not.
+    const Folder* find(const std::string& path);
+    void remember(std::string path, int fd, int error);
+
     int rootFd_;
     bool create_;
-    bool valid_ = false;
-    std::vector<std::string> cachedComponents_;
-    int cachedFd_ = -1;
-    int cachedErrno_ = 0;  // why the cached folder could not be opened, when cachedFd_ is -1
+    std::size_t capacity_;
+    std::list<Folder> recent_;  // most recently used first
+    std::unordered_map<std::string, std::list<Folder>::iterator> byPath_;
 };
 
 // lstat of name in the folder dirFd; false when there is nothing of that name.
