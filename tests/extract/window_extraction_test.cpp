@@ -3,11 +3,10 @@
 
 #include "auto_extractor.h"
 #include "extract_test_support.h"
+#include "tests/app/event_loop_helpers.h"
 #include "main_window.h"
 #include "resources/archiver_bundle.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,17 +18,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class ExtractWindow : public testing::Test {
 protected:
