@@ -26,10 +26,34 @@ done
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
+# The non-free entry copies the URIs, suites and key of the machine's own main Debian entry, so it
+# follows whatever mirror the machine already uses.
+main_debian_entry() {
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    awk 'BEGIN { RS = ""; FS = "\n" }
+         /(^|\n)Types:[^\n]*deb( |$|\n)/ && /(^|\n)Components:[^\n]*main/ && !/(^|\n)Suites:[^\n]*-security/ {
+           for (i = 1; i <= NF; i++) if ($i ~ /^(URIs|Suites|Signed-By):/) print $i
+           exit
+         }' "$file"
+  done | awk -F: '!seen[$1]++'
+  if [ -f /etc/apt/sources.list ]; then
+    awk '$1 == "deb" && $0 !~ /-security/ && / main/ {
+           uri = $2; if (uri ~ /^\[/) { uri = $3; suite = $4 } else suite = $3
+           print "URIs: " uri; print "Suites: " suite; exit
+         }' /etc/apt/sources.list
+  fi
+}
+
 if ! grep -rqsE '^Components:.*non-free( |$)|^deb .* non-free( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   echo "install-deps: enabling Debian's non-free component for libunrar and rar" >&2
-  printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm bookworm-updates' \
-    'Components: non-free' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+  entry=$(main_debian_entry | awk -F: '!seen[$1]++')
+  if ! grep -q '^URIs:' <<<"$entry"; then
+    echo "install-deps: no Debian entry found in the apt sources to copy for non-free" >&2
+    exit 1
+  fi
+  { echo 'Types: deb'; grep -E '^(URIs|Suites|Signed-By):' <<<"$entry"; echo 'Components: non-free'; } |
     "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/autoextract-non-free.sources >/dev/null
 fi
 
