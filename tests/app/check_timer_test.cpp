@@ -1,8 +1,8 @@
 // The period semantics of the check timer. Long periods make the checks independent of the
 // machine's speed: the remaining time only ever has to be compared with itself.
 
-#include "check_timer.h"
-#include "event_loop_helpers.h"
+#include "app/check_timer.h"
+#include "tests/support/event_loop.h"
 
 #include <gtest/gtest.h>
 #include <thread>

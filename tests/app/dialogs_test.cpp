@@ -1,7 +1,7 @@
 // The real Qt dialogs, answered by a test that finds them once they are open.
 
 #include "platform/dialogs.h"
-#include "event_loop_helpers.h"
+#include "tests/support/event_loop.h"
 
 #include <QAbstractButton>
 #include <QApplication>

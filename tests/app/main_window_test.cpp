@@ -1,8 +1,8 @@
 // The window's controls, layout and its own two handlers.
 
-#include "event_loop_helpers.h"
+#include "tests/support/event_loop.h"
 #include "fake_dialogs.h"
-#include "main_window.h"
+#include "app/main_window.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 // The four property accesses from the UI thread and from worker threads, while the window lives,
 // while it closes and after it is gone.
 
-#include "event_loop_helpers.h"
+#include "tests/support/event_loop.h"
 #include "fake_dialogs.h"
-#include "main_window.h"
-#include "window_bridge.h"
+#include "app/main_window.h"
+#include "app/window_bridge.h"
 
 #include <QLabel>
 #include <QLineEdit>

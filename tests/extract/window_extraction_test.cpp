@@ -3,7 +3,7 @@
 
 #include "auto_extractor.h"
 #include "extract_test_support.h"
-#include "tests/app/event_loop_helpers.h"
+#include "tests/support/event_loop.h"
 #include "main_window.h"
 #include "resources/archiver_bundle.h"
 

@@ -1,8 +1,8 @@
 // The application icon is hand-drawn SVG; desktops show it at small sizes, so it must parse with
 // Qt's SVG Tiny renderer, fill its square and keep its colours down to menu size. The window
 // carries the same drawing as its window icon.
-#include "main_window.h"
-#include "qt_dialog_access.h"
+#include "app/main_window.h"
+#include "app/qt_dialog_access.h"
 
 #include <QApplication>
 #include <QColor>

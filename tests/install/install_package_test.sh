@@ -5,12 +5,12 @@
 # Both must hold the program, the menu entry and the icon; the package must declare every library
 # the program and the archiver it carries load, and the installed program must find them all.
 #
-# usage: install_package_test.sh BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK [ARCHIVER BUNDLE]
+# usage: install_package_test.sh BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK ARCHIVER BUNDLE
 #   ARCHIVER: the archiver executable the program carries; BUNDLE: the zip that carries it, which
 #   the installed program must hold byte for byte.
 set -euo pipefail
 
-build_dir=$1 source_dir=$2 version=$3 cmake_cmd=$4 cpack_cmd=$5 archiver=${6:-} bundle=${7:-}
+build_dir=$1 source_dir=$2 version=$3 cmake_cmd=$4 cpack_cmd=$5 archiver=$6 bundle=$7
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -141,11 +141,9 @@ outside_usr=$(find "$scratch/root" -mindepth 1 -path "$scratch/root/usr" -prune 
 if [ -f "$scratch/root/usr/$program_rel" ]; then
   check_libraries "the installed program" "$scratch/root/usr/$program_rel" "$depends"
 fi
-if [ -n "$archiver" ]; then
-  [ -f "$archiver" ] || die "the archiver $archiver is not built"
-  check_libraries "the carried archiver" "$archiver" "$depends"
-fi
-if [ -n "$bundle" ] && [ -f "$scratch/root/usr/$program_rel" ]; then
+[ -f "$archiver" ] || die "the archiver $archiver is not built"
+check_libraries "the carried archiver" "$archiver" "$depends"
+if [ -f "$scratch/root/usr/$program_rel" ]; then
   [ -f "$bundle" ] || die "the archiver bundle $bundle is not built"
   carries_bundle "$scratch/root/usr/$program_rel" "$bundle" ||
     fail "the installed program does not carry the archiver bundle $bundle"

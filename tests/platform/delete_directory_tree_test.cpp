@@ -10,6 +10,8 @@
 
 #include "platform/file_operations.h"
 #include "test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -19,12 +21,12 @@ void fillTree(const std::string& folder)
     ASSERT_EQ(::mkdir((folder + "/a b").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((folder + "/a b/深 层").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((folder + "/.hidden folder").c_str(), 0755), 0);
-    writeText(folder + "/WinRAR.exe", "x");
-    writeText(folder + "/a b/c d.txt", "x");
-    writeText(folder + "/a b/深 层/.hidden", "x");
-    writeText(folder + "/.hidden folder/file", "x");
-    writeText(folder + "/..double dot", "x");
-    writeText(folder + "/read only", "x");
+    writeFile(folder + "/WinRAR.exe", "x");
+    writeFile(folder + "/a b/c d.txt", "x");
+    writeFile(folder + "/a b/深 层/.hidden", "x");
+    writeFile(folder + "/.hidden folder/file", "x");
+    writeFile(folder + "/..double dot", "x");
+    writeFile(folder + "/read only", "x");
     ASSERT_EQ(::chmod((folder + "/read only").c_str(), 0444), 0);
 }
 
@@ -49,7 +51,7 @@ TEST(PlatformDeleteDirectoryTree, SkipsLeadingBlanks)
     ASSERT_TRUE(parent.valid());
     ASSERT_EQ(::mkdir((parent / "tool").c_str(), 0755), 0);
     fillTree(parent / "tool");
-    EXPECT_TRUE(deleteDirectoryTree("   " + (parent / "tool")));
+    EXPECT_TRUE(deleteDirectoryTree("   " + (parent / "tool").string()));
     EXPECT_FALSE(pathExists(parent / "tool"));
 }
 
@@ -58,8 +60,8 @@ TEST(PlatformDeleteDirectoryTree, RemovesLinksButNeverWhatTheyPointTo)
     TemporaryFolder parent;
     ASSERT_TRUE(parent.valid());
     ASSERT_EQ(::mkdir((parent / "outside").c_str(), 0755), 0);
-    writeText(parent / "outside/precious", "keep me");
-    writeText(parent / "outside file", "keep me too");
+    writeFile(parent / "outside/precious", "keep me");
+    writeFile(parent / "outside file", "keep me too");
     ASSERT_EQ(::mkdir((parent / "tool").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((parent / "tool/sub").c_str(), 0755), 0);
     ASSERT_EQ(::symlink((parent / "outside").c_str(), (parent / "tool/link to folder").c_str()), 0);
@@ -69,8 +71,8 @@ TEST(PlatformDeleteDirectoryTree, RemovesLinksButNeverWhatTheyPointTo)
 
     EXPECT_TRUE(deleteDirectoryTree(parent / "tool"));
     EXPECT_FALSE(pathExists(parent / "tool"));
-    EXPECT_EQ(readText(parent / "outside/precious"), "keep me");
-    EXPECT_EQ(readText(parent / "outside file"), "keep me too");
+    EXPECT_EQ(readFile(parent / "outside/precious"), "keep me");
+    EXPECT_EQ(readFile(parent / "outside file"), "keep me too");
 }
 
 TEST(PlatformDeleteDirectoryTree, FolderGivenAsLinkIsNotFollowed)
@@ -78,12 +80,12 @@ TEST(PlatformDeleteDirectoryTree, FolderGivenAsLinkIsNotFollowed)
     TemporaryFolder parent;
     ASSERT_TRUE(parent.valid());
     ASSERT_EQ(::mkdir((parent / "outside").c_str(), 0755), 0);
-    writeText(parent / "outside/precious", "keep me");
+    writeFile(parent / "outside/precious", "keep me");
     ASSERT_EQ(::symlink("outside", (parent / "tool").c_str()), 0);
     for (const std::string& spelling : {std::string("tool"), std::string("tool/")}) {
         SCOPED_TRACE(spelling);
         EXPECT_FALSE(deleteDirectoryTree(parent / spelling));
-        EXPECT_EQ(readText(parent / "outside/precious"), "keep me");
+        EXPECT_EQ(readFile(parent / "outside/precious"), "keep me");
         EXPECT_TRUE(pathExists(parent / "tool"));
     }
 }
@@ -92,10 +94,10 @@ TEST(PlatformDeleteDirectoryTree, MissingFolderOrFileFails)
 {
     TemporaryFolder parent;
     ASSERT_TRUE(parent.valid());
-    writeText(parent / "file", "x");
+    writeFile(parent / "file", "x");
     EXPECT_FALSE(deleteDirectoryTree(parent / "missing"));
     EXPECT_FALSE(deleteDirectoryTree(parent / "file"));
-    EXPECT_EQ(readText(parent / "file"), "x");
+    EXPECT_EQ(readFile(parent / "file"), "x");
 }
 
 TEST(PlatformDeleteDirectoryTree, EmptyOrBlankPathFails)

@@ -8,6 +8,8 @@
 
 #include "platform/file_operations.h"
 #include "test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -34,18 +36,18 @@ TEST(PlatformWriteBytesToFile, CreatesAndTruncates)
     ASSERT_TRUE(folder.valid());
     const std::string path = folder / "WinRaR.zip";
     EXPECT_TRUE(writeBytesToFile(path, bytesOf("first, longer contents")));
-    EXPECT_EQ(readText(path), "first, longer contents");
+    EXPECT_EQ(readFile(path), "first, longer contents");
     EXPECT_TRUE(writeBytesToFile(path, bytesOf("second")));
-    EXPECT_EQ(readText(path), "second");
+    EXPECT_EQ(readFile(path), "second");
     EXPECT_TRUE(writeBytesToFile(path, bytesOf("")));
-    EXPECT_EQ(readText(path), "");
+    EXPECT_EQ(readFile(path), "");
 }
 
 TEST(PlatformWriteBytesToFile, FailuresAreReported)
 {
     TemporaryFolder folder;
     ASSERT_TRUE(folder.valid());
-    writeText(folder / "file", "kept");
+    writeFile(folder / "file", "kept");
     ASSERT_EQ(::mkdir((folder / "folder").c_str(), 0755), 0);
     struct Case {
         std::string path;
@@ -59,7 +61,7 @@ TEST(PlatformWriteBytesToFile, FailuresAreReported)
         {"/dev/full", "full disk"},
     };
     for (const Case& c : cases) EXPECT_FALSE(writeBytesToFile(c.path, bytesOf("data"))) << c.why;
-    EXPECT_EQ(readText(folder / "file"), "kept");
+    EXPECT_EQ(readFile(folder / "file"), "kept");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "folder"));
 }
 

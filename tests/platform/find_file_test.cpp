@@ -8,6 +8,8 @@
 
 #include "platform/file_operations.h"
 #include "test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -29,10 +31,10 @@ protected:
         ASSERT_TRUE(folder.valid());
         for (const char* name : {"a.part2.rar", "A.part1.rar", "b.ZIP", "c.zip", ".hidden.zip", "x.txt", "aB.zip",
                                  "a_b.zip", "[1].zip", "中文.zip"})
-            writeText(folder / name, "x");
+            writeFile(folder / name, "x");
         ASSERT_EQ(::mkdir((folder / "d.zip").c_str(), 0755), 0);
         ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0755), 0);
-        writeText(folder / "sub/inner.zip", "x");
+        writeFile(folder / "sub/inner.zip", "x");
         ASSERT_EQ(::symlink("sub", (folder / "e.zip").c_str()), 0);      // link to a folder
         ASSERT_EQ(::symlink("c.zip", (folder / "f.zip").c_str()), 0);    // link to a file
         ASSERT_EQ(::symlink("nowhere", (folder / "g.zip").c_str()), 0);  // link to nothing

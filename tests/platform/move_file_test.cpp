@@ -10,6 +10,8 @@
 
 #include "platform/file_operations.h"
 #include "test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -24,10 +26,10 @@ TEST(PlatformMoveFile, ReplacesAnExistingDestinationAndRemovesTheSource)
     TemporaryFolder folder;
     ASSERT_TRUE(folder.valid());
     ASSERT_EQ(::mkdir((folder / "解压包存放处").c_str(), 0755), 0);
-    writeText(folder / "a b.rar", "new");
-    writeText(folder / "解压包存放处/a b.rar", "old");
+    writeFile(folder / "a b.rar", "new");
+    writeFile(folder / "解压包存放处/a b.rar", "old");
     EXPECT_TRUE(moveFile(folder / "a b.rar", folder / "解压包存放处/a b.rar"));
-    EXPECT_EQ(readText(folder / "解压包存放处/a b.rar"), "new");
+    EXPECT_EQ(readFile(folder / "解压包存放处/a b.rar"), "new");
     EXPECT_FALSE(pathExists(folder / "a b.rar"));
 }
 
@@ -35,8 +37,8 @@ TEST(PlatformMoveFile, FailsWithoutTouchingAnything)
 {
     TemporaryFolder folder;
     ASSERT_TRUE(folder.valid());
-    writeText(folder / "kept", "old");
-    writeText(folder / "source", "data");
+    writeFile(folder / "kept", "old");
+    writeFile(folder / "source", "data");
     struct Case {
         std::string source, destination;
         const char* why;
@@ -48,8 +50,8 @@ TEST(PlatformMoveFile, FailsWithoutTouchingAnything)
         {folder / "source", "", "empty destination"},
     };
     for (const Case& c : cases) EXPECT_FALSE(moveFile(c.source, c.destination)) << c.why;
-    EXPECT_EQ(readText(folder / "kept"), "old");
-    EXPECT_EQ(readText(folder / "source"), "data");
+    EXPECT_EQ(readFile(folder / "kept"), "old");
+    EXPECT_EQ(readFile(folder / "source"), "data");
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kept", "source"}));
 }
 
@@ -71,14 +73,14 @@ protected:
 TEST_F(PlatformMoveFileAcrossFileSystems, CopiesOverTheDestinationKeepingModeAndTime)
 {
     const std::string source = *there / "a.rar";
-    writeText(source, std::string(3 * 1024 * 1024 + 7, 'r'));  // more than one copy buffer
+    writeFile(source, std::string(3 * 1024 * 1024 + 7, 'r'));  // more than one copy buffer
     ASSERT_EQ(::chmod(source.c_str(), 0750), 0);
     const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-    writeText(here / "a.rar", "old");
+    writeFile(here / "a.rar", "old");
 
     EXPECT_TRUE(moveFile(source, here / "a.rar"));
-    EXPECT_EQ(readText(here / "a.rar"), std::string(3 * 1024 * 1024 + 7, 'r'));
+    EXPECT_EQ(readFile(here / "a.rar"), std::string(3 * 1024 * 1024 + 7, 'r'));
     EXPECT_FALSE(pathExists(source));
     EXPECT_EQ(permissionsOf(here / "a.rar"), 0750u);
     struct stat status {};
@@ -89,17 +91,17 @@ TEST_F(PlatformMoveFileAcrossFileSystems, CopiesOverTheDestinationKeepingModeAnd
 
 TEST_F(PlatformMoveFileAcrossFileSystems, FailedCopyKeepsTheOlderDestination)
 {
-    writeText(here / "a.rar", "old");
+    writeFile(here / "a.rar", "old");
     // A source on another file system that opens as a file but cannot be read: this process's memory,
     // whose first page is never mapped. The copy fails after its temporary file was made.
     EXPECT_FALSE(moveFile("/proc/self/mem", here / "a.rar"));
-    EXPECT_EQ(readText(here / "a.rar"), "old");
+    EXPECT_EQ(readFile(here / "a.rar"), "old");
     EXPECT_EQ(namesIn(here.path()), std::vector<std::string>{"a.rar"}) << "no truncated copy left";
 
     // A folder cannot be copied as a file either.
     ASSERT_EQ(::mkdir((*there / "folder.rar").c_str(), 0755), 0);
     EXPECT_FALSE(moveFile(*there / "folder.rar", here / "a.rar"));
-    EXPECT_EQ(readText(here / "a.rar"), "old");
+    EXPECT_EQ(readFile(here / "a.rar"), "old");
     EXPECT_TRUE(pathExists(*there / "folder.rar"));
     EXPECT_EQ(namesIn(here.path()), std::vector<std::string>{"a.rar"});
 }

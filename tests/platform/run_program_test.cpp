@@ -13,6 +13,8 @@
 
 #include "platform/process_operations.h"
 #include "test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ protected:
     std::string script(const std::string& name, const std::string& body)
     {
         const std::string path = toolFolder() + "/" + name;
-        writeText(path, "#!/bin/sh\n" + body + "\n");
+        writeFile(path, "#!/bin/sh\n" + body + "\n");
         EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
         return path;
     }
@@ -75,9 +77,10 @@ TEST_F(PlatformRunProgram, ArgumentsReachTheChildUnchangedWithoutAShell)
     // The script takes the output path from its first argument and prints every other one on a line.
     const std::string program =
         script("print args.sh", "OUT=\"$1\"; shift; for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT\"");
+    const std::string pwned = folder / "pwned";
     const std::vector<std::string> arguments = {
-        "$(touch " + (folder / "pwned") + ")", "`touch " + (folder / "pwned") + "`", ";", "&&", "|", "a  b",
-        "*", "'", "\"", "", "中文 名", "x > " + (folder / "pwned"),
+        "$(touch " + pwned + ")", "`touch " + pwned + "`", ";", "&&", "|", "a  b",
+        "*", "'", "\"", "", "中文 名", "x > " + pwned,
     };
     std::vector<std::string> commandLine = {program, out};
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
@@ -87,17 +90,17 @@ TEST_F(PlatformRunProgram, ArgumentsReachTheChildUnchangedWithoutAShell)
     EXPECT_EQ(status, 0);
     std::string expected;
     for (const std::string& argument : arguments) expected += argument + "\n";
-    EXPECT_EQ(readText(out), expected);
+    EXPECT_EQ(readFile(out), expected);
     EXPECT_FALSE(pathExists(folder / "pwned"));
 }
 
 TEST_F(PlatformRunProgram, ProgramThatCannotBeStartedGivesFalse)
 {
     const std::string notExecutable = toolFolder() + "/plain file";
-    writeText(notExecutable, "#!/bin/sh\nexit 0\n");
+    writeFile(notExecutable, "#!/bin/sh\nexit 0\n");
     ASSERT_EQ(::chmod(notExecutable.c_str(), 0644), 0);
     const std::string badInterpreter = toolFolder() + "/bad interpreter";
-    writeText(badInterpreter, "#!/nonexistent/interpreter\n");
+    writeFile(badInterpreter, "#!/nonexistent/interpreter\n");
     ASSERT_EQ(::chmod(badInterpreter.c_str(), 0755), 0);
 
     const std::vector<std::vector<std::string>> commandLines = {

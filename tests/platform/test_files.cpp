@@ -3,58 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 #include <thread>
 
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-
-TemporaryFolder::TemporaryFolder(const std::string& parent)
-{
-    std::string pattern = parent + "/autoextract-platform-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    if (path_.empty()) return;
-    std::error_code ignored;
-    // remove_all removes links as links, so a test link to an outside folder cannot take it along.
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-bool pathExists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-unsigned permissionsOf(const std::string& path)
-{
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return 0xFFFFFFFFu;
-    return status.st_mode & 07777;
-}
 
 unsigned currentUmask()
 {

@@ -1,5 +1,5 @@
 #pragma once
-// Real temporary folders and small file helpers for the platform tests.
+// Helpers of the platform tests alone; tests/support/ holds the ones every test program shares.
 
 #include <chrono>
 #include <string>
@@ -7,27 +7,6 @@
 
 #include <sys/types.h>
 
-// A fresh folder under /tmp, removed with everything in it when the object goes.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string& parent = "/tmp");
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    bool valid() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
-
-void writeText(const std::string& path, const std::string& text);
-// The whole file, or "<missing>" when it cannot be read.
-std::string readText(const std::string& path);
-bool pathExists(const std::string& path);  // without following a final link
-unsigned permissionsOf(const std::string& path);
 unsigned currentUmask();
 // Names in the folder (without "." and ".."), sorted.
 std::vector<std::string> namesIn(const std::string& folder);

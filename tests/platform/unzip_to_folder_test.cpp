@@ -8,6 +8,8 @@
 
 #include "platform/file_operations.h"
 #include "test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 #include "zip_builder.h"
 
 namespace {
@@ -39,12 +41,12 @@ TEST_F(PlatformUnzipToFolder, CreatesMissingLevelsAndUnpacksEveryEntry)
     });
     const std::string destination = folder / "x/临时文件  误删/y";
     EXPECT_EQ(unzipToFolder(zip, destination), 1);
-    EXPECT_EQ(readText(destination + "/WinRAR.exe"), "program");
-    EXPECT_EQ(readText(destination + "/Lang/Chinese.lng"), "文本");
-    EXPECT_EQ(readText(destination + "/implicit/deeper/file"), "made without folder entries");
-    EXPECT_EQ(readText(destination + "/back/slash.txt"), "a Windows separator");
-    EXPECT_EQ(readText(destination + "/plain.txt"), "resolved inside");
-    EXPECT_EQ(readText(destination + "/empty"), "");
+    EXPECT_EQ(readFile(destination + "/WinRAR.exe"), "program");
+    EXPECT_EQ(readFile(destination + "/Lang/Chinese.lng"), "文本");
+    EXPECT_EQ(readFile(destination + "/implicit/deeper/file"), "made without folder entries");
+    EXPECT_EQ(readFile(destination + "/back/slash.txt"), "a Windows separator");
+    EXPECT_EQ(readFile(destination + "/plain.txt"), "resolved inside");
+    EXPECT_EQ(readFile(destination + "/empty"), "");
     EXPECT_EQ(namesIn(destination),
               (std::vector<std::string>{"Lang", "WinRAR.exe", "back", "empty", "implicit", "plain.txt"}))
         << "no temporary files left";
@@ -66,15 +68,15 @@ TEST_F(PlatformUnzipToFolder, OtherFailuresGiveZero)
     unsigned state = 12345;
     for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
     const std::string good = zipWith({{"a", noise}});
-    const std::string whole = readText(good);
+    const std::string whole = readFile(good);
     ASSERT_GT(whole.size(), 20000u);
-    writeText(folder / "text.zip", "this is not a zip archive");
-    writeText(folder / "empty.zip", "");
-    writeText(folder / "truncated.zip", whole.substr(0, whole.size() / 2));
+    writeFile(folder / "text.zip", "this is not a zip archive");
+    writeFile(folder / "empty.zip", "");
+    writeFile(folder / "truncated.zip", whole.substr(0, whole.size() / 2));
     std::string damaged = whole;
     damaged[10000] = static_cast<char>(damaged[10000] ^ 0x55);  // inside the entry's data
-    writeText(folder / "damaged.zip", damaged);
-    writeText(folder / "blocker", "a file where a folder should be");
+    writeFile(folder / "damaged.zip", damaged);
+    writeFile(folder / "blocker", "a file where a folder should be");
     ASSERT_EQ(::mkdir((folder / "folder.zip").c_str(), 0755), 0);
 
     struct Case {
@@ -93,21 +95,22 @@ TEST_F(PlatformUnzipToFolder, OtherFailuresGiveZero)
         EXPECT_EQ(unzipToFolder(c.zip, c.destination), 0);
         EXPECT_FALSE(pathExists(folder / "out/a")) << "no damaged or partial entry under its name";
     }
-    EXPECT_EQ(readText(folder / "blocker"), "a file where a folder should be");
+    EXPECT_EQ(readFile(folder / "blocker"), "a file where a folder should be");
 }
 
 TEST_F(PlatformUnzipToFolder, EscapingEntryStopsWithZeroAndWritesNothingOutside)
 {
     const std::string destination = folder / "inside/out";
+    const std::string inside = folder / "inside/x";
     const std::vector<std::string> escaping = {
-        "../x", "..\\x", "sub/../../x", "/" + (folder / "inside/x"), "\\" + (folder / "inside/x"), "C:/x",
+        "../x", "..\\x", "sub/../../x", "/" + inside, "\\" + inside, "C:/x",
         "../../" + folder.path().substr(1) + "/inside/x",
     };
     for (const std::string& name : escaping) {
         SCOPED_TRACE(name);
         const std::string zip = zipWith({{"before.txt", "1"}, {name, "escaped"}, {"after.txt", "2"}});
         EXPECT_EQ(unzipToFolder(zip, destination), 0);
-        EXPECT_EQ(readText(destination + "/before.txt"), "1") << "entries before it stay";
+        EXPECT_EQ(readFile(destination + "/before.txt"), "1") << "entries before it stay";
         EXPECT_FALSE(pathExists(destination + "/after.txt")) << "entries after it are not unpacked";
         EXPECT_EQ(namesIn(folder / "inside"), std::vector<std::string>{"out"});
         EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"WinRaR.zip", "inside"}));
@@ -120,21 +123,21 @@ TEST_F(PlatformUnzipToFolder, LinksInsideTheDestinationAreNotFollowed)
     const std::string destination = folder / "out";
     ASSERT_EQ(::mkdir(destination.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((folder / "outside").c_str(), 0755), 0);
-    writeText(folder / "outside/file", "keep me");
+    writeFile(folder / "outside/file", "keep me");
     ASSERT_EQ(::symlink((folder / "outside").c_str(), (destination + "/linked folder").c_str()), 0);
     ASSERT_EQ(::symlink((folder / "outside/file").c_str(), (destination + "/linked file").c_str()), 0);
 
     // An entry over a link replaces the link itself.
     EXPECT_EQ(unzipToFolder(zipWith({{"linked file", "new"}}), destination), 1);
-    EXPECT_EQ(readText(destination + "/linked file"), "new");
-    EXPECT_EQ(readText(folder / "outside/file"), "keep me");
+    EXPECT_EQ(readFile(destination + "/linked file"), "new");
+    EXPECT_EQ(readFile(folder / "outside/file"), "keep me");
     struct stat status {};
     ASSERT_EQ(::lstat((destination + "/linked file").c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
 
     // An entry below a link to a folder is refused.
     EXPECT_EQ(unzipToFolder(zipWith({{"linked folder/file", "escaped"}}), destination), 0);
-    EXPECT_EQ(readText(folder / "outside/file"), "keep me");
+    EXPECT_EQ(readFile(folder / "outside/file"), "keep me");
     EXPECT_EQ(namesIn(folder / "outside"), std::vector<std::string>{"file"});
 }
 
@@ -166,13 +169,13 @@ TEST_F(PlatformUnzipToFolder, ReplacesAnExistingReadOnlyFile)
 {
     const std::string destination = folder / "out";
     ASSERT_EQ(::mkdir(destination.c_str(), 0755), 0);
-    writeText(destination + "/WinRAR.exe", "old");
+    writeFile(destination + "/WinRAR.exe", "old");
     ASSERT_EQ(::chmod((destination + "/WinRAR.exe").c_str(), 0444), 0);
     EXPECT_EQ(unzipToFolder(zipWith({{"WinRAR.exe", "new"}}), destination), 1);
-    EXPECT_EQ(readText(destination + "/WinRAR.exe"), "new");
+    EXPECT_EQ(readFile(destination + "/WinRAR.exe"), "new");
     // The same archive a second time replaces its own files again.
     EXPECT_EQ(unzipToFolder(folder / "WinRaR.zip", destination), 1);
-    EXPECT_EQ(readText(destination + "/WinRAR.exe"), "new");
+    EXPECT_EQ(readFile(destination + "/WinRAR.exe"), "new");
 }
 
 TEST_F(PlatformUnzipToFolder, NamesFromAChineseWindowsArchiveBecomeUtf8)
@@ -180,7 +183,7 @@ TEST_F(PlatformUnzipToFolder, NamesFromAChineseWindowsArchiveBecomeUtf8)
     // "中文.txt" in code page 936, without the UTF-8 flag, as a Chinese Windows archiver writes it.
     const std::string zip = zipWith({{"\xD6\xD0\xCE\xC4.txt", "gbk"}});
     EXPECT_EQ(unzipToFolder(zip, folder / "out"), 1);
-    EXPECT_EQ(readText(folder / "out/中文.txt"), "gbk");
+    EXPECT_EQ(readFile(folder / "out/中文.txt"), "gbk");
 }
 
 }  // namespace

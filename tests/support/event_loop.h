@@ -1,5 +1,6 @@
 #pragma once
-// Running the UI thread's event loop in a test, always with a time limit.
+// Running the UI thread's event loop in a test, always with a time limit. Needs Qt Core, which
+// only the window tests link.
 
 #include <QCoreApplication>
 #include <QEventLoop>
