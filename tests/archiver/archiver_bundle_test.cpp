@@ -45,7 +45,7 @@ std::vector<BundleEntry> readBundle(const fs::path& zipPath) {
 }
 
 TEST(ArchiverBundle, HoldsTheArchiverAsAnExecutableWinRarExe) {
-    TempFolder work;
+    TemporaryFolder work;
     const ByteBlock bundle = archiverBundle();
     ASSERT_GT(bundle.size(), 1000u);
     writeFile(work / "WinRaR.zip", std::string(reinterpret_cast<const char*>(bundle.data()), bundle.size()));
@@ -62,7 +62,7 @@ TEST(ArchiverBundle, HoldsTheArchiverAsAnExecutableWinRarExe) {
 }
 
 TEST(ArchiverBundle, UnpackedWinRarExeRunsAndExtracts) {
-    TempFolder work;
+    TemporaryFolder work;
     const ByteBlock bundle = archiverBundle();
     writeFile(work / "WinRaR.zip", std::string(reinterpret_cast<const char*>(bundle.data()), bundle.size()));
     const std::vector<BundleEntry> entries = readBundle(work / "WinRaR.zip");
@@ -74,7 +74,7 @@ TEST(ArchiverBundle, UnpackedWinRarExeRunsAndExtracts) {
 
     writeArchive(work / "a b.zip", "zip", "", {file("inside/x.txt", "from the bundle")});
     const RunResult result = runProgram(tool.string(), {"x", "-ibck", "-or", "-er", (work / "a b.zip").string(),
-                                                        work.path().string() + "/"});
+                                                        work.path() + "/"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(readFile(work / "inside/x.txt"), "from the bundle");
 
@@ -85,7 +85,7 @@ TEST(ArchiverBundle, UnpackedWinRarExeRunsAndExtracts) {
 
 // The way the program installs it: the bundle written to the tool folder and unpacked there.
 TEST(ArchiverBundle, UnzipToFolderGivesAWinRarExeThatRuns) {
-    TempFolder work;
+    TemporaryFolder work;
     const fs::path toolFolder = work / "临时文件  误删";
     ASSERT_TRUE(createDirectory(toolFolder.string()));
     ASSERT_TRUE(writeBytesToFile((toolFolder / "WinRaR.zip").string(), archiverBundle()));
@@ -94,7 +94,7 @@ TEST(ArchiverBundle, UnzipToFolderGivesAWinRarExeThatRuns) {
 
     writeArchive(work / "a.7z", "7zip", "", {file("seven.txt", "via unzipToFolder")});
     const RunResult result = runProgram((toolFolder / "WinRAR.exe").string(),
-                                        {"x", "-ibck", "-or", "-er", (work / "a.7z").string(), work.path().string() + "/"});
+                                        {"x", "-ibck", "-or", "-er", (work / "a.7z").string(), work.path() + "/"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(readFile(work / "seven.txt"), "via unzipToFolder");
 }

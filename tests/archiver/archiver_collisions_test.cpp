@@ -23,7 +23,7 @@ class ArchiverRenameOnCollision : public ::testing::TestWithParam<RenameCase> {}
 
 TEST_P(ArchiverRenameOnCollision, GivesTheFirstFreeNumberedName) {
     const RenameCase& c = GetParam();
-    TempFolder work;
+    TemporaryFolder work;
     const fs::path destination = work / "dest";
     fs::create_directory(destination);
     for (const auto& name : c.existingFolders) fs::create_directories(destination / name);
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 TEST(ArchiverRenameOnCollision, RenamedEntriesKeepTheirOwnBytes) {
-    TempFolder work;
+    TemporaryFolder work;
     fs::create_directory(work / "dest");
     writeFile(work / "dest/a.txt", "old");
     writeArchive(work / "a.zip", "zip", "", {file("a.txt", "first"), file("a.txt", "second")});
@@ -68,7 +68,7 @@ TEST(ArchiverRenameOnCollision, RenamedEntriesKeepTheirOwnBytes) {
 }
 
 TEST(ArchiverRenameOnCollision, ArchiveInItsOwnDestinationIsNotReplaced) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "self.zip", "zip", "", {file("self.zip", "not the archive"), file("other.txt", "other")});
     const std::string original = readFile(work / "self.zip");
     const RunResult renamed = runArchiver({"x", "-or", "self.zip", "./"}, work.path());
@@ -83,7 +83,7 @@ TEST(ArchiverRenameOnCollision, ArchiveInItsOwnDestinationIsNotReplaced) {
 }
 
 TEST(ArchiverReplaceWithoutRename, ExistingFileIsReplacedAndFoldersMerged) {
-    TempFolder work;
+    TemporaryFolder work;
     fs::create_directories(work / "dest/docs");
     writeFile(work / "dest/docs/a.txt", "old");
     writeFile(work / "dest/docs/other.txt", "untouched");
@@ -96,7 +96,7 @@ TEST(ArchiverReplaceWithoutRename, ExistingFileIsReplacedAndFoldersMerged) {
 }
 
 TEST(ArchiverReplaceWithoutRename, FolderIsNeverReplacedByAFile) {
-    TempFolder work;
+    TemporaryFolder work;
     fs::create_directories(work / "dest/name");
     writeFile(work / "dest/name/inside.txt", "kept");
     writeArchive(work / "a.zip", "zip", "", {file("name", "a file"), file("other.txt", "other")});
@@ -108,7 +108,7 @@ TEST(ArchiverReplaceWithoutRename, FolderIsNeverReplacedByAFile) {
 }
 
 TEST(ArchiverRenameOnCollision, FolderWhoseNameIsTakenByAFileIsNotRenamed) {
-    TempFolder work;
+    TemporaryFolder work;
     fs::create_directory(work / "dest");
     writeFile(work / "dest/docs", "a file called docs");
     writeArchive(work / "a.zip", "zip", "", {file("docs/a.txt", "inside"), file("b.txt", "beside")});

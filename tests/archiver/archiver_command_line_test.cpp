@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ArchiverCommandLineRefused : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(ArchiverCommandLineRefused, ExitsSevenWithAMessage) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result = runArchiver(GetParam(), work.path());
     EXPECT_EQ(result.exitCode, 7);
     EXPECT_EQ(result.standardOutput, "");
@@ -64,14 +64,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiverCommandLineRefused,
                                            std::vector<std::string>{"x", "a.zip", "out/", "extra"}));
 
 TEST(ArchiverCommandLine, UnknownSwitchIsNamedInTheMessage) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result = runArchiver({"x", "-pSecret", "a.zip"}, work.path());
     EXPECT_EQ(result.exitCode, 7);
     EXPECT_NE(result.standardError.find("-pSecret"), std::string::npos) << result.standardError;
 }
 
 TEST(ArchiverCommandLine, MissingArchiveExitsSixAndCreatesNothing) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", (work / "gone.zip").string(),
                                           (work / "out").string() + "/"});
     EXPECT_EQ(result.exitCode, 6);
@@ -81,7 +81,7 @@ TEST(ArchiverCommandLine, MissingArchiveExitsSixAndCreatesNothing) {
 }
 
 TEST(ArchiverCommandLine, DestinationWithoutClosingSlashMustBeAnExistingFolder) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "a.zip", "zip", "", {file("f.txt", "data")});
     const RunResult missing = runArchiver({"x", "a.zip", "nowhere"}, work.path());
     EXPECT_EQ(missing.exitCode, 7) << missing.standardError;
@@ -94,7 +94,7 @@ TEST(ArchiverCommandLine, DestinationWithoutClosingSlashMustBeAnExistingFolder) 
 }
 
 TEST(ArchiverCommandLine, WithoutDestinationExtractsIntoTheCurrentFolder) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "a.zip", "zip", "", {file("f.txt", "data")});
     const RunResult result = runArchiver({"x", "a.zip"}, work.path());
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
@@ -104,7 +104,7 @@ TEST(ArchiverCommandLine, WithoutDestinationExtractsIntoTheCurrentFolder) {
 }
 
 TEST(ArchiverCommandLine, DestinationIsMadeWithItsParents) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "a.zip", "zip", "", {file("f.txt", "data")});
     const RunResult result = runArchiver({"x", "a.zip", "deep/er/out/"}, work.path());
     EXPECT_EQ(result.exitCode, 0) << result.standardError;

@@ -20,7 +20,7 @@ std::string zipFixtureText(const std::string& name) {
 }
 
 TEST(ArchiverFixtureFormats, ZipWithEveryCompressionMethod) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", fixture("zip/methods.zip").string(), "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -51,7 +51,7 @@ std::string notesText() {
 class ArchiverSevenZipFilters : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ArchiverSevenZipFilters, AreUndone) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", fixture("7z/" + GetParam()).string(), "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ArchiverSevenZipFilters, ::testing::Values("b
 // A 7z made on Windows carries no mode; libarchive then says 0666 (folders 0777). Those are taken
 // as "no mode", so the files are not left writable by everybody.
 TEST(ArchiverFixtureFormats, SevenZipDefaultModesAreNotKeptAsTheyAre) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "a.7z", "7zip", "", {folder("d", 0777), file("d/f.txt", "f", 0666), file("g.txt", "g", 0640)});
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -61,7 +61,7 @@ private:
 };
 
 TEST(ArchiverFolderCache, FoldersAskedForInTurnAreTheRightOnesAndFewStayOpen) {
-    TempFolder root;
+    TemporaryFolder root;
     OpenFolder rootFolder(root.path());
     ASSERT_GE(rootFolder.fd(), 0);
     const std::size_t before = openDescriptorCount();
@@ -84,7 +84,7 @@ TEST(ArchiverFolderCache, FoldersAskedForInTurnAreTheRightOnesAndFewStayOpen) {
 }
 
 TEST(ArchiverFolderCache, NeverFollowsALinkWhetherMakingOrReading) {
-    TempFolder root, outside;
+    TemporaryFolder root, outside;
     fs::create_directories(root / "real" / "inner");
     fs::create_symlink(outside.path(), root / "link");
     OpenFolder rootFolder(root.path());
@@ -114,7 +114,7 @@ TEST(ArchiverFolderCache, NeverFollowsALinkWhetherMakingOrReading) {
 }
 
 TEST(ArchiverFolderCache, AFolderBlockedByAFileIsMadeOnceTheFileIsGone) {
-    TempFolder root;
+    TemporaryFolder root;
     fs::create_directory(root / "a");
     std::ofstream(root / "a" / "b") << "a file";
     OpenFolder rootFolder(root.path());
@@ -134,7 +134,7 @@ TEST(ArchiverFolderCache, AFolderBlockedByAFileIsMadeOnceTheFileIsGone) {
 // destination with a file of the entries' name; -or numbers every entry from what is there.
 TEST(ArchiverFolderCache, ManyFoldersInTurnAreNumberedAgainstTheDestination) {
     constexpr int folders = 300;
-    TempFolder work;
+    TemporaryFolder work;
     const fs::path destination = work / "dest";
     for (int index = 0; index < folders; index += 2) {
         fs::create_directories(destination / "d" / ("f" + std::to_string(index)));

@@ -39,7 +39,7 @@ class ArchiverFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(ArchiverFormats, ExtractTreeBytesModesAndTimes) {
     const FormatCase& c = GetParam();
-    TempFolder work;
+    TemporaryFolder work;
     const std::string binary = randomBytes(300000, 7);
     const std::string text = repetitiveText(20000);
     std::vector<ArchiveItem> items{folder("docs"),
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 TEST(ArchiverFormats, FormatIsFoundFromTheContentNotTheName) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "really-a-7z.zip", "7zip", "", {file("a.txt", "seven")});
     writeArchive(work / "really-a-zip.iso", "zip", "", {file("b.txt", "zip")});
     writeArchive(work / "really-an-iso.7z", "iso9660", "", {file("c.txt", "iso")});
@@ -115,7 +115,7 @@ TEST(ArchiverFormats, FormatIsFoundFromTheContentNotTheName) {
 // libarchive's own zisofs writer damages the data it compresses (bsdtar cannot read it back either),
 // so the zisofs disc is a fixture made by xorriso (data/iso/make_iso_fixtures.sh).
 TEST(ArchiverFormats, ZisofsDiscMadeByXorriso) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", std::string(ARCHIVER_TEST_DATA_DIR) + "/iso/zisofs.iso", "out/"},
                     work.path());
@@ -131,7 +131,7 @@ TEST(ArchiverFormats, ZisofsDiscMadeByXorriso) {
 }
 
 TEST(ArchiverFormats, IsoFilesAreNeverOwnerReadOnly) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "disc.iso", "iso9660", "", {folder("ro", 0555), file("ro/locked.txt", "iso data", 0444)});
     const RunResult result = runArchiver({"x", "-er", "disc.iso", "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -141,7 +141,7 @@ TEST(ArchiverFormats, IsoFilesAreNeverOwnerReadOnly) {
 }
 
 TEST(ArchiverFormats, EmptyArchiveExtractsNothingAndSaysSo) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "empty.zip", "zip", "", {});
     const RunResult result = runArchiver({"x", "empty.zip", "out/"}, work.path());
     EXPECT_EQ(result.exitCode, 10) << result.standardError;

@@ -73,7 +73,7 @@ TEST(ArchiverNameDecoding, KeepsUtf8AndDecodesGbk) {
 }
 
 TEST(ArchiverNames, GbkNamesFromChineseWindowsArriveAsUtf8) {
-    TempFolder work;
+    TemporaryFolder work;
     writeHandZip(work / "gbk.zip", {windowsFolder("\xD6\xD0\xCE\xC4\\"),
                                     windowsFile("\xD6\xD0\xCE\xC4\\\xCE\xC4\xBC\xFE.txt", "gbk"),
                                     {"utf8-名字.txt", "utf8", 0, 0x20, 0x0800}});
@@ -84,7 +84,7 @@ TEST(ArchiverNames, GbkNamesFromChineseWindowsArriveAsUtf8) {
 }
 
 TEST(ArchiverNames, EscapingNamesLandInsideTheDestination) {
-    TempFolder work;
+    TemporaryFolder work;
     fs::create_directory(work / "dest");
     writeHandZip(work / "escape.zip", {unixFile("../../outside1.txt", "1", 0100644),
                                        unixFile("/abs/outside2.txt", "2", 0100644),

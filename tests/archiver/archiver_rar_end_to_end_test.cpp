@@ -12,7 +12,7 @@ using namespace archiver_test;
 fs::path rarData(const std::string& name) { return fs::path(ARCHIVER_TEST_DATA_DIR) / name; }
 
 TEST(ArchiverRarProgram, ExtractsWithReadOnlyEntriesLeftOut) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", rarData("rar5/plain.rar").string(), "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -23,7 +23,7 @@ TEST(ArchiverRarProgram, ExtractsWithReadOnlyEntriesLeftOut) {
 }
 
 TEST(ArchiverRarProgram, MultiVolumeSetFromItsFirstVolume) {
-    TempFolder work;
+    TemporaryFolder work;
     for (const char* part : {"vol.part1.rar", "vol.part2.rar", "vol.part3.rar"})
         fs::copy_file(rarData(std::string("rar5/") + part), work / part);
     const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "vol.part1.rar", "out/"}, work.path());
@@ -34,7 +34,7 @@ TEST(ArchiverRarProgram, MultiVolumeSetFromItsFirstVolume) {
 }
 
 TEST(ArchiverRarProgram, LaterVolumeExtractsNothingAndNamesTheFirst) {
-    TempFolder work;
+    TemporaryFolder work;
     for (const char* part : {"vol.part1.rar", "vol.part2.rar", "vol.part3.rar"})
         fs::copy_file(rarData(std::string("rar5/") + part), work / part);
     const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "vol.part2.rar", "out/"}, work.path());
@@ -44,7 +44,7 @@ TEST(ArchiverRarProgram, LaterVolumeExtractsNothingAndNamesTheFirst) {
 }
 
 TEST(ArchiverRarProgram, EncryptedEntryNeedsAPasswordAndTheRestIsExtracted) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", rarData("rar5/encrypted.rar").string(), "out/"}, work.path());
     EXPECT_EQ(result.exitCode, 11) << result.standardError;
@@ -53,7 +53,7 @@ TEST(ArchiverRarProgram, EncryptedEntryNeedsAPasswordAndTheRestIsExtracted) {
 }
 
 TEST(ArchiverRarProgram, DamagedArchiveEndsWithAnErrorCode) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", rarData("rar5/corrupt.rar").string(), "out/"}, work.path());
     EXPECT_EQ(result.signal, 0);

@@ -24,7 +24,7 @@ std::vector<HandZipEntry> mixedEntries() {
 }
 
 TEST(ArchiverExcludeReadOnly, LeavesOutReadOnlyEntriesButNotWhatIsInsideReadOnlyFolders) {
-    TempFolder work;
+    TemporaryFolder work;
     writeHandZip(work / "mixed.zip", mixedEntries());
     const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "mixed.zip", "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -38,7 +38,7 @@ TEST(ArchiverExcludeReadOnly, LeavesOutReadOnlyEntriesButNotWhatIsInsideReadOnly
 }
 
 TEST(ArchiverExcludeReadOnly, WithoutTheSwitchReadOnlyEntriesAreExtractedWritable) {
-    TempFolder work;
+    TemporaryFolder work;
     writeHandZip(work / "mixed.zip", mixedEntries());
     const RunResult result = runArchiver({"x", "-or", "mixed.zip", "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -52,7 +52,7 @@ TEST(ArchiverExcludeReadOnly, WithoutTheSwitchReadOnlyEntriesAreExtractedWritabl
 }
 
 TEST(ArchiverExcludeReadOnly, IsoEntriesAreNeverLeftOut) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "disc.iso", "iso9660", "", {file("a.txt", "a", 0444), folder("d", 0555), file("d/b.txt", "b", 0444)});
     const RunResult result = runArchiver({"x", "-er", "disc.iso", "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -60,7 +60,7 @@ TEST(ArchiverExcludeReadOnly, IsoEntriesAreNeverLeftOut) {
 }
 
 TEST(ArchiverExcludeReadOnly, SevenZipOwnerWithoutWriteIsReadOnly) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "a.7z", "7zip", "", {file("ro.txt", "ro", 0444), file("rw.txt", "rw", 0644)});
     const RunResult result = runArchiver({"x", "-er", "a.7z", "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -68,7 +68,7 @@ TEST(ArchiverExcludeReadOnly, SevenZipOwnerWithoutWriteIsReadOnly) {
 }
 
 TEST(ArchiverExcludeReadOnly, EverythingLeftOutMeansNothingExtracted) {
-    TempFolder work;
+    TemporaryFolder work;
     writeHandZip(work / "ro.zip", {windowsFile("a.txt", "a", 0x01)});
     const RunResult result = runArchiver({"x", "-er", "ro.zip", "out/"}, work.path());
     EXPECT_EQ(result.exitCode, 10) << result.standardError;

@@ -27,7 +27,7 @@ TEST_P(ArchiverSymbolicLinks, ThoseLeadingOutAreSkipped) {
     const LinkCase& c = GetParam();
     for (const char* format : {"zip", "7zip"}) {
         SCOPED_TRACE(format);
-        TempFolder work;
+        TemporaryFolder work;
         writeArchive(work / "links", format, "", c.items);
         const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "links", "out/"}, work.path());
         EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 TEST(ArchiverSafety, NothingIsWrittenThroughALinkInTheDestination) {
-    TempFolder work;
+    TemporaryFolder work;
     fs::create_directories(work / "dest");
     fs::create_directories(work / "outside");
     fs::create_directory_symlink(work / "outside", work / "dest/trap");
@@ -76,7 +76,7 @@ TEST(ArchiverSafety, NothingIsWrittenThroughALinkInTheDestination) {
 }
 
 TEST(ArchiverSafety, HardLinksStayInsideAndShareTheirData) {
-    TempFolder work;
+    TemporaryFolder work;
     ArchiveItem link;
     link.name = "b/second.txt";
     link.kind = Kind::HardLink;
@@ -96,7 +96,7 @@ TEST(ArchiverSafety, HardLinksStayInsideAndShareTheirData) {
 }
 
 TEST(ArchiverSafety, DevicesAreSkippedAndSetIdBitsDropped) {
-    TempFolder work;
+    TemporaryFolder work;
     writeHandZip(work / "special.zip", {unixFile("null", "", 0020644), unixFile("suid", "s", 0104755),
                                         unixFile("sgid", "g", 0102755), unixFile("plain", "p", 0100640)});
     const RunResult result = runArchiver({"x", "special.zip", "out/"}, work.path());
@@ -109,7 +109,7 @@ TEST(ArchiverSafety, DevicesAreSkippedAndSetIdBitsDropped) {
 }
 
 TEST(ArchiverSafety, DestinationPermissionsAreLeftAsTheyWere) {
-    TempFolder work;
+    TemporaryFolder work;
     fs::create_directory(work / "dest");
     ::chmod((work / "dest").c_str(), 0750);
     writeArchive(work / "a.zip", "zip", "", {folder(".", 0777), file("f.txt", "f", 0644)});

@@ -38,7 +38,7 @@ std::string randomBytes(std::size_t size, unsigned seed) {
 class ArchiverInterruption : public ::testing::TestWithParam<int> {};
 
 TEST_P(ArchiverInterruption, RemovesTheStagingFolderAndExits255) {
-    TempFolder work;
+    TemporaryFolder work;
     // Many small files: the extraction lasts long enough to be caught in the middle.
     std::vector<ArchiveItem> items;
     for (int i = 0; i < 30000; ++i) items.push_back(file("many/file" + std::to_string(i) + ".txt", "some data"));
@@ -78,7 +78,7 @@ void makeOld(const fs::path& folder) {
 }
 
 TEST(ArchiverStaging, StaleFoldersAreRemovedAndALiveOneKept) {
-    TempFolder work;
+    TemporaryFolder work;
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, nullptr, 0);
@@ -109,7 +109,7 @@ TEST(ArchiverStaging, StaleFoldersAreRemovedAndALiveOneKept) {
 }
 
 TEST(ArchiverStaging, ChecksumErrorDiscardsThatFileOnly) {
-    TempFolder work;
+    TemporaryFolder work;
     HandZipEntry bad = unixFile("bad.txt", "damaged in transit", 0100644);
     bad.wrongChecksum = true;
     writeHandZip(work / "crc.zip", {unixFile("good.txt", "fine", 0100644), bad, unixFile("after.txt", "also fine", 0100644)});
@@ -120,7 +120,7 @@ TEST(ArchiverStaging, ChecksumErrorDiscardsThatFileOnly) {
 }
 
 TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndPlainOnesAreExtracted) {
-    TempFolder work;
+    TemporaryFolder work;
     HandZipEntry secret = unixFile("secret.txt", std::string(40, '\x5A'), 0100644);
     secret.flags = 0x0001;
     writeHandZip(work / "enc.zip", {unixFile("plain.txt", "plain", 0100644), secret});
@@ -132,7 +132,7 @@ TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndPlainOnesAreExtracted) {
 }
 
 TEST(ArchiverStaging, WriteErrorDiscardsThatFileAndExitsFive) {
-    TempFolder work;
+    TemporaryFolder work;
     writeArchive(work / "a.zip", "zip", "",
                  {file("small.txt", "fits"), file("big.bin", randomBytes(200000, 9)), file("after.txt", "fits too")});
     // The limit counts for the output and error files too; they stay far below it.
@@ -156,7 +156,7 @@ class ArchiverDamagedArchive : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(ArchiverDamagedArchive, EndsWithAnErrorCodeAndLeavesNoStaging) {
     const DamageCase& c = GetParam();
-    TempFolder work;
+    TemporaryFolder work;
     const std::string text(50000, 'x');
     writeArchive(work / "whole", c.format, "",
                  {file("a.txt", "first"), file("b.bin", randomBytes(200000, 3)), file("c.txt", text)});
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
     damageName);
 
 TEST(ArchiverDamagedArchive, NotAnArchiveAtAll) {
-    TempFolder work;
+    TemporaryFolder work;
     writeFile(work / "noise.zip", randomBytes(5000, 11));
     writeFile(work / "empty.rar", "");
     for (const char* name : {"noise.zip", "empty.rar"}) {
@@ -201,7 +201,7 @@ TEST(ArchiverDamagedArchive, NotAnArchiveAtAll) {
 }
 
 TEST(ArchiverDamagedArchive, FilesCompleteBeforeTheDamageAreKept) {
-    TempFolder work;
+    TemporaryFolder work;
     const std::string big = randomBytes(1 << 20, 5);
     writeArchive(work / "disc.iso", "iso9660", "", {file("a-small.txt", "small"), file("z-big.bin", big)});
     std::string bytes = readFile(work / "disc.iso");

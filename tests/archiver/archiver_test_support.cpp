@@ -24,23 +24,6 @@ extern char** environ;
 
 namespace archiver_test {
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "archiver-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    // Read-only folders are made writable so that the removal can empty them.
-    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored)) {
-        if (it->is_directory(ignored) && !it->is_symlink(ignored))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(path_, ignored);
-}
-
 std::string archiverPath() { return AUTOEXTRACT_ARCHIVER_PATH; }
 
 namespace {
@@ -103,7 +86,7 @@ RunResult collect(pid_t pid, const fs::path& outputFile, const fs::path& errorFi
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const fs::path& workingFolder) {
-    TempFolder outputs;
+    TemporaryFolder outputs;
     const fs::path out = outputs / "stdout";
     const fs::path err = outputs / "stderr";
     const pid_t pid = spawn(program, arguments, workingFolder, out, err);
@@ -117,7 +100,7 @@ RunResult runArchiver(const std::vector<std::string>& arguments, const fs::path&
 
 RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
                                        long maximumFileSize) {
-    TempFolder outputs;
+    TemporaryFolder outputs;
     const fs::path out = outputs / "stdout";
     const fs::path err = outputs / "stderr";
     const pid_t pid = spawn(archiverPath(), arguments, workingFolder, out, err, maximumFileSize);
@@ -289,17 +272,6 @@ void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries
     writeFile(path, out);
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 std::vector<std::string> listTree(const fs::path& root) {
     std::vector<std::string> paths;
     std::error_code error;
@@ -314,12 +286,6 @@ std::vector<std::string> listTree(const fs::path& root) {
     }
     std::sort(paths.begin(), paths.end());
     return paths;
-}
-
-mode_t permissionsOf(const fs::path& path) {
-    struct stat status {};
-    ::lstat(path.c_str(), &status);
-    return status.st_mode & 07777;
 }
 
 }  // namespace archiver_test

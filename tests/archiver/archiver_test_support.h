@@ -1,7 +1,8 @@
 #pragma once
-// Helpers for the archiver's black-box tests: a fresh folder per case, running the built archiver,
-// making zip, 7z and iso archives with libarchive's writer, and zips by hand where a test needs
-// bytes no writer produces (Windows attributes, GBK names, escaping paths, bad checksums).
+// Helpers for the archiver's black-box tests: running the built archiver, making zip, 7z and iso
+// archives with libarchive's writer, and zips by hand where a test needs bytes no writer produces
+// (Windows attributes, GBK names, escaping paths, bad checksums). The fresh folder per case and the
+// file helpers come from tests/support/.
 
 #include <sys/types.h>
 
@@ -10,23 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
+
 namespace archiver_test {
 
 namespace fs = std::filesystem;
-
-// A new empty folder, removed with everything in it at the end of the test.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 struct RunResult {
     int exitCode = -1;        // -1 when the archiver did not exit normally
@@ -89,13 +79,7 @@ HandZipEntry unixFile(std::string name, std::string data, mode_t mode);
 
 void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries);
 
-std::string readFile(const fs::path& path);
-void writeFile(const fs::path& path, const std::string& data);
-
 // Every path below root, relative, sorted; folders end in "/", links in " -> target".
 std::vector<std::string> listTree(const fs::path& root);
-
-// Permission bits of path (links not followed).
-mode_t permissionsOf(const fs::path& path);
 
 }  // namespace archiver_test

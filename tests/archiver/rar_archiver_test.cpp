@@ -32,7 +32,7 @@ class ArchiverRarCli : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(ArchiverRarCli, ExtractsTheTreeWithTheRightExitCode) {
     const CliCase& c = GetParam();
-    TempFolder work;
+    TemporaryFolder work;
     std::vector<std::string> arguments{"x"};
     arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
     arguments.push_back((rarData() / c.archive).string());
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.label; });
 
 TEST(ArchiverRarCliFiles, BytesModesAndTimesAreRestored) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result = runArchiver({"x", (rarData() / "rar5/plain.rar").string(), "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(readFile(work / "out/hello.txt"), "Hello, RAR 5!\n");
@@ -105,7 +105,7 @@ TEST(ArchiverRarCliFiles, BytesModesAndTimesAreRestored) {
 }
 
 TEST(ArchiverRarCliFiles, VolumeSetJoinsTheSplitFile) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result = runArchiver({"x", (rarData() / "rar5/vol.part1.rar").string(), "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(fs::file_size(work / "out/noise.bin"), 20000u);
@@ -113,7 +113,7 @@ TEST(ArchiverRarCliFiles, VolumeSetJoinsTheSplitFile) {
 }
 
 TEST(ArchiverRarCliFiles, LinksAndCopiesHoldTheirOriginalsBytes) {
-    TempFolder work;
+    TemporaryFolder work;
     const RunResult result = runArchiver({"x", (rarData() / "rar5/links.rar").string(), "out/"}, work.path());
     EXPECT_EQ(result.exitCode, 1) << result.standardError;
     EXPECT_EQ(readFile(work / "out/copy.bin"), readFile(work / "out/original.bin"));
@@ -124,7 +124,7 @@ TEST(ArchiverRarCliFiles, LinksAndCopiesHoldTheirOriginalsBytes) {
 }
 
 TEST(ArchiverRarCliFiles, MissingVolumeIsFatalAndLeavesNoHalfFile) {
-    TempFolder work;
+    TemporaryFolder work;
     // The set's first file runs through all three volumes; the third is not there.
     fs::copy_file(rarData() / "rar5/vol.part1.rar", work / "vol.part1.rar");
     fs::copy_file(rarData() / "rar5/vol.part2.rar", work / "vol.part2.rar");
@@ -136,7 +136,7 @@ TEST(ArchiverRarCliFiles, MissingVolumeIsFatalAndLeavesNoHalfFile) {
 }
 
 TEST(ArchiverRarCliFiles, CutShortArchiveEndsWithAnErrorAndNoHalfFile) {
-    TempFolder work;
+    TemporaryFolder work;
     const std::string whole = readFile(rarData() / "rar5/solid.rar");
     writeFile(work / "cut.rar", whole.substr(0, whole.size() / 2));
     const RunResult result = runArchiver({"x", "cut.rar", "out/"}, work.path());
@@ -152,7 +152,7 @@ TEST(ArchiverRarCliFiles, CutShortArchiveEndsWithAnErrorAndNoHalfFile) {
 
 TEST(ArchiverRarCliFiles, SignalDuringAVolumeSetLeavesTheDestinationAsItWas) {
     // The RAR 4 set unpacks to 241 MB: long enough to be caught in the middle.
-    TempFolder work;
+    TemporaryFolder work;
     fs::create_directory(work / "dest");
     writeFile(work / "dest/existing.txt", "kept");
     const pid_t pid = startArchiver({"x", "-ibck", "-or", "-er",

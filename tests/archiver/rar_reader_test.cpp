@@ -16,6 +16,8 @@
 
 #include "archiver/rar_reader.h"
 #include "rar_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace archiver {
 namespace {
@@ -313,41 +315,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LaterVolumeCase{"rar4/test_read_format_rar_multivolume.part0003.rar",
                                       "rar4/test_read_format_rar_multivolume.part0001.rar"}));
 
-// A fresh folder per test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "rar-reader-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(ArchiverRarReader, MissingVolumeIsFatalAndNamed) {
-    ScratchFolder scratch;
-    fs::copy_file(dataDir() / "rar5/vol.part1.rar", scratch.path() / "vol.part1.rar");
-    fs::copy_file(dataDir() / "rar5/vol.part2.rar", scratch.path() / "vol.part2.rar");
+    TemporaryFolder scratch;
+    fs::copy_file(dataDir() / "rar5/vol.part1.rar", scratch / "vol.part1.rar");
+    fs::copy_file(dataDir() / "rar5/vol.part2.rar", scratch / "vol.part2.rar");
     RecordingSink sink;
     std::string message;
-    EXPECT_EQ(readArchive(scratch.path() / "vol.part1.rar", sink, message), ReadOutcome::Fatal);
+    EXPECT_EQ(readArchive(scratch / "vol.part1.rar", sink, message), ReadOutcome::Fatal);
     EXPECT_NE(message.find("vol.part3.rar"), std::string::npos) << message;
     ASSERT_EQ(sink.entries.size(), 1u);
     ASSERT_TRUE(sink.entries[0].outcome.has_value());
@@ -358,8 +332,8 @@ TEST(ArchiverRarReader, VolumesAreFoundUnderNonAsciiNames) {
     for (const char* type : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(type);
         CharacterType characterType(type);
-        ScratchFolder scratch;
-        const fs::path folder = scratch.path() / "下载 文件";
+        TemporaryFolder scratch;
+        const fs::path folder = scratch / "下载 文件";
         fs::create_directory(folder);
         for (int i = 1; i <= 3; ++i) {
             const std::string suffix = ".part" + std::to_string(i) + ".rar";
@@ -378,15 +352,15 @@ TEST(ArchiverRarReader, VolumesAreFoundUnderNonAsciiNames) {
 TEST(ArchiverRarReader, Rar4LinkTargetIsReadFromTheVolumeThatHoldsIt) {
     // In the RAR 4 set the link is in the fourth volume; with that volume renamed the link is still
     // found, through the name unrar opened.
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     for (int i = 1; i <= 4; ++i) {
         const std::string name = "test_read_format_rar_multivolume.part000" + std::to_string(i) + ".rar";
-        fs::copy_file(dataDir() / "rar4" / name, scratch.path() / ("set.part" + std::to_string(i) + ".rar"));
+        fs::copy_file(dataDir() / "rar4" / name, scratch / ("set.part" + std::to_string(i) + ".rar"));
     }
     RecordingSink sink;
     sink.wantData = [](const Entry&) { return false; };
     std::string message;
-    EXPECT_EQ(readArchive(scratch.path() / "set.part1.rar", sink, message), ReadOutcome::Ok) << message;
+    EXPECT_EQ(readArchive(scratch / "set.part1.rar", sink, message), ReadOutcome::Ok) << message;
     const Recorded* link = sink.find("testlink");
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->entry.kind, EntryKind::SymbolicLink);
@@ -435,9 +409,9 @@ struct OpenFailureCase {
 class ArchiverRarOpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
 
 TEST_P(ArchiverRarOpenFailure, IsReportedWithAReason) {
-    ScratchFolder scratch;
-    const fs::path path = scratch.path() / GetParam().name;
-    if (GetParam().content) writeBytes(path, *GetParam().content);
+    TemporaryFolder scratch;
+    const fs::path path = scratch / GetParam().name;
+    if (GetParam().content) writeFile(path, *GetParam().content);
     RecordingSink sink;
     std::string message;
     EXPECT_EQ(readArchive(path, sink, message), GetParam().outcome);
@@ -453,11 +427,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiverRarOpenFailure,
 
 TEST(ArchiverRarReader, BareSignatureGivesNoEntries) {
     // unrar, like the rar tools, takes a RAR 5 signature with nothing after it for an empty archive.
-    ScratchFolder scratch;
-    writeBytes(scratch.path() / "bare.rar", std::string("Rar!\x1a\x07\x01\x00", 8));
+    TemporaryFolder scratch;
+    writeFile(scratch / "bare.rar", std::string("Rar!\x1a\x07\x01\x00", 8));
     RecordingSink sink;
     std::string message;
-    const ReadOutcome outcome = readArchive(scratch.path() / "bare.rar", sink, message);
+    const ReadOutcome outcome = readArchive(scratch / "bare.rar", sink, message);
     EXPECT_TRUE(outcome == ReadOutcome::Ok || outcome == ReadOutcome::Fatal);
     EXPECT_TRUE(sink.entries.empty());
 }
@@ -514,16 +488,16 @@ void expectOnlyIntactDataComplete(const RecordingSink& intact, const RecordingSi
 }
 
 TEST_P(ArchiverRarDamaged, NeverCrashesNorHandsOutWrongData) {
-    const std::string original = readBytes(dataDir() / GetParam());
+    const std::string original = readFile(dataDir() / GetParam());
     ASSERT_FALSE(original.empty());
     RecordingSink intact;
     std::string message;
     readArchive(dataDir() / GetParam(), intact, message);
 
-    ScratchFolder scratch;
-    const fs::path path = scratch.path() / "damaged.rar";
+    TemporaryFolder scratch;
+    const fs::path path = scratch / "damaged.rar";
     for (std::size_t offset : damageOffsets(original.size())) {
-        writeBytes(path, original.substr(0, offset));
+        writeFile(path, original.substr(0, offset));
         RecordingSink cut;
         const ReadOutcome cutOutcome = readArchive(path, cut, message);
         expectOnlyIntactDataComplete(intact, cut, "cut at " + std::to_string(offset));
@@ -531,7 +505,7 @@ TEST_P(ArchiverRarDamaged, NeverCrashesNorHandsOutWrongData) {
 
         std::string flipped = original;
         flipped[offset] = static_cast<char>(flipped[offset] ^ 0x5a);
-        writeBytes(path, flipped);
+        writeFile(path, flipped);
         RecordingSink changed;
         readArchive(path, changed, message);
         expectOnlyIntactDataComplete(intact, changed, "byte changed at " + std::to_string(offset));
