@@ -3,36 +3,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace {
 std::condition_variable eventRecorded;
-}
-
-TemporaryFolder::TemporaryFolder()
-{
-    std::string pattern = (fs::temp_directory_path() / "extract-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
 }
 
 std::string RecordingWindow::readFolderText()
@@ -155,7 +137,7 @@ std::string archiveBytes(ArchiveKind kind, const ArchiveContents& contents)
     TemporaryFolder scratch;
     const std::string path = scratch.path() + "/archive";
     writeArchive(path, kind, contents);
-    return readWholeFile(path);
+    return readFile(path);
 }
 
 std::string rarProgram()
@@ -201,6 +183,13 @@ void installArchiver(const std::string& folder)
     fs::permissions(toolFolder + "/WinRAR.exe", fs::perms(0755));
 }
 
+void ExtractInFolderTest::SetUp()
+{
+    if (builtArchiver().empty())
+        GTEST_SKIP() << "the archiver is not built";
+    installArchiver(folder.path());
+}
+
 std::string makeArchiverBundle()
 {
     TemporaryFolder scratch;
@@ -219,31 +208,11 @@ std::string makeArchiverBundle()
             archive_write_data(writer.handle, bytes.data(), bytes.size());
         archive_entry_free(entry);
     };
-    add("WinRAR.exe", readWholeFile(builtArchiver()), 0755, false);
+    add("WinRAR.exe", readFile(builtArchiver()), 0755, false);
     add("Formats", "", 0755, true);
     add("Formats/readme.txt", "format modules live here\n", 0644, false);
     writer.check(archive_write_close(writer.handle), "close");
-    return readWholeFile(path);
-}
-
-std::string readWholeFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void writeWholeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0;
+    return readFile(path);
 }
 
 bool isFolder(const std::string& path)
@@ -270,7 +239,7 @@ std::map<std::string, std::string> treeBelow(const std::string& folder)
         if (entry.is_directory())
             tree[relative + "/"] = "";
         else
-            tree[relative] = readWholeFile(entry.path().string());
+            tree[relative] = readFile(entry.path().string());
     }
     return tree;
 }

@@ -1,8 +1,13 @@
 #pragma once
-// What the automatic-extraction tests share: a fresh folder per test, a stand-in window that records
-// what the handlers write, archive makers, and the real archiver installed where the pass runs it.
+// What the automatic-extraction tests share: a stand-in window that records what the handlers write,
+// archive makers, and the real archiver installed where the pass runs it. The fresh folder per test
+// and the file helpers come from tests/support/.
 
-#include "window_access.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
+#include "extract/window_access.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,19 +17,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-// A fresh temporary folder, removed with everything in it at the end of the test.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Stands in for the window: 编辑框1 holds folderText; label and period writes are recorded in order,
 // as "标签1=<text>" and "时钟1=<period>". Safe to call from any thread.
@@ -58,6 +50,17 @@ public:
     void showMessage(const std::string& text) override { messages.push_back(text); }
 };
 
+// A fresh folder holding the built archiver where the pass runs it, and a stand-in window whose
+// folder box names that folder. The test is skipped when the archiver is not built.
+class ExtractInFolderTest : public testing::Test {
+protected:
+    void SetUp() override;
+
+    TemporaryFolder folder;
+    RecordingWindow window {folder.path()};
+    RecordingDialogs dialogs;
+};
+
 // Archive contents: path inside the archive → file bytes. A path ending in "/" is a folder.
 using ArchiveContents = std::map<std::string, std::string>;
 
@@ -79,9 +82,6 @@ void installArchiver(const std::string& folder);
 // A bundle like the carried one: a ZIP with the built archiver as "WinRAR.exe" at its root.
 std::string makeArchiverBundle();
 
-std::string readWholeFile(const std::string& path);
-void writeWholeFile(const std::string& path, const std::string& bytes);
-bool exists(const std::string& path);
 bool isFolder(const std::string& path);
 // Names at the top level of folder (dot names included), sorted.
 std::set<std::string> topLevelNames(const std::string& folder);

@@ -1,6 +1,6 @@
 // The extraction pass with a stand-in window and the real archiver.
 
-#include "auto_extractor.h"
+#include "extract/auto_extractor.h"
 #include "extract_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,24 +20,14 @@ ExtractionTiming immediate()
     return timing;
 }
 
-class ExtractPass : public testing::Test {
+class ExtractPass : public ExtractInFolderTest {
 protected:
-    void SetUp() override
-    {
-        if (builtArchiver().empty())
-            GTEST_SKIP() << "the archiver is not built";
-        installArchiver(folder.path());
-    }
-
     std::string inFolder(const std::string& name) const { return folder.path() + "/" + name; }
     std::string inStorage(const std::string& name) const
     {
         return folder.path() + "/" + storageFolderName + "/" + name;
     }
 
-    TemporaryFolder folder;
-    RecordingWindow window {folder.path()};
-    RecordingDialogs dialogs;
     AutoExtractor extractor {window, dialogs, ByteBlock {}, immediate()};
 };
 
@@ -47,7 +37,7 @@ void makeRar(const std::string& folder, const std::string& archiveName, const st
     TemporaryFolder source;
     for (const auto& [path, bytes] : contents) {
         fs::create_directories(fs::path(source.path() + "/" + path).parent_path());
-        writeWholeFile(source.path() + "/" + path, bytes);
+        writeFile(source.path() + "/" + path, bytes);
     }
     std::vector<std::string> commandLine = {rarProgram(), "a", "-idq", "-r"};
     commandLine.insert(commandLine.end(), switches.begin(), switches.end());
@@ -76,13 +66,13 @@ TEST_F(ExtractPass, HandlesOneArchiveOfEachKindInOrder)
         startedLabel("c.7z"), doneLabel,
         startedLabel("d.iso"), doneLabel,
         armed}));
-    EXPECT_EQ(readWholeFile(inFolder("from-zip.txt")), "zip data");
-    EXPECT_EQ(readWholeFile(inFolder("from-rar.txt")), "rar data");
-    EXPECT_EQ(readWholeFile(inFolder("from-7z/inner.txt")), "7z data");
-    EXPECT_EQ(readWholeFile(inFolder("from-iso.txt")), "iso data");
+    EXPECT_EQ(readFile(inFolder("from-zip.txt")), "zip data");
+    EXPECT_EQ(readFile(inFolder("from-rar.txt")), "rar data");
+    EXPECT_EQ(readFile(inFolder("from-7z/inner.txt")), "7z data");
+    EXPECT_EQ(readFile(inFolder("from-iso.txt")), "iso data");
     for (const char* name : {"a.zip", "b.rar", "c.7z", "d.iso"}) {
-        EXPECT_FALSE(exists(inFolder(name))) << name;
-        EXPECT_TRUE(exists(inStorage(name))) << name;
+        EXPECT_FALSE(pathExists(inFolder(name))) << name;
+        EXPECT_TRUE(pathExists(inStorage(name))) << name;
     }
 }
 
@@ -95,13 +85,13 @@ TEST_F(ExtractPass, SeveralArchivesOfOneKindAreAllHandledInOnePass)
 
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("one.zip"), doneLabel,
                                                           startedLabel("two.zip"), doneLabel, armed}));
-    EXPECT_EQ(readWholeFile(inFolder("one.txt")), "1");
-    EXPECT_EQ(readWholeFile(inFolder("two.txt")), "2");
+    EXPECT_EQ(readFile(inFolder("one.txt")), "1");
+    EXPECT_EQ(readFile(inFolder("two.txt")), "2");
 }
 
 TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
 {
-    writeWholeFile(inFolder("broken.zip"), "this is not an archive at all");
+    writeFile(inFolder("broken.zip"), "this is not an archive at all");
     writeArchive(inFolder("good.7z"), ArchiveKind::sevenZip, {{"good.txt", "fine"}});
 
     extractor.runExtractionPass();
@@ -109,9 +99,9 @@ TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("broken.zip"),
                                                           failedLabel("broken.zip"), startedLabel("good.7z"),
                                                           doneLabel, armed}));
-    EXPECT_FALSE(exists(inFolder("broken.zip")));
-    EXPECT_EQ(readWholeFile(inStorage("broken.zip")), "this is not an archive at all");
-    EXPECT_EQ(readWholeFile(inFolder("good.txt")), "fine");
+    EXPECT_FALSE(pathExists(inFolder("broken.zip")));
+    EXPECT_EQ(readFile(inStorage("broken.zip")), "this is not an archive at all");
+    EXPECT_EQ(readFile(inFolder("good.txt")), "fine");
 }
 
 TEST_F(ExtractPass, MissingArchiverIsReportedAsFailure)
@@ -122,8 +112,8 @@ TEST_F(ExtractPass, MissingArchiverIsReportedAsFailure)
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("a.zip"), failedLabel("a.zip"), armed}));
-    EXPECT_TRUE(exists(inStorage("a.zip")));
-    EXPECT_FALSE(exists(inFolder("a.txt")));
+    EXPECT_TRUE(pathExists(inStorage("a.zip")));
+    EXPECT_FALSE(pathExists(inFolder("a.txt")));
 }
 
 struct NothingToDoCase {
@@ -149,9 +139,9 @@ TEST_P(ExtractPassWithNothingToDo, TouchesNeitherLabelNorPeriodNorFolder)
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractPassWithNothingToDo, testing::Values(
     NothingToDoCase {"EmptyFolder", [](const std::string&) {}},
     NothingToDoCase {"OtherFilesOnly", [](const std::string& f) {
-        writeWholeFile(f + "/notes.txt", "x");
-        writeWholeFile(f + "/archive.zip.part", "partial download");
-        writeWholeFile(f + "/tar.tar", "x");
+        writeFile(f + "/notes.txt", "x");
+        writeFile(f + "/archive.zip.part", "partial download");
+        writeFile(f + "/tar.tar", "x");
     }},
     NothingToDoCase {"SubFolderNamedLikeAnArchive", [](const std::string& f) {
         fs::create_directories(f + "/x.zip/inside");
@@ -171,22 +161,22 @@ TEST_F(ExtractPass, FolderTextWithTrailingSeparatorIsUsedAsItIs)
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("a.zip"), doneLabel, armed}));
-    EXPECT_EQ(readWholeFile(inFolder("a.txt")), "a");
-    EXPECT_TRUE(exists(inStorage("a.zip")));
+    EXPECT_EQ(readFile(inFolder("a.txt")), "a");
+    EXPECT_TRUE(pathExists(inStorage("a.zip")));
 }
 
 TEST_F(ExtractPass, ArchiveWhoseNameIsTakenInStorageReplacesTheOlderOne)
 {
     fs::create_directories(inFolder(storageFolderName));
-    writeWholeFile(inStorage("a.zip"), "an older archive of the same name");
+    writeFile(inStorage("a.zip"), "an older archive of the same name");
     writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "new"}});
-    const std::string newBytes = readWholeFile(inFolder("a.zip"));
+    const std::string newBytes = readFile(inFolder("a.zip"));
 
     extractor.runExtractionPass();
 
-    EXPECT_TRUE(readWholeFile(inStorage("a.zip")) == newBytes);
-    EXPECT_FALSE(exists(inFolder("a.zip")));
-    EXPECT_EQ(readWholeFile(inFolder("a.txt")), "new");
+    EXPECT_TRUE(readFile(inStorage("a.zip")) == newBytes);
+    EXPECT_FALSE(pathExists(inFolder("a.zip")));
+    EXPECT_EQ(readFile(inFolder("a.txt")), "new");
 }
 
 TEST_F(ExtractPass, ArchiveInsideAnArchiveIsHandledByALaterPass)
@@ -195,14 +185,14 @@ TEST_F(ExtractPass, ArchiveInsideAnArchiveIsHandledByALaterPass)
     writeArchive(inFolder("outer.zip"), ArchiveKind::zip, {{"inner.7z", inner}});
 
     extractor.runExtractionPass();
-    EXPECT_TRUE(readWholeFile(inFolder("inner.7z")) == inner);
-    EXPECT_FALSE(exists(inFolder("deep.txt")));
-    EXPECT_TRUE(exists(inStorage("outer.zip")));
+    EXPECT_TRUE(readFile(inFolder("inner.7z")) == inner);
+    EXPECT_FALSE(pathExists(inFolder("deep.txt")));
+    EXPECT_TRUE(pathExists(inStorage("outer.zip")));
 
     extractor.runExtractionPass();
-    EXPECT_EQ(readWholeFile(inFolder("deep.txt")), "from the inner archive");
-    EXPECT_FALSE(exists(inFolder("inner.7z")));
-    EXPECT_TRUE(exists(inStorage("inner.7z")));
+    EXPECT_EQ(readFile(inFolder("deep.txt")), "from the inner archive");
+    EXPECT_FALSE(pathExists(inFolder("inner.7z")));
+    EXPECT_TRUE(pathExists(inStorage("inner.7z")));
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("outer.zip"), doneLabel, armed,
                                                           paused, startedLabel("inner.7z"), doneLabel, armed}));
 }
@@ -219,11 +209,11 @@ TEST_F(ExtractPass, NamesWithBlanksAndChineseCharacters)
 
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(zipName), doneLabel,
                                                           startedLabel(sevenName), doneLabel, armed}));
-    EXPECT_EQ(readWholeFile(inFolder("说明 文件.txt")), "说明");
-    EXPECT_EQ(readWholeFile(inFolder("子 目录/数据 1.txt")), "数据");
-    EXPECT_EQ(readWholeFile(inFolder("第二 个.txt")), "二");
-    EXPECT_TRUE(exists(inStorage(zipName)));
-    EXPECT_TRUE(exists(inStorage(sevenName)));
+    EXPECT_EQ(readFile(inFolder("说明 文件.txt")), "说明");
+    EXPECT_EQ(readFile(inFolder("子 目录/数据 1.txt")), "数据");
+    EXPECT_EQ(readFile(inFolder("第二 个.txt")), "二");
+    EXPECT_TRUE(pathExists(inStorage(zipName)));
+    EXPECT_TRUE(pathExists(inStorage(sevenName)));
 }
 
 TEST_F(ExtractPass, UpperCaseExtensionsAreArchivesToo)
@@ -232,18 +222,18 @@ TEST_F(ExtractPass, UpperCaseExtensionsAreArchivesToo)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(readWholeFile(inFolder("loud.txt")), "loud");
-    EXPECT_TRUE(exists(inStorage("LOUD.ZIP")));
+    EXPECT_EQ(readFile(inFolder("loud.txt")), "loud");
+    EXPECT_TRUE(pathExists(inStorage("LOUD.ZIP")));
 }
 
 TEST_F(ExtractPass, ExtractedNameAlreadyTakenIsRenamedNotOverwritten)
 {
-    writeWholeFile(inFolder("a.txt"), "the user's own file");
+    writeFile(inFolder("a.txt"), "the user's own file");
     writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "from the archive"}});
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(readWholeFile(inFolder("a.txt")), "the user's own file");
+    EXPECT_EQ(readFile(inFolder("a.txt")), "the user's own file");
     int copies = 0;
     for (const auto& [path, bytes] : treeBelow(folder.path()))
         copies += bytes == "from the archive" ? 1 : 0;
@@ -253,7 +243,7 @@ TEST_F(ExtractPass, ExtractedNameAlreadyTakenIsRenamedNotOverwritten)
 TEST_F(ExtractPass, ArchiveThatCannotBeFiledIsNotExtractedAgain)
 {
     // A file where the storage folder should be: the archive cannot be filed away.
-    writeWholeFile(inFolder(storageFolderName), "in the way");
+    writeFile(inFolder(storageFolderName), "in the way");
     writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
 
     extractor.runExtractionPass();
@@ -268,15 +258,15 @@ TEST_F(ExtractPass, ArchiveThatCannotBeFiledIsNotExtractedAgain)
     fs::remove(inFolder(storageFolderName));
     extractor.runExtractionPass();
 
-    EXPECT_TRUE(exists(inStorage("a.zip")));
-    EXPECT_FALSE(exists(inFolder("a.zip")));
+    EXPECT_TRUE(pathExists(inStorage("a.zip")));
+    EXPECT_FALSE(pathExists(inFolder("a.zip")));
     EXPECT_EQ(window.events().size(), 4u);
     EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"a.txt", storageFolderName, toolFolderName}));
 }
 
 TEST_F(ExtractPass, NewArchiveUnderTheNameOfAnUnfiledOneIsExtracted)
 {
-    writeWholeFile(inFolder(storageFolderName), "in the way");
+    writeFile(inFolder(storageFolderName), "in the way");
     writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "first"}});
     extractor.runExtractionPass();
     fs::remove(inFolder("a.zip"));
@@ -285,8 +275,8 @@ TEST_F(ExtractPass, NewArchiveUnderTheNameOfAnUnfiledOneIsExtracted)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(readWholeFile(inFolder("b.txt")), "b");
-    EXPECT_EQ(readWholeFile(inFolder("a.txt")), "second");
+    EXPECT_EQ(readFile(inFolder("b.txt")), "b");
+    EXPECT_EQ(readFile(inFolder("a.txt")), "second");
 }
 
 TEST(ExtractPassWithoutFolder, EmptyFolderTextDoesNothing)

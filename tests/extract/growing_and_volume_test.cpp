@@ -1,9 +1,10 @@
 // Archives that are still being written, and multi-volume RAR sets.
 
-#include "auto_extractor.h"
+#include "extract/auto_extractor.h"
 #include "extract_test_support.h"
-#include "volume_sets.h"
-#include "write_activity.h"
+#include "tests/support/file_held_open.h"
+#include "extract/volume_sets.h"
+#include "extract/write_activity.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -73,7 +74,7 @@ TEST_P(ExtractGrowingArchive, IsExtractedOnceAndCompletelyAfterTheWriterIsDone)
     // Ticks as the check timer would give them, until the archive has been filed away.
     const std::string filed = folder.path() + "/" + storageFolderName + "/slow.zip";
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!exists(filed) && std::chrono::steady_clock::now() < deadline) {
+    while (!pathExists(filed) && std::chrono::steady_clock::now() < deadline) {
         extractor.runExtractionPass();
         std::this_thread::sleep_for(100ms);
     }
@@ -81,11 +82,11 @@ TEST_P(ExtractGrowingArchive, IsExtractedOnceAndCompletelyAfterTheWriterIsDone)
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    ASSERT_TRUE(exists(filed));
-    EXPECT_TRUE(readWholeFile(filed) == zip);
+    ASSERT_TRUE(pathExists(filed));
+    EXPECT_TRUE(readFile(filed) == zip);
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("slow.zip"), doneLabel, armed}));
-    EXPECT_TRUE(readWholeFile(folder.path() + "/payload.bin") == payload);
-    EXPECT_EQ(readWholeFile(folder.path() + "/z-last.txt"), "end");
+    EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
+    EXPECT_EQ(readFile(folder.path() + "/z-last.txt"), "end");
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ExtractGrowingArchive, testing::Values(
@@ -98,25 +99,12 @@ TEST(ExtractWriteActivity, FileOpenForWritingByAnotherProcessIsSeen)
 {
     TemporaryFolder folder;
     const std::string path = folder.path() + "/held.zip";
-    writeWholeFile(path, "x");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-        const char byte = fd >= 0 ? 'y' : 'n';
-        (void)!write(ready[1], &byte, 1);
-        sleep(30);   // ended by the test
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    EXPECT_EQ(byte, 'y');
+    writeFile(path, "x");
+    FileHeldOpenForWriting holder(path);
+    ASSERT_TRUE(holder.reported());
+    EXPECT_TRUE(holder.opened());
     EXPECT_TRUE(fileIsOpenForWriting(path));
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    holder.release();
     EXPECT_FALSE(fileIsOpenForWriting(path));
 }
 
@@ -124,7 +112,7 @@ TEST(ExtractWriteActivity, FileOpenOnlyForReadingIsNotBusy)
 {
     TemporaryFolder folder;
     const std::string path = folder.path() + "/read.zip";
-    writeWholeFile(path, "x");
+    writeFile(path, "x");
     const int fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_FALSE(fileIsOpenForWriting(path));
@@ -136,7 +124,7 @@ TEST(ExtractWriteActivity, FileOpenOnlyForReadingIsNotBusy)
 std::vector<std::string> makeVolumeSet(const std::string& folder, bool oldNames, const std::string& payload)
 {
     TemporaryFolder source;
-    writeWholeFile(source.path() + "/payload.bin", payload);
+    writeFile(source.path() + "/payload.bin", payload);
     EXPECT_EQ(runTool({rarProgram(), "a", "-idq", "-m0", "-v40k", folder + "/set.rar", "payload.bin"}, source.path()), 0);
     if (oldNames) {
         fs::rename(folder + "/set.part1.rar", folder + "/set.rar");
@@ -158,19 +146,14 @@ struct VolumeSetCase {
     friend void PrintTo(const VolumeSetCase& c, std::ostream* out) { *out << c.title; }
 };
 
-class ExtractVolumeSet : public testing::TestWithParam<VolumeSetCase> {
+class ExtractVolumeSet : public ExtractInFolderTest, public testing::WithParamInterface<VolumeSetCase> {
 protected:
     void SetUp() override
     {
-        if (builtArchiver().empty())
-            GTEST_SKIP() << "the archiver is not built";
+        ExtractInFolderTest::SetUp();
         if (rarProgram().empty())
             GTEST_SKIP() << "rar is not installed";
-        installArchiver(folder.path());
     }
-    TemporaryFolder folder;
-    RecordingWindow window {folder.path()};
-    RecordingDialogs dialogs;
     AutoExtractor extractor {window, dialogs, ByteBlock {}, ExtractionTiming {0ms, 1500ms}};
     const std::string payload = randomBytes(100 << 10, 3);
 };
@@ -183,10 +166,10 @@ TEST_P(ExtractVolumeSet, IsExtractedOnceFromItsFirstVolumeAndFiledWhole)
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(GetParam().firstVolume), doneLabel, armed}));
-    EXPECT_TRUE(readWholeFile(folder.path() + "/payload.bin") == payload);
+    EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     for (const std::string& volume : volumes) {
-        EXPECT_FALSE(exists(folder.path() + "/" + volume)) << volume;
-        EXPECT_TRUE(exists(folder.path() + "/" + storageFolderName + "/" + volume)) << volume;
+        EXPECT_FALSE(pathExists(folder.path() + "/" + volume)) << volume;
+        EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/" + volume)) << volume;
     }
 }
 
@@ -200,12 +183,12 @@ TEST_P(ExtractVolumeSet, WaitsWhileTheFirstVolumeIsMissing)
     extractor.runExtractionPass();
     EXPECT_TRUE(window.events().empty());
     for (const std::string& volume : volumes)
-        EXPECT_EQ(exists(folder.path() + "/" + volume), volume != first) << volume;
+        EXPECT_EQ(pathExists(folder.path() + "/" + volume), volume != first) << volume;
 
     fs::rename(elsewhere.path() + "/" + first, folder.path() + "/" + first);
     extractor.runExtractionPass();
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(first), doneLabel, armed}));
-    EXPECT_TRUE(readWholeFile(folder.path() + "/payload.bin") == payload);
+    EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
 }
 
 TEST_P(ExtractVolumeSet, WaitsWhileAVolumeIsStillToCome)
@@ -217,14 +200,14 @@ TEST_P(ExtractVolumeSet, WaitsWhileAVolumeIsStillToCome)
 
     extractor.runExtractionPass();
     EXPECT_TRUE(window.events().empty());
-    EXPECT_FALSE(exists(folder.path() + "/payload.bin"));
+    EXPECT_FALSE(pathExists(folder.path() + "/payload.bin"));
 
     fs::rename(elsewhere.path() + "/" + last, folder.path() + "/" + last);
     extractor.runExtractionPass();
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(GetParam().firstVolume), doneLabel, armed}));
-    EXPECT_TRUE(readWholeFile(folder.path() + "/payload.bin") == payload);
+    EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     for (const std::string& volume : volumes)
-        EXPECT_TRUE(exists(folder.path() + "/" + storageFolderName + "/" + volume)) << volume;
+        EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/" + volume)) << volume;
 }
 
 TEST_P(ExtractVolumeSet, VolumeRolesComeFromTheArchiveHeaders)
@@ -288,10 +271,10 @@ TEST(ExtractVolumeRole, PlainArchiveNamedLikeAVolumeStandsAlone)
         GTEST_SKIP() << "rar is not installed";
     TemporaryFolder folder;
     TemporaryFolder source;
-    writeWholeFile(source.path() + "/a.txt", "a");
+    writeFile(source.path() + "/a.txt", "a");
     ASSERT_EQ(runTool({rarProgram(), "a", "-idq", folder.path() + "/notes.part2.rar", "a.txt"}, source.path()), 0);
     EXPECT_EQ(rarVolumeRole(folder.path(), "notes.part2.rar"), VolumeRole::single);
-    writeWholeFile(folder.path() + "/fake.rar", "not a rar at all");
+    writeFile(folder.path() + "/fake.rar", "not a rar at all");
     EXPECT_EQ(rarVolumeRole(folder.path(), "fake.rar"), VolumeRole::single);
 }
 

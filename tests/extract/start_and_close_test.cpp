@@ -1,13 +1,11 @@
 // The start command, the removal of the tool folder, closing during a pass, and the quiet check.
 
-#include "auto_extractor.h"
+#include "extract/auto_extractor.h"
 #include "extract_test_support.h"
-#include "quiet_folder_memory.h"
+#include "extract/quiet_folder_memory.h"
+#include "tests/support/file_held_open.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -62,10 +60,10 @@ TEST_F(ExtractStart, InstallsTheArchiverAndArmsTheCheck)
 
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(window.events(), std::vector<std::string> {armed});
-    EXPECT_TRUE(readWholeFile(tool("WinRaR.zip")) == bundle);
-    EXPECT_TRUE(readWholeFile(tool("WinRAR.exe")) == readWholeFile(builtArchiver()));
+    EXPECT_TRUE(readFile(tool("WinRaR.zip")) == bundle);
+    EXPECT_TRUE(readFile(tool("WinRAR.exe")) == readFile(builtArchiver()));
     EXPECT_EQ(access(tool("WinRAR.exe").c_str(), X_OK), 0);
-    EXPECT_EQ(readWholeFile(tool("Formats/readme.txt")), "format modules live here\n");
+    EXPECT_EQ(readFile(tool("Formats/readme.txt")), "format modules live here\n");
 }
 
 TEST_F(ExtractStart, StartingTwiceLeavesTheSameFiles)
@@ -73,7 +71,7 @@ TEST_F(ExtractStart, StartingTwiceLeavesTheSameFiles)
     AutoExtractor extractor {window, dialogs, asBlock(bundle)};
     extractor.startAutoExtract();
     const auto first = treeBelow(folder.path());
-    writeWholeFile(tool("WinRAR.exe"), "damaged in between");
+    writeFile(tool("WinRAR.exe"), "damaged in between");
 
     extractor.startAutoExtract();
 
@@ -95,16 +93,16 @@ TEST_F(ExtractStart, FolderThatDoesNotExistCreatesNothingYetArmsTheCheck)
 TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
 {
     AutoExtractor extractor {window, dialogs, asBlock(bundle), ExtractionTiming {0ms, 1500ms}};
-    writeWholeFile(folder.path() + "/mine.txt", "mine");
+    writeFile(folder.path() + "/mine.txt", "mine");
     extractor.startAutoExtract();
     writeArchive(folder.path() + "/a.zip", ArchiveKind::zip, {{"a.txt", "a"}});
     extractor.runExtractionPass();
-    ASSERT_TRUE(exists(folder.path() + "/a.txt"));
+    ASSERT_TRUE(pathExists(folder.path() + "/a.txt"));
 
     extractor.removeToolFolder();
 
     EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"a.txt", "mine.txt", storageFolderName}));
-    EXPECT_TRUE(exists(folder.path() + "/" + storageFolderName + "/a.zip"));
+    EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/a.zip"));
 }
 
 TEST_F(ExtractStart, ClosingWithAnotherFolderTextLeavesTheEarlierToolFolder)
@@ -116,7 +114,7 @@ TEST_F(ExtractStart, ClosingWithAnotherFolderTextLeavesTheEarlierToolFolder)
 
     extractor.removeToolFolder();
 
-    EXPECT_TRUE(exists(tool("WinRAR.exe")));
+    EXPECT_TRUE(pathExists(tool("WinRAR.exe")));
 }
 
 TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
@@ -129,8 +127,8 @@ TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
     extractor.onCheckTick();
     ASSERT_TRUE(extractor.waitUntilNoPass(10s));
 
-    EXPECT_TRUE(exists(folder.path() + "/late.zip"));
-    EXPECT_FALSE(exists(folder.path() + "/late.txt"));
+    EXPECT_TRUE(pathExists(folder.path() + "/late.zip"));
+    EXPECT_FALSE(pathExists(folder.path() + "/late.txt"));
 }
 
 TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
@@ -142,7 +140,7 @@ TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
     for (int i = 0; i < 32; ++i)
         contents["big/part" + std::to_string(i) + ".bin"] = std::string(16 << 20, static_cast<char>('a' + i % 26));
     writeArchive(folder.path() + "/big.zip", ArchiveKind::zip, contents);
-    const std::string archive = readWholeFile(folder.path() + "/big.zip");
+    const std::string archive = readFile(folder.path() + "/big.zip");
 
     extractor.onCheckTick();
     ASSERT_TRUE(window.waitForEvent(startedLabel("big.zip"), 30s));
@@ -156,7 +154,7 @@ TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
     ASSERT_TRUE(extractor.waitUntilNoPass(10s));
 
     EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"big.zip", storageFolderName}));
-    EXPECT_TRUE(readWholeFile(folder.path() + "/big.zip") == archive);
+    EXPECT_TRUE(readFile(folder.path() + "/big.zip") == archive);
     EXPECT_TRUE(topLevelNames(folder.path() + "/" + storageFolderName).empty());
     EXPECT_EQ(window.events(), (std::vector<std::string> {armed, paused, startedLabel("big.zip")}));
 }
@@ -177,18 +175,15 @@ bool waitUntilFolderIsQuiet(const std::string& folder)
     return false;
 }
 
-class ExtractQuietFolder : public testing::Test {
+class ExtractQuietFolder : public ExtractInFolderTest {
 protected:
     void SetUp() override
     {
-        if (builtArchiver().empty())
-            GTEST_SKIP() << "the archiver is not built";
-        installArchiver(folder.path());
-        writeWholeFile(folder.path() + "/plain.txt", "x");
+        ExtractInFolderTest::SetUp();
+        if (IsSkipped())
+            return;
+        writeFile(folder.path() + "/plain.txt", "x");
     }
-    TemporaryFolder folder;
-    RecordingWindow window {folder.path()};
-    RecordingDialogs dialogs;
     AutoExtractor extractor {window, dialogs, ByteBlock {}, ExtractionTiming {0ms, 1500ms}};
 };
 
@@ -203,41 +198,28 @@ TEST_F(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTi
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("new.zip"), doneLabel, armed}));
-    EXPECT_EQ(readWholeFile(folder.path() + "/new.txt"), "new");
+    EXPECT_EQ(readFile(folder.path() + "/new.txt"), "new");
 }
 
 TEST_F(ExtractQuietFolder, ArchiveLeftForLaterIsTakenOnceItsWriterIsDone)
 {
     // Complete on disk, but another process still holds it open for writing.
     writeArchive(folder.path() + "/held.zip", ArchiveKind::zip, {{"held.txt", "held"}});
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = open((folder.path() + "/held.zip").c_str(), O_WRONLY | O_APPEND);
-        const char byte = fd >= 0 ? 'y' : 'n';
-        (void)!write(ready[1], &byte, 1);
-        sleep(60);   // ended by the test
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
-    ASSERT_EQ(byte, 'y');
+    FileHeldOpenForWriting holder(folder.path() + "/held.zip");
+    ASSERT_TRUE(holder.reported());
+    ASSERT_TRUE(holder.opened());
     ASSERT_TRUE(waitUntilFolderIsQuiet(folder.path()));
 
     extractor.runExtractionPass();
     extractor.runExtractionPass();
     EXPECT_TRUE(window.events().empty());
-    EXPECT_FALSE(exists(folder.path() + "/held.txt"));
+    EXPECT_FALSE(pathExists(folder.path() + "/held.txt"));
 
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    holder.release();
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("held.zip"), doneLabel, armed}));
-    EXPECT_EQ(readWholeFile(folder.path() + "/held.txt"), "held");
+    EXPECT_EQ(readFile(folder.path() + "/held.txt"), "held");
 }
 
 TEST(ExtractQuietMemory, TrustsOnlyOldFolderTimesAndSeesEveryChange)

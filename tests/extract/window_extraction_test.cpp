@@ -1,10 +1,10 @@
 // The real window with the automatic extraction bound to it, as the program runs them, on Qt's
 // offscreen platform: the user types a folder, switches extraction on, drops archives, closes.
 
-#include "auto_extractor.h"
+#include "extract/auto_extractor.h"
 #include "extract_test_support.h"
 #include "tests/support/event_loop.h"
-#include "main_window.h"
+#include "app/main_window.h"
 #include "resources/archiver_bundle.h"
 
 #include <QLabel>
@@ -48,27 +48,27 @@ protected:
 TEST_F(ExtractWindow, ExtractsDroppedArchivesAndRemovesTheToolFolderOnClose)
 {
     window->按钮2->click();
-    ASSERT_TRUE(exists(tool("WinRAR.exe")));
-    ASSERT_TRUE(exists(tool("WinRaR.zip")));
+    ASSERT_TRUE(pathExists(tool("WinRAR.exe")));
+    ASSERT_TRUE(pathExists(tool("WinRaR.zip")));
 
-    writeWholeFile(folder.path() + "/mine.txt", "mine");
+    writeFile(folder.path() + "/mine.txt", "mine");
     writeArchive(folder.path() + "/第一 个.zip", ArchiveKind::zip, {{"one.txt", "1"}});
     writeArchive(folder.path() + "/second.7z", ArchiveKind::sevenZip, {{"two/two.txt", "2"}, {"two/", ""}});
     writeArchive(folder.path() + "/third.iso", ArchiveKind::iso, {{"three.txt", "3"}});
 
     // The archives count as complete once they have not changed for two seconds; then one tick.
     ASSERT_TRUE(processEventsUntil([&] {
-        return exists(filed("第一 个.zip")) && exists(filed("second.7z")) && exists(filed("third.iso")) &&
+        return pathExists(filed("第一 个.zip")) && pathExists(filed("second.7z")) && pathExists(filed("third.iso")) &&
                label() == "处理完毕！";
     }, 60s)) << "label: " << label();
-    EXPECT_EQ(readWholeFile(folder.path() + "/one.txt"), "1");
-    EXPECT_EQ(readWholeFile(folder.path() + "/two/two.txt"), "2");
-    EXPECT_EQ(readWholeFile(folder.path() + "/three.txt"), "3");
+    EXPECT_EQ(readFile(folder.path() + "/one.txt"), "1");
+    EXPECT_EQ(readFile(folder.path() + "/two/two.txt"), "2");
+    EXPECT_EQ(readFile(folder.path() + "/three.txt"), "3");
     EXPECT_TRUE(dialogs.messages.empty());
 
     window->close();
 
-    EXPECT_FALSE(exists(folder.path() + "/" + toolFolderName));
+    EXPECT_FALSE(pathExists(folder.path() + "/" + toolFolderName));
     EXPECT_EQ(topLevelNames(folder.path()),
               (std::set<std::string> {"mine.txt", "one.txt", "three.txt", "two", storageFolderName}));
     EXPECT_EQ(topLevelNames(folder.path() + "/" + storageFolderName),
