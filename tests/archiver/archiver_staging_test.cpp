@@ -10,10 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 #include <random>
-#include <thread>
 
 #include "archiver_test_support.h"
 
@@ -51,17 +49,7 @@ TEST_P(ArchiverInterruption, RemovesTheStagingFolderAndExits255) {
                                     work / "stderr");
     ASSERT_GT(pid, 0);
     // Wait until files are being staged, then interrupt.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool staging = false;
-    while (!staging && std::chrono::steady_clock::now() < deadline) {
-        std::error_code error;
-        for (const auto& item : fs::directory_iterator(work / "dest", error)) {
-            const std::string name = item.path().filename().string();
-            if (name.rfind(".autoextract-staging-", 0) == 0 && fs::exists(item.path() / "many" / "file10.txt", error))
-                staging = true;
-        }
-        if (!staging) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool staging = waitUntilStaging(work / "dest", "many/file10.txt");
     ASSERT_TRUE(staging) << "the extraction never started";
     ASSERT_EQ(::kill(pid, GetParam()), 0);
     const RunResult result = waitForArchiver(pid, work / "stderr");

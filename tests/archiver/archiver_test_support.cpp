@@ -272,6 +272,21 @@ void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries
     writeFile(path, out);
 }
 
+bool waitUntilStaging(const fs::path& destination, const fs::path& stagedFile) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& item : fs::directory_iterator(destination, error)) {
+            const fs::path staged = item.path() / stagedFile;
+            if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0 &&
+                fs::exists(staged, error) && fs::file_size(staged, error) > 0 && !error)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 std::vector<std::string> listTree(const fs::path& root) {
     std::vector<std::string> paths;
     std::error_code error;

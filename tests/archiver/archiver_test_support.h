@@ -41,6 +41,9 @@ RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments
 pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile);
 // Waits at most timeoutSeconds for pid; the result of waitpid's status, or kills it and fails.
 RunResult waitForArchiver(pid_t pid, const fs::path& errorFile, int timeoutSeconds = 120);
+// Waits at most 60 s until a staging folder in destination holds stagedFile (relative to it) with
+// some bytes written: the extraction is then under way. False when it never got there.
+bool waitUntilStaging(const fs::path& destination, const fs::path& stagedFile);
 
 enum class Kind { File, Folder, SymbolicLink, HardLink, CharacterDevice };
 

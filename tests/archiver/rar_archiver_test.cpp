@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <csignal>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archiver_test_support.h"
@@ -160,18 +158,7 @@ TEST(ArchiverRarCliFiles, SignalDuringAVolumeSetLeavesTheDestinationAsItWas) {
                                      (work / "dest").string() + "/"},
                                     work / "stderr");
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool writing = false;
-    while (!writing && std::chrono::steady_clock::now() < deadline) {
-        std::error_code error;
-        for (const auto& item : fs::directory_iterator(work / "dest", error)) {
-            const fs::path staged = item.path() / "ppmd_lzss_conversion_test.txt";
-            if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0 &&
-                fs::exists(staged, error) && fs::file_size(staged, error) > 0 && !error)
-                writing = true;
-        }
-        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool writing = waitUntilStaging(work / "dest", "ppmd_lzss_conversion_test.txt");
     ASSERT_TRUE(writing) << "the extraction never started";
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     const RunResult result = waitForArchiver(pid, work / "stderr");
