@@ -1,4 +1,4 @@
-#include "check_timer.h"
+#include "app/check_timer.h"
 
 CheckTimer::CheckTimer(QObject* parent) : QObject(parent)
 {

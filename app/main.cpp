@@ -1,8 +1,8 @@
 // The program's entry: the one window, shown in the middle of the screen, until it is closed.
 
 #include "extract/auto_extractor.h"
-#include "main_window.h"
-#include "qt_dialog_access.h"
+#include "app/main_window.h"
+#include "app/qt_dialog_access.h"
 #include "resources/archiver_bundle.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "window_bridge.h"
+#include "app/window_bridge.h"
 
 #include <QCloseEvent>
 #include <QIcon>

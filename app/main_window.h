@@ -2,9 +2,9 @@
 // The program's only window: the folder box, the three command buttons, the status label, the
 // check timer and the ZIP component, under the names the rest of the program knows them by.
 
-#include "check_timer.h"
+#include "app/check_timer.h"
 #include "extract/window_access.h"
-#include "zip_component.h"
+#include "app/zip_component.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "qt_dialog_access.h"
+#include "app/qt_dialog_access.h"
 
 #include "platform/dialogs.h"
 

@@ -1,4 +1,4 @@
-#include "zip_component.h"
+#include "app/zip_component.h"
 
 #include "platform/file_operations.h"
 

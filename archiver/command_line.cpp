@@ -1,5 +1,7 @@
 #include "archiver/command_line.h"
 
+#include "common/archiver_contract.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -20,15 +22,15 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> words;
     bool switchesEnded = false;
     for (const auto& argument : arguments) {
-        if (!switchesEnded && argument == "--") {
+        if (!switchesEnded && argument == common::endOfSwitches) {
             switchesEnded = true;
         } else if (!switchesEnded && argument.size() > 1 && argument[0] == '-') {
             const std::string name = lowerCase(argument);
-            if (name == "-ibck") {
-                parsed.options.background = true;
-            } else if (name == "-or") {
+            if (name == common::backgroundSwitch) {
+                // Nothing is ever shown, in the background or not.
+            } else if (name == common::renameOnCollisionSwitch) {
                 parsed.options.renameOnCollision = true;
-            } else if (name == "-er") {
+            } else if (name == common::excludeReadOnlySwitch) {
                 parsed.options.excludeReadOnly = true;
             } else {
                 parsed.error = "unknown switch " + argument;
@@ -42,7 +44,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         parsed.error = "no command given (usage: x [-ibck] [-or] [-er] ARCHIVE [DEST/])";
         return parsed;
     }
-    if (lowerCase(words[0]) != "x") {
+    if (lowerCase(words[0]) != common::extractCommand) {
         parsed.error = "unknown command " + words[0] + " (only x is supported)";
         return parsed;
     }
@@ -61,7 +63,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             parsed.error = "empty destination";
             return parsed;
         }
-        parsed.options.destinationMarkedAsFolder = destination.back() == '/';
+        parsed.options.destinationMarkedAsFolder = destination.back() == common::folderMark;
         parsed.options.destination = destination;
     }
     parsed.ok = true;

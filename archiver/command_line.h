@@ -1,5 +1,5 @@
 #pragma once
-// The command line the extraction pass uses: x [switches] ARCHIVE [DEST/]
+// The archiver's command line: x [switches] ARCHIVE [DEST/] (common/archiver_contract.h).
 
 #include <string>
 #include <vector>
@@ -17,8 +17,6 @@ struct Options {
     bool renameOnCollision = false;
     // -er: entries carrying the read-only attribute are left out.
     bool excludeReadOnly = false;
-    // -ibck: run in the background. Nothing to show either way, so it changes nothing here.
-    bool background = false;
 };
 
 struct ParsedCommandLine {

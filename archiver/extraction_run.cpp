@@ -11,6 +11,7 @@
 #include "archiver/interruption.h"
 #include "archiver/staging.h"
 #include "archiver/writer.h"
+#include "common/unique_fd.h"
 
 namespace archiver {
 
@@ -24,20 +25,6 @@ void makeFolders(const std::string& path) {
         ::mkdir(path.substr(0, slash).c_str(), 0777);
     ::mkdir(path.c_str(), 0777);
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Options& options,
                        ArchiveFormat format, ProblemLog& log) {
@@ -82,7 +69,7 @@ void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Op
 }  // namespace
 
 ExitCode runExtraction(const Options& options, ProblemLog& log) {
-    Descriptor archiveFd(::open(options.archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+    common::UniqueFd archiveFd(::open(options.archivePath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat archiveStatus {};
     if (archiveFd.get() < 0 || ::fstat(archiveFd.get(), &archiveStatus) != 0) {
         log.report(ExitCannotOpen, "cannot open " + quoted(options.archivePath) + ": " + std::strerror(errno));
@@ -95,7 +82,7 @@ ExitCode runExtraction(const Options& options, ProblemLog& log) {
     const ArchiveFormat format = detectFormat(archiveFd.get());
 
     if (options.destinationMarkedAsFolder) makeFolders(options.destination);
-    Descriptor destinationFd(::open(options.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    common::UniqueFd destinationFd(::open(options.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (destinationFd.get() < 0) {
         const int error = errno;
         if (!options.destinationMarkedAsFolder && (error == ENOENT || error == ENOTDIR)) {
@@ -116,7 +103,7 @@ ExitCode runExtraction(const Options& options, ProblemLog& log) {
         return log.exitCode();
     }
     setStagingFolderToRemove(destinationFd.get(), stagingName);
-    const Descriptor stagingLock(holdStagingFolder(destinationFd.get(), stagingName));
+    const common::UniqueFd stagingLock = holdStagingFolder(destinationFd.get(), stagingName);
 
     WriterSettings settings;
     settings.renameOnCollision = options.renameOnCollision;

@@ -2,7 +2,7 @@
 // One run of the archiver's x command: open the archive, find its reader, stage, merge.
 
 #include "archiver/command_line.h"
-#include "archiver/exit_codes.h"
+#include "archiver/problem_log.h"
 #include "archiver/problem_log.h"
 
 namespace archiver {

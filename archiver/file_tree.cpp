@@ -30,8 +30,6 @@ FolderCache::FolderCache(int rootFd, bool create) : rootFd_(rootFd), create_(cre
 FolderCache::~FolderCache() { forget(); }
 
 void FolderCache::forget() {
-    for (const auto& folder : recent_)
-        if (folder.fd >= 0) ::close(folder.fd);
     recent_.clear();
     byPath_.clear();
 }
@@ -44,14 +42,12 @@ const FolderCache::Folder* FolderCache::find(const std::string& path) {
 }
 
 void FolderCache::remember(std::string path, int fd, int error) {
-    recent_.push_front({std::move(path), fd, error});
+    recent_.push_front({std::move(path), common::UniqueFd(fd), error});
     byPath_[recent_.front().path] = recent_.begin();
     // The folder just remembered and the one it was opened from are the two most recent, so a
     // walk never loses the folder it stands in.
     while (recent_.size() > capacity_) {
-        const Folder& oldest = recent_.back();
-        if (oldest.fd >= 0) ::close(oldest.fd);
-        byPath_.erase(oldest.path);
+        byPath_.erase(recent_.back().path);
         recent_.pop_back();
     }
 }
@@ -74,11 +70,11 @@ int FolderCache::open(const std::vector<std::string>& components) {
     for (; known > 0; --known) {
         const Folder* folder = find(path.substr(0, ends[known - 1]));
         if (!folder) continue;
-        if (folder->fd < 0) {
+        if (!folder->fd) {
             errno = folder->error;
             return -1;
         }
-        current = folder->fd;
+        current = folder->fd.get();
         break;
     }
     // The rest one component at a time, never following a link.
@@ -109,20 +105,28 @@ bool existsAt(int dirFd, const std::string& name) {
     return statAt(dirFd, name, status);
 }
 
-std::vector<std::string> listFolder(int dirFd) {
+std::optional<std::vector<std::string>> listFolder(int dirFd) {
     std::vector<std::string> names;
     const int copy = ::openat(dirFd, ".", folderOpenFlags);
-    if (copy < 0) return names;
+    if (copy < 0) return std::nullopt;
     DIR* folder = ::fdopendir(copy);
     if (!folder) {
+        const int error = errno;
         ::close(copy);
-        return names;
+        errno = error;
+        return std::nullopt;
     }
+    errno = 0;
     while (const dirent* item = ::readdir(folder)) {
         const std::string name = item->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
+    const int error = errno;
     ::closedir(folder);
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
     return names;
 }
 
@@ -130,12 +134,12 @@ bool removeTreeAt(int parentFd, const std::string& name) {
     struct stat status;
     if (!statAt(parentFd, name, status)) return errno == ENOENT;
     if (S_ISDIR(status.st_mode)) {
-        const int folder = ::openat(parentFd, name.c_str(), folderOpenFlags);
-        if (folder >= 0) {
+        const common::UniqueFd folder(::openat(parentFd, name.c_str(), folderOpenFlags));
+        if (folder) {
             // A folder without owner write permission cannot be emptied; it is going anyway.
-            ::fchmod(folder, 0700);
-            for (const auto& child : listFolder(folder)) removeTreeAt(folder, child);
-            ::close(folder);
+            ::fchmod(folder.get(), 0700);
+            for (const auto& child : listFolder(folder.get()).value_or(std::vector<std::string>{}))
+                removeTreeAt(folder.get(), child);
         }
         return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
     }

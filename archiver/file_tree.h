@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include "common/unique_fd.h"
+
 #include <cstddef>
 #include <list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,7 +39,7 @@ public:
 private:
     struct Folder {
         std::string path;  // the components joined with "/"
-        int fd;            // -1 when it could not be opened
+        common::UniqueFd fd;  // not valid when it could not be opened
         int error;         // why not, when fd is -1
     };
 
@@ -60,6 +63,7 @@ bool existsAt(int dirFd, const std::string& name);
 bool removeTreeAt(int parentFd, const std::string& name);
 
 // The names in a folder (without "." and ".."), read in one go so the folder may change afterwards.
-std::vector<std::string> listFolder(int dirFd);
+// nullopt (errno says why) when the folder cannot be read.
+std::optional<std::vector<std::string>> listFolder(int dirFd);
 
 }  // namespace archiver

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "archiver/libarchive_reader.h"
 #include "archiver/rar_reader.h"
+#include "common/rar_format.h"
 
 namespace archiver {
 
@@ -21,7 +23,10 @@ ArchiveFormat detectFormat(int archiveFd) {
     unsigned char head[8] = {};
     const ssize_t got = ::pread(archiveFd, head, sizeof head, 0);
     const std::size_t length = got > 0 ? static_cast<std::size_t>(got) : 0;
-    if (startsWith(head, length, "Rar!\x1a\x07", 6)) return ArchiveFormat::Rar;
+    // The RAR 4 and RAR 5 signatures share their first six bytes.
+    constexpr std::size_t rarSignatureStem = 6;
+    if (length >= rarSignatureStem && std::equal(head, head + rarSignatureStem, common::rar::rar5Signature.begin()))
+        return ArchiveFormat::Rar;
     if (startsWith(head, length, "7z\xBC\xAF\x27\x1C", 6)) return ArchiveFormat::SevenZip;
     if (startsWith(head, length, "PK\x03\x04", 4) || startsWith(head, length, "PK\x05\x06", 4) ||
         startsWith(head, length, "PK\x07\x08", 4) || startsWith(head, length, "PK00", 4))
@@ -31,17 +36,6 @@ ArchiveFormat detectFormat(int archiveFd) {
         std::memcmp(volumeDescriptor, "CD001", 5) == 0)
         return ArchiveFormat::Iso9660;
     return ArchiveFormat::Unknown;
-}
-
-const char* formatName(ArchiveFormat format) {
-    switch (format) {
-        case ArchiveFormat::Zip: return "zip";
-        case ArchiveFormat::SevenZip: return "7z";
-        case ArchiveFormat::Iso9660: return "iso";
-        case ArchiveFormat::Rar: return "rar";
-        case ArchiveFormat::Unknown: break;
-    }
-    return "unknown";
 }
 
 std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd) {

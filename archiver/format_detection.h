@@ -14,8 +14,6 @@ enum class ArchiveFormat { Unknown, Zip, SevenZip, Iso9660, Rar };
 // descriptor ("CD001" at byte 32769).
 ArchiveFormat detectFormat(int archiveFd);
 
-const char* formatName(ArchiveFormat format);
-
 // The reader for the archive at path (open as archiveFd, which must outlive the reader).
 // Unknown formats are still offered to libarchive, which finds zips behind a self-extractor.
 std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd);

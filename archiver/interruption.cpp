@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "archiver/exit_codes.h"
+#include "archiver/problem_log.h"
 #include "archiver/file_tree.h"
 
 namespace archiver {

@@ -1,18 +1,11 @@
 #pragma once
-// Turning the names stored in archives into safe relative paths below the destination.
+// Turning the names stored in archives into safe relative paths below the destination. Names
+// arrive as UTF-8 (common/text_encoding.h decodes those that are not).
 
 #include <string>
 #include <vector>
 
 namespace archiver {
-
-// True when bytes form valid UTF-8 (no overlong forms, no surrogates).
-bool isValidUtf8(const std::string& bytes);
-
-// A stored name as UTF-8: kept when it already is valid UTF-8, otherwise decoded from GB18030
-// (which covers CP936/GBK, the code page of zips made on Chinese Windows). Bytes that decode
-// in neither are replaced by U+FFFD.
-std::string decodeName(const std::string& rawName);
 
 // The components of a decoded name, cleaned the way the carried archiver has always cleaned them:
 // backslashes are separators; a drive letter, leading separators, "." components and empty

@@ -3,9 +3,13 @@
 
 #include <string>
 
-#include "archiver/exit_codes.h"
+#include "common/archiver_contract.h"
 
 namespace archiver {
+
+// The exit codes are part of the contract with the window program.
+using common::ExitCode;
+using enum common::ExitCode;
 
 class ProblemLog {
 public:

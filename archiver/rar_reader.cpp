@@ -23,7 +23,8 @@
 #include "archiver/interruption.h"
 #include "archiver/rar4_links.h"
 #include "archiver/rar_names.h"
-#include "archiver/rar_volumes.h"
+#include "common/rar_format.h"
+#include "common/unique_fd.h"
 
 namespace archiver {
 
@@ -31,20 +32,20 @@ namespace {
 
 // Redirection kinds of RAR 5 headers (RARHeaderDataEx::RedirType); unrar's dll.hpp has no names.
 enum RedirectionType : unsigned {
-    kNoRedirection = 0,
-    kUnixSymlink = 1,
-    kWindowsSymlink = 2,
-    kJunction = 3,
-    kHardLink = 4,
-    kFileCopy = 5,
+    noRedirection = 0,
+    unixSymlink = 1,
+    windowsSymlink = 2,
+    junction = 3,
+    hardLink = 4,
+    fileCopy = 5,
 };
 
 // RAR host systems (RARHeaderDataEx::HostOS). The library reports 2 or 3, older hosts are mapped.
-enum HostOs : unsigned { kMsDos = 0, kOs2 = 1, kWin32 = 2, kUnix = 3, kMacOs = 4, kBeOs = 5 };
+enum HostOs : unsigned { hostMsDos = 0, hostOs2 = 1, hostWin32 = 2, hostUnix = 3, hostMacOs = 4, hostBeOs = 5 };
 
-constexpr std::size_t kNameCapacity = 1024;     // characters in RARHeaderDataEx's name fields
-constexpr std::size_t kVolumeNameCapacity = 2048;  // characters unrar passes when asking for a volume
-constexpr std::int64_t kUnknownSize = 0x7fffffff7fffffffLL;  // unrar's "size not known" value
+constexpr std::size_t nameCapacity = 1024;     // characters in RARHeaderDataEx's name fields
+constexpr std::size_t volumeNameCapacity = 2048;  // characters unrar passes when asking for a volume
+constexpr std::int64_t unknownSize = 0x7fffffff7fffffffLL;  // unrar's "size not known" value
 
 // Where the data that unrar decodes goes while one entry is processed.
 struct Delivery {
@@ -83,7 +84,7 @@ int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
             if (p2 == RAR_VOL_ASK) {
                 // The next volume is missing: nobody can supply it, stop.
                 if (session->missingVolume.empty()) {
-                    session->missingVolume = rarNameToBytes(reinterpret_cast<const wchar_t*>(p1), kVolumeNameCapacity);
+                    session->missingVolume = rarNameToBytes(reinterpret_cast<const wchar_t*>(p1), volumeNameCapacity);
                 }
                 return -1;
             }
@@ -104,19 +105,18 @@ int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
 
 // Why the archive could not be opened, as far as the file system tells.
 std::string whyNotOpened(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
+    const common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::strerror(errno);
     return "unrar cannot open it";
 }
 
 timespec fromWindowsFileTime(std::uint64_t ticks) {
     // 100 ns ticks since 1601-01-01 UTC.
-    constexpr std::int64_t kTicksPerSecond = 10000000;
-    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
+    constexpr std::int64_t ticksPerSecond = 10000000;
+    constexpr std::int64_t secondsFrom1601To1970 = 11644473600LL;
     timespec t{};
-    t.tv_sec = static_cast<time_t>(static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970);
-    t.tv_nsec = static_cast<long>((ticks % kTicksPerSecond) * 100);
+    t.tv_sec = static_cast<time_t>(static_cast<std::int64_t>(ticks / ticksPerSecond) - secondsFrom1601To1970);
+    t.tv_nsec = static_cast<long>((ticks % ticksPerSecond) * 100);
     return t;
 }
 
@@ -213,19 +213,19 @@ ReadOutcome RarReader::openFailure(unsigned code, std::string& message) const {
 
 Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const {
     Entry entry;
-    entry.rawName = rarNameToBytes(h.FileNameW, kNameCapacity);
+    entry.rawName = rarNameToBytes(h.FileNameW, nameCapacity);
     if (entry.rawName.empty()) entry.rawName.assign(h.FileName, strnlen(h.FileName, sizeof h.FileName));
 
     switch (h.HostOS) {
-        case kMsDos:
-        case kOs2:
-        case kWin32:
-        case kMacOs:  // unrar treats every non-Unix host's attributes as DOS attributes
+        case hostMsDos:
+        case hostOs2:
+        case hostWin32:
+        case hostMacOs:  // unrar treats every non-Unix host's attributes as DOS attributes
             entry.host = HostSystem::Windows;
             entry.windowsAttributes = h.FileAttr;
             break;
-        case kUnix:
-        case kBeOs:
+        case hostUnix:
+        case hostBeOs:
             entry.host = HostSystem::Unix;
             entry.unixMode = static_cast<mode_t>(h.FileAttr & 07777);
             entry.hasUnixMode = true;
@@ -243,17 +243,17 @@ Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const {
     }
 
     switch (h.RedirType) {
-        case kUnixSymlink:
+        case unixSymlink:
             entry.kind = EntryKind::SymbolicLink;
             entry.linkTarget = rarNameToBytes(h.RedirName, h.RedirNameSize);  // empty for RAR 4: in the data
             break;
-        case kWindowsSymlink:
-        case kJunction:
+        case windowsSymlink:
+        case junction:
             entry.kind = EntryKind::SymbolicLink;
             entry.linkTarget = windowsLinkTargetToUnix(rarNameToBytes(h.RedirName, h.RedirNameSize));
             break;
-        case kHardLink:
-        case kFileCopy:  // a copy of an earlier file: the data is not stored again
+        case hardLink:
+        case fileCopy:  // a copy of an earlier file: the data is not stored again
             entry.kind = EntryKind::HardLink;
             entry.linkTarget = rarNameToBytes(h.RedirName, h.RedirNameSize);
             break;
@@ -264,7 +264,7 @@ Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const {
     entry.encrypted = (h.Flags & RHDF_ENCRYPTED) != 0;
     const std::int64_t size =
         static_cast<std::int64_t>((static_cast<std::uint64_t>(h.UnpSizeHigh) << 32) | h.UnpSize);
-    entry.size = size == kUnknownSize || size < 0 ? -1 : size;
+    entry.size = size == unknownSize || size < 0 ? -1 : size;
 
     const std::uint64_t ticks = (static_cast<std::uint64_t>(h.MtimeHigh) << 32) | h.MtimeLow;
     if (ticks != 0) {
@@ -369,7 +369,7 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message) {
     } closer{archive_};
 
     if ((open.Flags & ROADF_VOLUME) != 0 && (open.Flags & ROADF_FIRSTVOLUME) == 0) {
-        const auto first = firstRarVolumeName(path_);
+        const auto first = common::rar::firstVolumeName(path_);
         message = "not the first volume of its set; extract " +
                   (first ? *first : std::string("the set's first volume")) + " instead";
         return ReadOutcome::NotFirstVolume;
@@ -378,7 +378,7 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message) {
 
     // The header is large (wide name buffers); one per read, cleared for every entry.
     auto header = std::make_unique<RARHeaderDataEx>();
-    std::vector<wchar_t> redirName(kNameCapacity * 4);
+    std::vector<wchar_t> redirName(nameCapacity * 4);
     for (;;) {
         if (interruptionRequested()) return stopOutcome(ERAR_SUCCESS, message);
         std::memset(header.get(), 0, sizeof *header);
@@ -405,7 +405,7 @@ bool RarReader::passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntryS
     if (entry.encrypted) {
         tally_.passwordNeeded = true;
     } else {
-        const std::string volume = rarNameToBytes(header.ArcNameW, kNameCapacity);
+        const std::string volume = rarNameToBytes(header.ArcNameW, nameCapacity);
         const std::uint64_t packed = (static_cast<std::uint64_t>(header.PackSizeHigh) << 32) | header.PackSize;
         target = readRar4LinkTarget(volume.empty() ? path_ : volume, header.FileCRC, packed);
     }

@@ -22,28 +22,23 @@ const std::string stagingPrefix = ".autoextract-staging-";
 constexpr time_t unlockedOwnerlessAfterSeconds = 60;
 
 bool lockedByItsOwner(int destinationFd, const std::string& name) {
-    const int fd = ::openat(destinationFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);  // releases the lock if this call took it
-    return locked;
+    // Closing the descriptor releases the lock if this call took it.
+    const common::UniqueFd fd(::openat(destinationFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace
 
-int holdStagingFolder(int destinationFd, const std::string& stagingName) {
-    const int fd = ::openat(destinationFd, stagingName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
+common::UniqueFd holdStagingFolder(int destinationFd, const std::string& stagingName) {
+    common::UniqueFd fd(::openat(destinationFd, stagingName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return common::UniqueFd();
     return fd;
 }
 
 std::string stagingFolderName(pid_t owner) { return stagingPrefix + std::to_string(owner); }
 
 void removeStaleStagingFolders(int destinationFd) {
-    for (const auto& name : listFolder(destinationFd)) {
+    for (const auto& name : listFolder(destinationFd).value_or(std::vector<std::string>{})) {
         if (name.compare(0, stagingPrefix.size(), stagingPrefix) != 0) continue;
         const std::string number = name.substr(stagingPrefix.size());
         if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;

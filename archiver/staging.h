@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace archiver {
 
 // ".autoextract-staging-<pid>": the run that owns it is found from its name.
@@ -17,7 +19,7 @@ void removeStaleStagingFolders(int destinationFd);
 
 // Marks the staging folder as in use for as long as the returned descriptor stays open (a lock
 // on the folder, so that a run whose number the system has given to another process is still
-// told apart from a live one). -1 when it cannot be locked.
-int holdStagingFolder(int destinationFd, const std::string& stagingName);
+// told apart from a live one). Not valid when it cannot be locked.
+common::UniqueFd holdStagingFolder(int destinationFd, const std::string& stagingName);
 
 }  // namespace archiver

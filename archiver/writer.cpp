@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "archiver/interruption.h"
+#include "common/text_encoding.h"
+#include "common/unique_fd.h"
 #include "archiver/name_cleaning.h"
 
 namespace archiver {
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned maximumCollisionNumber = 1000000;
+// The folder that keeps what could not be moved into place: "未能放入的文件-<pid>".
+const std::string unmergedFolderPrefix = "未能放入的文件-";
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -66,34 +70,25 @@ public:
           storedPath_(std::move(storedPath)), placedPath_(std::move(placedPath)) {}
 
     ~StagedFile() override {
-        if (fd_ >= 0) discard();
-        ::close(folderFd_);
+        if (fd_) discard();
     }
 
     bool write(const void* bytes, std::size_t length) override {
         if (interruptionRequested()) stopForInterruption();
-        if (writeError_ != 0 || fd_ < 0) return false;
-        const char* next = static_cast<const char*>(bytes);
-        while (length > 0) {
-            const ssize_t written = ::write(fd_, next, length);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                writeError_ = errno;
-                return false;
-            }
-            next += written;
-            length -= static_cast<std::size_t>(written);
-        }
-        return true;
+        if (writeError_ != 0 || !fd_) return false;
+        errno = 0;
+        if (common::writeAll(fd_.get(), bytes, length)) return true;
+        writeError_ = errno != 0 ? errno : EIO;
+        return false;
     }
 
     bool copyFrom(int archiveFd, off_t offset, std::uint64_t length) override {
         if (interruptionRequested()) stopForInterruption();
-        if (writeError_ != 0 || fd_ < 0) return false;
+        if (writeError_ != 0 || !fd_) return false;
         off_t from = offset;
         while (length > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
-            const ssize_t copied = ::copy_file_range(archiveFd, &from, fd_, nullptr, chunk, 0);
+            const ssize_t copied = ::copy_file_range(archiveFd, &from, fd_.get(), nullptr, chunk, 0);
             if (copied > 0) {
                 length -= static_cast<std::uint64_t>(copied);
                 if (interruptionRequested()) stopForInterruption();
@@ -114,22 +109,21 @@ public:
     }
 
     void finish(DataOutcome outcome) override {
-        if (fd_ < 0) return;
+        if (!fd_) return;
         ProblemLog& log = writer_.log_;
         if (outcome == DataOutcome::Complete && writeError_ == 0) {
-            ::fchmod(fd_, mode_);
+            ::fchmod(fd_.get(), mode_);
             if (modificationTime_) {
                 const timespec times[2] = {{0, UTIME_OMIT}, *modificationTime_};
-                ::futimens(fd_, times);
+                ::futimens(fd_.get(), times);
             }
-            if (::close(fd_) != 0 && errno != EINTR) {
+            // A late write error (quota, network file system) shows at close.
+            if (!fd_.close() && errno != EINTR) {
                 writeError_ = errno;
-                fd_ = -1;
-                ::unlinkat(folderFd_, name_.c_str(), 0);
+                ::unlinkat(folderFd_.get(), name_.c_str(), 0);
                 reportWriteError();
                 return;
             }
-            fd_ = -1;
             writer_.fileDone(storedPath_, placedPath_);
             return;
         }
@@ -174,9 +168,8 @@ private:
     }
 
     void discard() {
-        ::close(fd_);
-        fd_ = -1;
-        ::unlinkat(folderFd_, name_.c_str(), 0);
+        fd_.reset();
+        ::unlinkat(folderFd_.get(), name_.c_str(), 0);
     }
 
     void reportWriteError() {
@@ -184,9 +177,9 @@ private:
     }
 
     Writer& writer_;
-    int folderFd_;
+    common::UniqueFd folderFd_;
     std::string name_;
-    int fd_;
+    common::UniqueFd fd_;
     mode_t mode_;
     std::optional<timespec> modificationTime_;
     std::string shownName_;
@@ -202,14 +195,13 @@ Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSe
       settings_(settings),
       log_(log),
       umask_(::umask(0)),
-      staging_(stagingFd_, true),
+      staging_(stagingFd_.get(), true),
       destination_(destinationFd, false) {
     ::umask(umask_);
 }
 
 Writer::~Writer() {
     staging_.forget();
-    if (stagingFd_ >= 0) ::close(stagingFd_);
 }
 
 void Writer::warn(const std::string& message) { log_.report(ExitWarning, message); }
@@ -237,7 +229,7 @@ mode_t Writer::folderMode(const Entry& entry) const {
 
 std::unique_ptr<EntryData> Writer::begin(const Entry& entry) {
     if (interruptionRequested()) stopForInterruption();
-    const std::string shown = decodeName(entry.rawName);
+    const std::string shown = common::nameAsUtf8(entry.rawName);
     const std::vector<std::string> path = cleanName(shown);
     if (path.empty()) {
         if (entry.kind != EntryKind::Directory)
@@ -256,7 +248,7 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry) {
             beginFolder(entry, path);
             return nullptr;
         case EntryKind::SymbolicLink: {
-            std::string target = isValidUtf8(entry.linkTarget) ? entry.linkTarget : decodeName(entry.linkTarget);
+            std::string target = common::nameAsUtf8(entry.linkTarget);
             links_.push_back({std::vector<std::string>(path.begin(), path.end() - 1), path.back(),
                               std::move(target), timeOf(entry)});
             return nullptr;
@@ -370,7 +362,7 @@ void Writer::beginFolder(const Entry& entry, const std::vector<std::string>& pat
 
 void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& path) {
     const std::string shown = joinPath(path);
-    const std::string target = joinPath(cleanName(decodeName(entry.linkTarget)));
+    const std::string target = joinPath(cleanName(common::nameAsUtf8(entry.linkTarget)));
     const auto original = placedFiles_.find(target);
     if (original == placedFiles_.end()) {
         log_.report(ExitWarning, quoted(shown) + ": a hard link to " + quoted(target) + ", which was not extracted; skipped");
@@ -382,7 +374,7 @@ void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& pat
     const std::optional<std::string> name = chooseName(folderFd, folder, path.back(), shown);
     if (!name) return;
     // No link exists in the staging folder yet, so the path to the original follows none.
-    if (::linkat(stagingFd_, original->second.c_str(), folderFd, name->c_str(), 0) != 0) {
+    if (::linkat(stagingFd_.get(), original->second.c_str(), folderFd, name->c_str(), 0) != 0) {
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the hard link: " + errorText(errno));
         return;
     }
@@ -397,16 +389,19 @@ void Writer::fileDone(const std::vector<std::string>& storedPath, const std::vec
 }
 
 void Writer::complete() {
-    if (stagingFd_ < 0) return;
+    if (!stagingFd_) return;
     createDeferredLinks();
     restoreFolderModesAndTimes();
     staging_.forget();
     destination_.forget();
-    mergeFolder(stagingFd_, destinationFd_, "");
+    const std::size_t left = mergeFolder(stagingFd_.get(), destinationFd_, "");
     if (interruptionRequested()) stopForInterruption();
-    ::close(stagingFd_);
-    stagingFd_ = -1;
-    removeTreeAt(destinationFd_, stagingName_);
+    stagingFd_.reset();
+    // Nothing extracted is deleted unmerged.
+    if (left > 0)
+        keepUnmerged(left);
+    else
+        removeTreeAt(destinationFd_, stagingName_);
 }
 
 // Symbolic links are made last, once every file is in place, so that no entry is ever written
@@ -504,7 +499,7 @@ void Writer::restoreFolderModesAndTimes() {
     // Deepest first: setting a folder's time is the last thing that happens inside its parent.
     std::stable_sort(folders_.begin(), folders_.end(),
                      [](const FolderRecord& a, const FolderRecord& b) { return a.path.size() > b.path.size(); });
-    FolderCache walker(stagingFd_, false);
+    FolderCache walker(stagingFd_.get(), false);
     for (const auto& record : folders_) {
         const int fd = walker.open(record.path);
         if (fd < 0) continue;
@@ -518,31 +513,49 @@ void Writer::restoreFolderModesAndTimes() {
 
 // Moves the staged tree into the destination: a name that is free there takes the whole staged
 // subtree in one rename; a folder that exists is merged into; a file whose name is taken follows -or.
-void Writer::mergeFolder(int stagingFd, int destinationFd, const std::string& shownPath) {
-    for (const auto& name : listFolder(stagingFd)) {
+std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::string& shownPath) {
+    const std::optional<std::vector<std::string>> names = listFolder(stagingFd);
+    if (!names) {
+        log_.report(ExitCannotCreate, quoted(shownPath.empty() ? "." : shownPath) +
+                                          ": cannot read the folder to move it into place: " + errorText(errno));
+        return 1;
+    }
+    std::size_t left = 0;
+    for (const auto& name : *names) {
         if (interruptionRequested()) stopForInterruption();
         const std::string shown = shownPath.empty() ? name : shownPath + "/" + name;
         struct stat staged;
-        if (!statAt(stagingFd, name, staged)) continue;
+        if (!statAt(stagingFd, name, staged)) {
+            log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: " + errorText(errno));
+            ++left;
+            continue;
+        }
         struct stat present;
         bool taken = statAt(destinationFd, name, present);
         if (!taken) {
             if (moveWithoutReplacing(stagingFd, name, destinationFd, name)) continue;
             if (errno != EEXIST) {
                 log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: " + errorText(errno));
+                ++left;
                 continue;
             }
             taken = statAt(destinationFd, name, present);
         }
         if (S_ISDIR(staged.st_mode)) {
             if (taken && S_ISDIR(present.st_mode)) {
-                const int from = ::openat(stagingFd, name.c_str(), folderOpenFlags);
-                const int to = ::openat(destinationFd, name.c_str(), folderOpenFlags);
-                if (from >= 0 && to >= 0) mergeFolder(from, to, shown);
-                if (from >= 0) ::close(from);
-                if (to >= 0) ::close(to);
+                const common::UniqueFd from(::openat(stagingFd, name.c_str(), folderOpenFlags));
+                const int fromError = errno;
+                const common::UniqueFd to(::openat(destinationFd, name.c_str(), folderOpenFlags));
+                if (from && to) {
+                    left += mergeFolder(from.get(), to.get(), shown);
+                } else {
+                    log_.report(ExitCannotCreate, quoted(shown) + ": cannot open the folder to merge into it: " +
+                                                      errorText(from ? errno : fromError));
+                    ++left;
+                }
             } else {
                 log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the folder: a file of that name exists");
+                removeTreeAt(stagingFd, name);
             }
             continue;
         }
@@ -553,17 +566,43 @@ void Writer::mergeFolder(int stagingFd, int destinationFd, const std::string& sh
                 if (existsAt(stagingFd, candidate) || existsAt(destinationFd, candidate)) continue;
                 moved = moveWithoutReplacing(stagingFd, name, destinationFd, candidate);
             }
-            if (!moved) log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: no free name");
+            if (!moved) {
+                log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: no free name");
+                ++left;
+            }
             continue;
         }
         if (taken && S_ISDIR(present.st_mode)) {
             log_.report(ExitCannotCreate, quoted(shown) + ": a folder of that name exists; skipped");
+            removeTreeAt(stagingFd, name);
         } else if (taken && present.st_dev == settings_.archiveDevice && present.st_ino == settings_.archiveInode) {
             log_.report(ExitWarning, quoted(shown) + ": would replace the archive being extracted; skipped");
+            removeTreeAt(stagingFd, name);
         } else if (::renameat(stagingFd, name.c_str(), destinationFd, name.c_str()) != 0) {
             log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: " + errorText(errno));
+            ++left;
         }
     }
+    return left;
+}
+
+// What could not be moved into place stays where the user finds it: the staging folder becomes a
+// visible folder of its own in the destination, which no later run takes for a stale staging folder.
+void Writer::keepUnmerged(std::size_t left) {
+    const std::string base = unmergedFolderPrefix + std::to_string(::getpid());
+    std::string kept = base;
+    bool moved = moveWithoutReplacing(destinationFd_, stagingName_, destinationFd_, kept);
+    for (unsigned number = 1; !moved && errno == EEXIST && number <= maximumCollisionNumber; ++number) {
+        kept = numberedName(base, number);
+        moved = moveWithoutReplacing(destinationFd_, stagingName_, destinationFd_, kept);
+    }
+    if (!moved) {
+        log_.report(ExitCannotCreate, std::to_string(left) + " entries could not be moved into place and stay in " +
+                                          quoted(stagingName_) + ": " + errorText(errno));
+        return;
+    }
+    log_.report(ExitCannotCreate,
+                std::to_string(left) + " entries could not be moved into place; they are kept in " + quoted(kept));
 }
 
 }  // namespace archiver

@@ -16,6 +16,7 @@
 #include "archiver/entry.h"
 #include "archiver/file_tree.h"
 #include "archiver/problem_log.h"
+#include "common/unique_fd.h"
 
 namespace archiver {
 
@@ -72,11 +73,14 @@ private:
     void createDeferredLinks();
     bool linkStaysInside(const std::vector<std::string>& folder, const std::string& target) const;
     void restoreFolderModesAndTimes();
-    void mergeFolder(int stagingFd, int destinationFd, const std::string& shownPath);
+    // Moves what the staging folder holds into the destination; returns how many entries had to be
+    // left in staging because moving them failed (entries skipped on purpose are removed).
+    std::size_t mergeFolder(int stagingFd, int destinationFd, const std::string& shownPath);
+    void keepUnmerged(std::size_t left);
     void fileDone(const std::vector<std::string>& storedPath, const std::vector<std::string>& placedPath);
 
     int destinationFd_;
-    int stagingFd_;
+    common::UniqueFd stagingFd_;
     std::string stagingName_;
     WriterSettings settings_;
     ProblemLog& log_;

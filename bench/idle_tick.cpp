@@ -8,8 +8,8 @@
 //
 // Run: build/bin/idle_tick [ticks]
 
-#include "auto_extractor.h"
-#include "quiet_folder_memory.h"
+#include "extract/auto_extractor.h"
+#include "extract/quiet_folder_memory.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,17 +1,21 @@
-#include "auto_extractor.h"
+#include "extract/auto_extractor.h"
 
-#include "folder_layout.h"
+#include "common/archiver_contract.h"
+#include "extract/archiver_installation.h"
+#include "extract/folder_layout.h"
 #include "platform/process_operations.h"
-#include "quiet_folder_memory.h"
-#include "volume_sets.h"
-#include "write_activity.h"
+#include "extract/quiet_folder_memory.h"
+#include "extract/volume_sets.h"
+#include "extract/write_activity.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
@@ -37,7 +41,21 @@ struct AutoExtractor::State {
     bool waitUntilNoPass(std::chrono::milliseconds limit);
     void stopPassesForGood();
 
+    // One pass: find the first archive of each kind, handle each archive in turn, file it away.
     void runPass(std::stop_token stop);
+
+    struct KindSearch;
+    using Searches = std::array<KindSearch, archivePatterns.size()>;
+    // Starts the search of every kind; false when there is nothing to handle (or the pass must end).
+    bool findFirstArchives(Searches& kinds, std::stop_token stop);
+    // Moves one kind's search on to the next archive that may be handled now.
+    void advance(KindSearch& kind, const std::string& pattern, std::vector<std::string>& leftForLater);
+    void closeSearches(Searches& kinds);
+    // Runs the archiver on F/name and files the archive away; false when closing stopped it.
+    bool handleArchive(const std::string& name, const std::vector<std::string>& laterVolumes, std::stop_token stop);
+    void fileAway(const std::string& name, const std::vector<std::string>& laterVolumes);
+    // F joined with suffix, F read anew from the folder box; "" when the box is empty.
+    std::string inFolder(std::string_view suffix);
 
     const std::shared_ptr<WindowAccess> window;
     DialogAccess& dialogs;
@@ -69,6 +87,22 @@ struct AutoExtractor::State {
     bool fileAwayIfAlreadyExtracted(const std::string& folder, const std::string& name);
     void rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes);
 };
+
+namespace {
+
+// Moves the archive folder/name, and the later volumes of its set, into storageFolder. The later
+// volumes follow only when the first one could be moved: a set stays whole in one place.
+bool moveToStorage(const std::string& folder, const std::string& storageFolder, const std::string& name,
+                   const std::vector<std::string>& laterVolumes)
+{
+    if (!moveFile(folder + "/" + name, storageFolder + "/" + name))
+        return false;
+    for (const std::string& volume : laterVolumes)
+        moveFile(folder + "/" + volume, storageFolder + "/" + volume);
+    return true;
+}
+
+}  // namespace
 
 std::string AutoExtractor::State::readFolder()
 {
@@ -124,20 +158,11 @@ void AutoExtractor::State::stopPassesForGood()
         windowGate.unlock();
 }
 
-namespace {
-
-bool moveToStorage(const std::string& folder, const std::string& name, const std::vector<std::string>& laterVolumes)
+std::string AutoExtractor::State::inFolder(std::string_view suffix)
 {
-    const std::string storedFolder = join(folder, storageFolderSuffix);
-    // The later volumes follow only when the first one could be moved: a set stays whole in one place.
-    if (!moveFile(folder + "/" + name, storedFolder + "/" + name))
-        return false;
-    for (const std::string& volume : laterVolumes)
-        moveFile(folder + "/" + volume, storedFolder + "/" + volume);
-    return true;
+    const std::string folder = readFolder();
+    return folder.empty() ? std::string() : folder + std::string(suffix);
 }
-
-}  // namespace
 
 void AutoExtractor::State::rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes)
 {
@@ -158,7 +183,7 @@ bool AutoExtractor::State::fileAwayIfAlreadyExtracted(const std::string& folder,
             it->modified.tv_sec != status.st_mtim.tv_sec || it->modified.tv_nsec != status.st_mtim.tv_nsec)
             continue;
         createDirectory(join(folder, storageFolderSuffix));
-        if (moveToStorage(folder, name, it->laterVolumes))
+        if (moveToStorage(folder, join(folder, storageFolderSuffix), name, it->laterVolumes))
             unfiled.erase(it);
         return true;
     }
@@ -185,7 +210,7 @@ Candidate judge(const std::string& folder, const std::string& name, std::chrono:
         return candidate;
     const VolumeRole role = rarVolumeRole(folder, name);
     if (role == VolumeRole::laterVolume)
-        return candidate;   // goes with its first volume; while that is missing the set waits
+        return candidate;  // goes with its first volume; while that is missing the set waits
     if (role == VolumeRole::firstVolume) {
         candidate.laterVolumes = laterVolumeNames(folder, name);
         // A volume still to come changes the folder when it arrives, so the set is simply passed
@@ -212,28 +237,27 @@ bool allStillBeingWritten(const std::vector<std::string>& paths, std::chrono::na
     return true;
 }
 
-struct KindSearch {
+}  // namespace
+
+// The search of one kind of archive, and the archive of that kind to handle next.
+struct AutoExtractor::State::KindSearch {
     FileSearch search;
-    std::string folder;   // the folder text this kind's search was started with
-    std::string name;     // N: the archive to handle next, or ""
+    std::string folder;  // the folder text this kind's search was started with
+    std::string name;    // N: the archive to handle next, or ""
     std::vector<std::string> laterVolumes;
 };
 
-}  // namespace
-
-void AutoExtractor::State::runPass(std::stop_token stop)
+void AutoExtractor::State::closeSearches(Searches& kinds)
 {
-    std::array<KindSearch, archivePatterns.size()> kinds;
-    std::vector<std::string> leftForLater;   // archives (first volumes) still being written
+    for (KindSearch& kind : kinds)
+        closeFileSearch(kind.search);
+}
 
-    // Moves the search of one kind on to the next archive that may be handled now.
-    auto advance = [&](KindSearch& kind, const std::string& pattern) {
-        std::string name = findFile(pattern, kind.search);
-        while (!name.empty()) {
-            if (fileAwayIfAlreadyExtracted(kind.folder, name)) {
-                name = findFile("", kind.search);
-                continue;
-            }
+void AutoExtractor::State::advance(KindSearch& kind, const std::string& pattern, std::vector<std::string>& leftForLater)
+{
+    std::string name = findFile(pattern, kind.search);
+    while (!name.empty()) {
+        if (!fileAwayIfAlreadyExtracted(kind.folder, name)) {
             Candidate candidate = judge(kind.folder, name, timing.settleTime);
             if (candidate.verdict == Verdict::take) {
                 kind.laterVolumes = std::move(candidate.laterVolumes);
@@ -241,103 +265,102 @@ void AutoExtractor::State::runPass(std::stop_token stop)
             }
             if (candidate.verdict == Verdict::later)
                 leftForLater.push_back(kind.folder + "/" + name);
-            name = findFile("", kind.search);
         }
-        kind.name = name;
-    };
-    auto closeSearches = [&] {
-        for (KindSearch& kind : kinds)
-            closeFileSearch(kind.search);
-    };
+        name = findFile("", kind.search);
+    }
+    kind.name = name;
+}
 
-    // Step 1: the first archive of each kind. An empty folder text (the box cleared, or the
-    // window closing) would make these searches look at "/": nothing is done then.
+bool AutoExtractor::State::findFirstArchives(Searches& kinds, std::stop_token stop)
+{
+    std::vector<std::string> leftForLater;  // archives (first volumes) still being written
     std::optional<FolderStamp> stamp;
     bool sameFolderThroughout = true;
     for (size_t k = 0; k < kinds.size(); ++k) {
         if (stop.stop_requested())
-            return closeSearches();
+            return false;
         kinds[k].folder = readFolder();
+        // An empty folder text (the box cleared, or the window closing) would make the searches
+        // look at "/".
         if (kinds[k].folder.empty())
-            return closeSearches();
+            return false;
         if (k == 0) {
             // The stamp comes before the search, so a change during the search is seen next time.
             stamp = takeFolderStamp(kinds[0].folder);
             if (stamp && quietMemory.unchangedSinceQuietSearch(*stamp) &&
                 allStillBeingWritten(quietMemory.leftForLater(), timing.settleTime))
-                return;
+                return false;
         } else if (kinds[k].folder != kinds[0].folder) {
             sameFolderThroughout = false;
         }
-        advance(kinds[k], join(kinds[k].folder, archivePatterns[k]));
+        advance(kinds[k], join(kinds[k].folder, archivePatterns[k]), leftForLater);
     }
 
-    // Step 2: nothing to handle.
-    bool anything = false;
-    for (const KindSearch& kind : kinds)
-        anything = anything || !kind.name.empty();
-    if (!anything) {
-        if (stamp && sameFolderThroughout)
-            quietMemory.rememberQuietSearch(*stamp, std::move(leftForLater));
-        else
-            quietMemory.forget();
-        return closeSearches();
-    }
-    quietMemory.forget();
+    const bool anything = std::any_of(kinds.begin(), kinds.end(), [](const KindSearch& kind) {
+        return !kind.name.empty();
+    });
+    if (!anything && stamp && sameFolderThroughout)
+        quietMemory.rememberQuietSearch(*stamp, std::move(leftForLater));
+    else
+        quietMemory.forget();
+    return anything;
+}
 
-    // Steps 3 and 4: pause the check, handle every archive, re-arm the check.
-    writePeriod(checkPeriodPaused);
-    for (size_t k = 0; k < kinds.size(); ++k) {
-        KindSearch& kind = kinds[k];
-        while (!kind.name.empty()) {
-            if (stop.stop_requested())
-                return closeSearches();
-            const std::string& name = kind.name;
+bool AutoExtractor::State::handleArchive(const std::string& name, const std::vector<std::string>& laterVolumes,
+                                         std::stop_token stop)
+{
+    // Every path reads the folder text anew; should it turn empty (box cleared, window closing)
+    // nothing is run or moved under "/".
+    const std::string storageFolder = inFolder(storageFolderSuffix);
+    if (!storageFolder.empty())
+        createDirectory(storageFolder);
+    writeLabel(std::string(startedLabelPrefix) + name);
 
-            // Each use reads the folder text anew; should it turn empty (box cleared, window
-            // closing) nothing is run or moved under "/".
-            const std::string storageFolderBase = readFolder();
-            if (!storageFolderBase.empty())
-                createDirectory(join(storageFolderBase, storageFolderSuffix));
-            writeLabel(std::string(startedLabelPrefix) + name);
+    const std::string archiver = inFolder(archiverSuffix);
+    const std::string archive = inFolder("/" + name);
+    const std::string destination = inFolder("");
+    int exitStatus = -1;
+    const bool started = !archiver.empty() && !archive.empty() && !destination.empty() &&
+                         runProgram(common::archiverCommandLine(archiver, archive, destination), true, &exitStatus, stop);
+    const bool extracted = started && common::extractedCompletely(exitStatus);
+    // Closing stopped the archiver: the archive stays where it is, untouched, and is handled in
+    // full next time. An archiver that had finished is filed as usual.
+    if (stop.stop_requested() && !extracted)
+        return false;
 
-            const std::string archiverBase = readFolder();
-            const std::string archiveBase = readFolder();
-            const std::string destinationBase = readFolder();
-            const std::vector<std::string> commandLine = {
-                join(archiverBase, archiverSuffix), "x", "-ibck", "-or", "-er",
-                archiveBase + "/" + name, destinationBase + "/"};
-            const bool pathsComplete = !archiverBase.empty() && !archiveBase.empty() && !destinationBase.empty();
-            int exitStatus = -1;
-            const bool started = pathsComplete && runProgram(commandLine, true, &exitStatus, stop);
-            const bool extracted = started && exitStatus == 0;
-            // Closing stopped the archiver: the archive stays where it is, untouched, and is
-            // handled in full next time. An archiver that had finished is filed as usual.
-            if (stop.stop_requested() && !extracted)
-                return closeSearches();
+    fileAway(name, laterVolumes);
+    writeLabel(extracted ? std::string(doneLabel) : std::string(failedLabelPrefix) + name);
+    return true;
+}
 
-            const std::string sourceBase = readFolder();
-            const std::string storedBase = readFolder();
-            if (!sourceBase.empty() && !storedBase.empty()) {
-                const std::string storedFolder = join(storedBase, storageFolderSuffix);
-                // The later volumes follow only when the first one could be moved: a set stays
-                // whole in one place.
-                if (moveFile(sourceBase + "/" + name, storedFolder + "/" + name)) {
-                    for (const std::string& volume : kind.laterVolumes)
-                        moveFile(sourceBase + "/" + volume, storedFolder + "/" + volume);
-                } else {
-                    rememberUnfiled(sourceBase + "/" + name, kind.laterVolumes);
-                }
+void AutoExtractor::State::fileAway(const std::string& name, const std::vector<std::string>& laterVolumes)
+{
+    const std::string folder = readFolder();
+    const std::string storageFolder = inFolder(storageFolderSuffix);
+    if (folder.empty() || storageFolder.empty())
+        return;
+    if (!moveToStorage(folder, storageFolder, name, laterVolumes))
+        rememberUnfiled(folder + "/" + name, laterVolumes);
+}
+
+void AutoExtractor::State::runPass(std::stop_token stop)
+{
+    Searches kinds;
+    if (findFirstArchives(kinds, stop)) {
+        // Archives found still being written from here on are met again by the next pass.
+        std::vector<std::string> leftForLater;
+        // No tick may start a second pass while this one handles archives.
+        writePeriod(checkPeriodPaused);
+        for (KindSearch& kind : kinds) {
+            while (!kind.name.empty()) {
+                if (stop.stop_requested() || !handleArchive(kind.name, kind.laterVolumes, stop))
+                    return closeSearches(kinds);
+                advance(kind, "", leftForLater);
             }
-            writeLabel(extracted ? std::string(doneLabel) : std::string(failedLabelPrefix) + name);
-
-            advance(kind, "");
         }
+        writePeriod(checkPeriodOn);
     }
-    writePeriod(checkPeriodOn);
-
-    // Step 5.
-    closeSearches();
+    closeSearches(kinds);
 }
 
 namespace {
@@ -377,9 +400,12 @@ void AutoExtractor::startAutoExtract()
         state_->dialogs.showMessage(std::string(noFolderMessage));
         return;
     }
-    createDirectory(join(window.readFolderText(), toolFolderSuffix));
-    writeBytesToFile(join(window.readFolderText(), bundleFileSuffix), state_->bundle);
-    unzipToFolder(join(window.readFolderText(), bundleFileSuffix), join(window.readFolderText(), toolFolderSuffix));
+    // Without a working archiver every archive would be filed away unextracted: the check stays off.
+    const auto readAnew = [&window](std::string_view suffix) { return join(window.readFolderText(), suffix); };
+    if (const std::optional<std::string> problem = installArchiver(readAnew, state_->bundle)) {
+        state_->dialogs.showMessage(*problem);
+        return;
+    }
     window.writeCheckPeriod(checkPeriodOn);
 }
 

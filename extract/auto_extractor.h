@@ -23,7 +23,7 @@
 // touches the window.
 
 #include "platform/file_operations.h"
-#include "window_access.h"
+#include "extract/window_access.h"
 
 #include <chrono>
 #include <memory>

@@ -6,17 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "common/archiver_contract.h"
+
 namespace folder_layout {
 
 inline constexpr std::string_view toolFolderSuffix = "/临时文件  误删";   // two blanks inside
 inline constexpr std::string_view bundleFileSuffix = "/临时文件  误删/WinRaR.zip";
-inline constexpr std::string_view archiverSuffix = "/临时文件  误删/WinRAR.exe";
+inline const std::string archiverSuffix = std::string(toolFolderSuffix) + "/" + std::string(common::archiverFileName);
 inline constexpr std::string_view storageFolderSuffix = "/解压包存放处";
 
 // The archive kinds, in the order they are searched for and handled.
 inline constexpr std::array<std::string_view, 4> archivePatterns = {"/*.zip", "/*.rar", "/*.7z", "/*.iso"};
 
 inline constexpr std::string_view noFolderMessage = "请设定文件夹";
+// Installing the archiver failed: this prefix, the reason, a line break, the path concerned.
+inline constexpr std::string_view installFailedMessagePrefix = "无法安装解压程序：";
+inline constexpr std::string_view bundleDamagedReason = "解压程序包无法解开";
+inline constexpr std::string_view archiverMissingReason = "解压程序不能运行";
 inline constexpr std::string_view startedLabelPrefix = "开始处理：";
 inline constexpr std::string_view doneLabel = "处理完毕！";
 inline constexpr std::string_view failedLabelPrefix = "解压失败：";

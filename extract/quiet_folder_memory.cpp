@@ -1,4 +1,4 @@
-#include "quiet_folder_memory.h"
+#include "extract/quiet_folder_memory.h"
 
 #include <sys/stat.h>
 

@@ -1,28 +1,30 @@
-#include "volume_sets.h"
+#include "extract/volume_sets.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 
+#include "common/byte_order.h"
+#include "common/rar_format.h"
+
+namespace rar = common::rar;
+using common::littleEndian16;
+using common::littleEndian32;
+
 namespace {
 
-char lowerAscii(char c)
+bool endsWithRar(const std::string& name)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool endsWithNoCase(const std::string& text, const std::string& tail)
-{
-    if (text.size() < tail.size())
+    if (name.size() < 4)
         return false;
-    for (size_t i = 0; i < tail.size(); ++i)
-        if (lowerAscii(text[text.size() - tail.size() + i]) != tail[i])
-            return false;
-    return true;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return tail == ".rar";
 }
 
 bool isFile(const std::string& path)
@@ -31,30 +33,9 @@ bool isFile(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// "x.part07.rar" → prefix "x.part", digits "07", suffix ".rar".
-struct PartName {
-    std::string prefix;
-    std::string digits;
-    std::string suffix;
-};
-
-std::optional<PartName> splitPartName(const std::string& name)
-{
-    if (!endsWithNoCase(name, ".rar"))
-        return std::nullopt;
-    const size_t digitsEnd = name.size() - 4;
-    size_t digitsBegin = digitsEnd;
-    while (digitsBegin > 0 && name[digitsBegin - 1] >= '0' && name[digitsBegin - 1] <= '9')
-        --digitsBegin;
-    if (digitsBegin == digitsEnd || !endsWithNoCase(name.substr(0, digitsBegin), ".part"))
-        return std::nullopt;
-    return PartName{name.substr(0, digitsBegin), name.substr(digitsBegin, digitsEnd - digitsBegin),
-                    name.substr(digitsEnd)};
-}
-
 struct MainHeaderFlags {
     bool isVolume = false;
-    std::optional<bool> isFirst;   // unknown for archives made before RAR 3.0
+    std::optional<bool> isFirst;  // unknown for archives made before RAR 3.0
 };
 
 bool readVarInt(const unsigned char*& at, const unsigned char* end, uint64_t& value)
@@ -75,37 +56,36 @@ std::optional<MainHeaderFlags> readMainHeader(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     file.read(reinterpret_cast<char*>(head), sizeof head);
     const auto got = static_cast<size_t>(file.gcount());
-    static const unsigned char rar4[] = {'R', 'a', 'r', '!', 0x1a, 0x07, 0x00};
-    static const unsigned char rar5[] = {'R', 'a', 'r', '!', 0x1a, 0x07, 0x01, 0x00};
 
-    if (got >= 12 && std::equal(std::begin(rar4), std::end(rar4), head)) {
-        // Block: CRC16, type 0x73, flags (little endian), size.
-        if (head[9] != 0x73)
+    if (got >= 12 && std::equal(rar::rar4Signature.begin(), rar::rar4Signature.end(), head)) {
+        // The main header follows the signature: CRC16, type, flags, size.
+        const unsigned char* block = head + rar::rar4Signature.size();
+        if (block[2] != rar::rar4::mainHeader)
             return std::nullopt;
-        const unsigned flags = head[10] | (head[11] << 8);
+        const unsigned flags = littleEndian16(block + 3);
         MainHeaderFlags result;
-        result.isVolume = (flags & 0x0001) != 0;
-        if (flags & 0x0100)
+        result.isVolume = (flags & rar::rar4::mainIsVolume) != 0;
+        if (flags & rar::rar4::mainIsFirstVolume)
             result.isFirst = true;
         return result;
     }
-    if (got >= 13 && std::equal(std::begin(rar5), std::end(rar5), head)) {
-        // Block: CRC32, size, type 1, header flags, [extra size], [data size], archive flags.
-        const unsigned char* at = head + 8 + 4;
+    if (got >= 13 && std::equal(rar::rar5Signature.begin(), rar::rar5Signature.end(), head)) {
+        // CRC32, size, type, header flags, [extra size], [data size], archive flags.
+        const unsigned char* at = head + rar::rar5Signature.size() + 4;
         const unsigned char* end = head + got;
         uint64_t size = 0, type = 0, headerFlags = 0, skipped = 0, archiveFlags = 0;
-        if (!readVarInt(at, end, size) || !readVarInt(at, end, type) || type != 1 ||
+        if (!readVarInt(at, end, size) || !readVarInt(at, end, type) || type != rar::rar5::mainHeader ||
             !readVarInt(at, end, headerFlags))
             return std::nullopt;
-        if ((headerFlags & 0x0001) && !readVarInt(at, end, skipped))
+        if ((headerFlags & rar::rar5::headerHasExtraArea) && !readVarInt(at, end, skipped))
             return std::nullopt;
-        if ((headerFlags & 0x0002) && !readVarInt(at, end, skipped))
+        if ((headerFlags & rar::rar5::headerHasDataArea) && !readVarInt(at, end, skipped))
             return std::nullopt;
         if (!readVarInt(at, end, archiveFlags))
             return std::nullopt;
         MainHeaderFlags result;
-        result.isVolume = (archiveFlags & 0x0001) != 0;
-        result.isFirst = (archiveFlags & 0x0002) == 0;   // only later volumes carry a number
+        result.isVolume = (archiveFlags & rar::rar5::mainIsVolume) != 0;
+        result.isFirst = (archiveFlags & rar::rar5::mainHasVolumeNumber) == 0;
         return result;
     }
     return std::nullopt;
@@ -113,21 +93,7 @@ std::optional<MainHeaderFlags> readMainHeader(const std::string& path)
 
 uint32_t crc32Of(const unsigned char* bytes, size_t length)
 {
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-uint32_t littleEndian(const unsigned char* bytes, int count)
-{
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = (value << 8) | bytes[i];
-    return value;
+    return static_cast<uint32_t>(::crc32(0, bytes, static_cast<uInt>(length)));
 }
 
 // The "another volume follows" flag of the end-of-archive block near the end of tail, the last
@@ -136,21 +102,27 @@ std::optional<bool> nextVolumeFollows(const unsigned char* tail, size_t size, bo
 {
     for (size_t p = size; p-- > 0;) {
         if (rar5) {
-            // CRC32, size 3, type 5, header flags, end flags; the CRC covers size to end flags.
-            if (p + 8 <= size && tail[p + 4] == 0x03 && tail[p + 5] == 0x05 && tail[p + 6] < 0x80 &&
-                tail[p + 7] < 0x80 && crc32Of(tail + p + 4, 4) == littleEndian(tail + p, 4))
-                return (tail[p + 7] & 0x01) != 0;
+            // CRC32, size 3, type, header flags, end flags; the CRC covers size to end flags.
+            if (p + 8 <= size && tail[p + 4] == 0x03 && tail[p + 5] == rar::rar5::endOfArchive &&
+                tail[p + 6] < 0x80 && tail[p + 7] < 0x80 && crc32Of(tail + p + 4, 4) == littleEndian32(tail + p))
+                return (tail[p + 7] & rar::rar5::endNextVolume) != 0;
         } else {
-            // CRC16, type 0x7b, flags, size; the CRC (low half of a CRC32) covers type to end.
-            if (p + 7 <= size && tail[p + 2] == 0x7b) {
-                const uint32_t blockSize = littleEndian(tail + p + 5, 2);
+            // CRC16, type, flags, size; the CRC (low half of a CRC32) covers type to end.
+            if (p + 7 <= size && tail[p + 2] == rar::rar4::endOfArchive) {
+                const uint32_t blockSize = littleEndian16(tail + p + 5);
                 if (blockSize >= 7 && p + blockSize <= size &&
-                    (crc32Of(tail + p + 2, blockSize - 2) & 0xffff) == littleEndian(tail + p, 2))
-                    return (littleEndian(tail + p + 3, 2) & 0x0001) != 0;
+                    (crc32Of(tail + p + 2, blockSize - 2) & 0xffff) == littleEndian16(tail + p))
+                    return (littleEndian16(tail + p + 3) & rar::rar4::endNextVolume) != 0;
             }
         }
     }
     return std::nullopt;
+}
+
+// Whether the digits of "x.partN.rar" say volume 1 ("1", "01", "001" …).
+bool isVolumeNumberOne(const std::string& digits)
+{
+    return digits.back() == '1' && digits.find_first_not_of('0') == digits.size() - 1;
 }
 
 }  // namespace
@@ -162,7 +134,7 @@ bool volumeSaysItIsLast(const std::string& folder, const std::string& lastVolume
     file.read(reinterpret_cast<char*>(head), sizeof head);
     if (file.gcount() < 7)
         return true;
-    const bool rar5 = head[6] == 0x01;
+    const bool rar5 = head[6] == rar::rar5Signature[6];
     file.clear();
     file.seekg(0, std::ios::end);
     const auto length = static_cast<long long>(file.tellg());
@@ -178,7 +150,7 @@ bool volumeSaysItIsLast(const std::string& folder, const std::string& lastVolume
 
 VolumeRole rarVolumeRole(const std::string& folder, const std::string& name)
 {
-    if (!endsWithNoCase(name, ".rar"))
+    if (!endsWithRar(name))
         return VolumeRole::single;
     const auto header = readMainHeader(folder + "/" + name);
     if (!header || !header->isVolume)
@@ -186,42 +158,19 @@ VolumeRole rarVolumeRole(const std::string& folder, const std::string& name)
     if (header->isFirst)
         return *header->isFirst ? VolumeRole::firstVolume : VolumeRole::laterVolume;
     // Old archives do not mark the first volume; their names do.
-    const auto part = splitPartName(name);
+    const auto part = rar::splitPartName(name);
     if (!part)
-        return VolumeRole::firstVolume;   // "x.rar" beside "x.r00" …
-    return std::stoull("0" + part->digits) == 1 ? VolumeRole::firstVolume : VolumeRole::laterVolume;
+        return VolumeRole::firstVolume;  // "x.rar" beside "x.r00" …
+    return isVolumeNumberOne(part->digits) ? VolumeRole::firstVolume : VolumeRole::laterVolume;
 }
 
 std::vector<std::string> laterVolumeNames(const std::string& folder, const std::string& firstName)
 {
     std::vector<std::string> names;
-    if (const auto part = splitPartName(firstName)) {
-        const int width = static_cast<int>(part->digits.size());
-        for (unsigned long long number = std::stoull("0" + part->digits) + 1;; ++number) {
-            char digits[32];
-            std::snprintf(digits, sizeof digits, "%0*llu", width, number);
-            const std::string name = part->prefix + digits + part->suffix;
-            if (!isFile(folder + "/" + name))
-                break;
-            names.push_back(name);
-        }
-        return names;
+    for (unsigned step = 1;; ++step) {
+        const std::optional<std::string> name = rar::laterVolumeName(firstName, step);
+        if (!name || !isFile(folder + "/" + *name))
+            return names;
+        names.push_back(*name);
     }
-    if (!endsWithNoCase(firstName, ".rar"))
-        return names;
-    // "x.rar", then "x.r00" … "x.r99", "x.s00" …, in the letter case of the first name.
-    const std::string stem = firstName.substr(0, firstName.size() - 3);
-    const bool upper = firstName[firstName.size() - 3] == 'R';
-    for (char letter = 'r'; letter <= 'z'; ++letter) {
-        for (int number = 0; number < 100; ++number) {
-            char extension[8];
-            std::snprintf(extension, sizeof extension, "%c%02d",
-                          upper ? static_cast<char>(letter - 'a' + 'A') : letter, number);
-            const std::string name = stem + extension;
-            if (!isFile(folder + "/" + name))
-                return names;
-            names.push_back(name);
-        }
-    }
-    return names;
 }

@@ -1,4 +1,4 @@
-#include "write_activity.h"
+#include "extract/write_activity.h"
 
 #include <dirent.h>
 #include <fcntl.h>

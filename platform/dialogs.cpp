@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,8 +15,8 @@ bool widgetsAvailable()
 
 } // namespace
 
-// Stands in for the shell's folder picker. Qt's own dialog is used rather than the desktop's
-// native one so that the field for typing a path is always there. Owned by the active window and
+// Qt's own folder dialog rather than the desktop's native one, so that the field for typing a path
+// is always there. Owned by the active window and
 // run modally, so every other window of the program stays disabled until the dialog is closed.
 std::string browseForFolder(const std::string& title)
 {
@@ -28,7 +28,7 @@ std::string browseForFolder(const std::string& title)
     return chosen.toStdString();
 }
 
-// Stands in for a task-modal message box: no owner window, modal for the whole program.
+// No owner window, modal for the whole program: the user answers it before anything else.
 void showMessage(const std::string& text)
 {
     if (!widgetsAvailable())

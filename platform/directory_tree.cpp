@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/file_descriptor.h"
+#include "common/unique_fd.h"
+
+using common::UniqueFd;
 
 namespace {
 
@@ -45,10 +47,8 @@ bool isBlank(char c)
 
 }  // namespace
 
-// Stands in for the Windows tree removal (FindFirstFileA over "*", DeleteFileA, RemoveDirectoryA):
-// the drive roots are "/" and any run of slashes; a folder that turns out to be the root of the
-// file system by another spelling ("/..", "/./") is refused as well; and a link given as the folder is
-// never followed.
+// The root is refused however it is spelled ("/", any run of slashes, "/..", "/./"), and a link
+// given as the folder is never followed, so a wrong folder text can never empty the file system.
 bool deleteDirectoryTree(const std::string& path)
 {
     std::string_view folder = path;

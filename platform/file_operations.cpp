@@ -5,18 +5,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/file_descriptor.h"
+#include "common/unique_fd.h"
 
-// Stands in for CreateDirectoryA: exactly one level; fails when the folder exists or its parent does not.
+using common::UniqueFd;
+using common::writeAll;
+
+// Exactly one level; fails when the folder exists or its parent does not (errno says which).
 bool createDirectory(const std::string& path)
 {
     if (path.empty()) return false;
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
-// Stands in for creating the file with CreateFileA (CREATE_ALWAYS, no sharing) and writing it: the
-// file is truncated or created only once it has been opened, so a file that cannot be opened keeps
-// its contents. Linux has no share modes; the caller is the only writer of its tool folder.
+// The file is truncated or created only once it has been opened, so a file that cannot be opened
+// keeps its contents. The caller is the only writer of its tool folder, so no lock is taken.
 bool writeBytesToFile(const std::string& path, ByteBlock bytes)
 {
     if (path.empty()) return false;

@@ -1,6 +1,5 @@
-// Stands in for the Windows wildcard search (FindFirstFileA / FindNextFileA / FindClose): the folder is
-// read once when the search starts, the matching files are sorted without regard to letter case, and
-// findFile hands them out one by one.
+// The wildcard search: the folder is read once when the search starts, the matching files are sorted
+// without regard to letter case, and findFile hands them out one by one.
 
 #include "platform/file_operations.h"
 
@@ -12,7 +11,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/file_descriptor.h"
+#include "common/unique_fd.h"
+#include "platform/temporary_names.h"
+
+using common::UniqueFd;
 
 struct FileSearch::State {
     std::vector<std::string> names;  // matching files, in the order they are handed out
@@ -52,7 +54,7 @@ std::size_t characterLength(std::string_view text)
 
 // "*" matches any run of characters, "?" any one character, everything else itself with ASCII
 // letters compared without regard to case (Chinese letters have no case). No other character is
-// special, as with the Windows search ("[" is an ordinary character in a file name there).
+// special: "[" is an ordinary character in a downloaded file's name.
 bool wildcardMatches(std::string_view pattern, std::string_view name)
 {
     std::size_t p = 0, n = 0;
@@ -83,7 +85,7 @@ bool wildcardMatches(std::string_view pattern, std::string_view name)
     return p == pattern.size();
 }
 
-// The order in which the original platform's file system lists a folder: names compared as if
+// Archives are handled in the order users see in a case-insensitive listing: names compared as if
 // upper-cased, so "a.part1.rar" comes before "A.PART2.rar"; ties broken by the exact bytes so the
 // order never depends on how the folder happened to be read.
 bool comesBefore(const std::string& left, const std::string& right)

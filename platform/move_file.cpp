@@ -9,7 +9,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/file_descriptor.h"
+#include "common/unique_fd.h"
+#include "platform/temporary_names.h"
+
+using common::UniqueFd;
+using common::writeAll;
 
 namespace {
 
@@ -42,11 +46,11 @@ bool copyContents(int from, int to)
     }
 }
 
-// Stands in for CopyFileA with fail-if-exists off: the copy is written completely under a
-// temporary name beside the destination, flushed to disk and only then renamed over the
+// Copies over an existing destination: the copy is written completely under a temporary name
+// beside the destination, flushed to disk and only then renamed over the
 // destination, so a copy that fails half-way (full disk, read error) leaves no truncated file behind
 // and the older destination file untouched. Permission bits (never set-user-ID) and the modification
-// time come along, as the Windows copy keeps attributes and times.
+// time come along, so the filed copy looks like the archive that was dropped.
 bool copyOver(const std::string& sourcePath, const std::string& destinationPath)
 {
     UniqueFd source{::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -69,9 +73,8 @@ bool copyOver(const std::string& sourcePath, const std::string& destinationPath)
 
 }  // namespace
 
-// Stands in for MoveFileA falling back to CopyFileA and DeleteFileA: rename first (which also
-// replaces an existing destination file); when that fails (another file system), copy over the
-// destination and then delete the source.
+// Rename first (which also replaces an existing destination file); when that fails (another file
+// system), copy over the destination and then delete the source.
 bool moveFile(const std::string& sourcePath, const std::string& destinationPath)
 {
     if (sourcePath.empty() || destinationPath.empty()) return false;

@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/file_descriptor.h"
+#include "common/unique_fd.h"
+
+using common::UniqueFd;
 
 extern char** environ;
 
@@ -159,9 +161,9 @@ void reapInBackground(pid_t child)
 
 }  // namespace
 
-// Stands in for CreateProcessA (+ WaitForSingleObject): the program and its arguments come as a list
-// and go to the child unchanged, with no shell in between, so blanks and shell characters need no
-// quoting. A name without "/" is looked up in PATH.
+// The program and its arguments come as a list and go to the child unchanged, with no shell in
+// between, so blanks and shell characters in paths need no quoting. A name without "/" is looked up
+// in PATH.
 bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exitStatus, std::stop_token stop)
 {
     if (commandLine.empty() || commandLine.front().empty()) return false;
@@ -192,7 +194,7 @@ bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exi
     }
 }
 
-// Stands in for CreateThread with the handle released at once: a detached std::thread.
+// A detached std::thread: nobody joins a pass's worker, it ends with its pass.
 bool startThread(std::function<void()> routine)
 {
     if (!routine) return false;

@@ -1,4 +1,4 @@
-// Unpacking a ZIP archive into a folder (what the ZIP component of the window did), with minizip.
+// Unpacking a ZIP archive into a folder with minizip: how the archiver bundle is installed.
 
 #include "platform/file_operations.h"
 
@@ -12,11 +12,16 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unzip.h>
 
-#include "platform/file_descriptor.h"
+#include "common/byte_order.h"
+#include "common/text_encoding.h"
+#include "common/unique_fd.h"
+#include "platform/temporary_names.h"
+
+using common::UniqueFd;
+using common::writeAll;
 
 namespace {
 
@@ -41,15 +46,8 @@ bool beginsWithLocalHeader(const std::string& zipPath)
     UniqueFd file{::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC)};
     if (!file) return false;
     unsigned char head[4] = {};
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::read(file.get(), head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    const std::uint32_t signature = head[0] | (head[1] << 8) | (head[2] << 16) |
-                                    (static_cast<std::uint32_t>(head[3]) << 24);
+    if (!common::readExactlyAt(file.get(), 0, head, sizeof head)) return false;
+    const std::uint32_t signature = common::littleEndian32(head);
     return signature == localHeaderSignature;
 }
 
@@ -67,39 +65,11 @@ bool makeFolderLevels(const std::string& folder)
     }
 }
 
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
-                           : lead < 0xF5 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
-
 // Entry names not marked as UTF-8 were written in the code page of the Windows machine that made the
-// archive; this program comes from a Chinese system, so such names are read as GB18030 (a superset of
-// code page 936). A name that does not convert keeps its bytes.
-std::string entryNameAsUtf8(std::string raw, unsigned long flags)
+// archive, which for this program's users is CP936.
+std::string entryNameAsUtf8(const std::string& raw, unsigned long flags)
 {
-    if ((flags & nameIsUtf8Flag) != 0 || isValidUtf8(raw)) return raw;
-    iconv_t converter = ::iconv_open("UTF-8", "GB18030");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return raw;
-    std::string converted(raw.size() * 4, '\0');
-    char* in = raw.data();
-    std::size_t inLeft = raw.size();
-    char* out = converted.data();
-    std::size_t outLeft = converted.size();
-    const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-    ::iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1) || inLeft != 0) return raw;
-    converted.resize(converted.size() - outLeft);
-    return converted;
+    return (flags & nameIsUtf8Flag) != 0 ? raw : common::nameAsUtf8(raw);
 }
 
 struct EntryPath {
@@ -182,8 +152,8 @@ bool extractFileEntry(unzFile zip, int folderFd, const std::string& name, mode_t
         // Closing checks the CRC: damaged data fails the entry.
         if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
     }
-    // The owner can always read and write what was unpacked (the Windows component left every file
-    // with normal attributes); the rest of the mode is the entry's own, less the umask.
+    // The owner can always read and write what was unpacked, so the tool folder can be replaced and
+    // removed again; the rest of the mode is the entry's own, less the umask.
     struct stat status {};
     if (ok && ::fstat(file.get(), &status) == 0 && (status.st_mode & 0600) != 0600)
         ok = ::fchmod(file.get(), (status.st_mode & 0777) | 0600) == 0;
@@ -206,7 +176,7 @@ bool extractCurrentEntry(unzFile zip, int destinationFd)
     if (unzGetCurrentFileInfo64(zip, &info, rawName.data(), rawName.size(), nullptr, 0, nullptr, 0) !=
         UNZ_OK)
         return false;
-    const std::string name = entryNameAsUtf8(std::move(rawName), info.flag);
+    const std::string name = entryNameAsUtf8(rawName, info.flag);
 
     const bool madeOnUnix = (info.version >> 8) == hostUnix;
     const mode_t unixMode = madeOnUnix ? static_cast<mode_t>(info.external_fa >> 16) : 0;
@@ -238,7 +208,7 @@ bool extractCurrentEntry(unzFile zip, int destinationFd)
 
 }  // namespace
 
-// Stands in for the ZIP component's extract-all: 1 when every entry was unpacked, -1 for an empty
+// 1 when every entry was unpacked, -1 for an empty
 // path or a missing archive, 0 at the first entry that cannot be unpacked (those before it stay).
 int unzipToFolder(const std::string& zipPath, const std::string& destinationFolder)
 {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/archiver_contract.h"
+
 namespace {
 
 constexpr unsigned long unixExecutableAttributes = (0100755ul << 16);
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
     const std::string partial = output + ".partial";
     zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
     if (!zip) return fail("cannot create " + partial);
-    const bool added = addFile(zip, "WinRAR.exe", bytes, status.st_mtime);
+    const bool added = addFile(zip, std::string(common::archiverFileName).c_str(), bytes, status.st_mtime);
     if (zipClose(zip, nullptr) != ZIP_OK || !added) {
         std::remove(partial.c_str());
         return fail("cannot write " + partial);

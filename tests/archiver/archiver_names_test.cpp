@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "archiver/name_cleaning.h"
+#include "common/text_encoding.h"
 #include "archiver_test_support.h"
 
 namespace {
 
 using namespace archiver_test;
 using archiver::cleanName;
-using archiver::decodeName;
+using common::nameAsUtf8;
 using archiver::joinPath;
 using archiver::numberedName;
 
@@ -63,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiverCollisionNames,
                                            NumberingCase{"trailing.", 2, "trailing(2)."}));
 
 TEST(ArchiverNameDecoding, KeepsUtf8AndDecodesGbk) {
-    EXPECT_EQ(decodeName("中文/名字.txt"), "中文/名字.txt");
+    EXPECT_EQ(nameAsUtf8("中文/名字.txt"), "中文/名字.txt");
     // "中文.txt" in CP936.
-    EXPECT_EQ(decodeName("\xD6\xD0\xCE\xC4.txt"), "中文.txt");
+    EXPECT_EQ(nameAsUtf8("\xD6\xD0\xCE\xC4.txt"), "中文.txt");
     // "表" is B1 ED; "欢" is BB B6: GBK's second bytes are not separators.
-    EXPECT_EQ(decodeName("\xBB\xB6\\x"), "欢\\x");
+    EXPECT_EQ(nameAsUtf8("\xBB\xB6\\x"), "欢\\x");
     // A byte that is neither becomes U+FFFD, never dropped silently.
-    EXPECT_EQ(decodeName("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(nameAsUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(ArchiverNames, GbkNamesFromChineseWindowsArriveAsUtf8) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "archiver/rar_names.h"
-#include "archiver/rar_volumes.h"
+#include "common/rar_format.h"
 
 namespace archiver {
 namespace {
@@ -67,7 +67,7 @@ struct VolumeCase {
 class ArchiverRarFirstVolume : public ::testing::TestWithParam<VolumeCase> {};
 
 TEST_P(ArchiverRarFirstVolume, IsNamedFromALaterOne) {
-    EXPECT_EQ(firstRarVolumeName(GetParam().path), GetParam().first);
+    EXPECT_EQ(common::rar::firstVolumeName(GetParam().path), GetParam().first);
 }
 
 INSTANTIATE_TEST_SUITE_P(

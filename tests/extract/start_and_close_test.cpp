@@ -79,16 +79,55 @@ TEST_F(ExtractStart, StartingTwiceLeavesTheSameFiles)
     EXPECT_EQ(window.events(), (std::vector<std::string> {armed, armed}));
 }
 
-TEST_F(ExtractStart, FolderThatDoesNotExistCreatesNothingYetArmsTheCheck)
+// Without a working archiver every archive would be filed away unextracted, so a start that cannot
+// install it says why and leaves the check off.
+struct InstallFailureCase {
+    const char* what;
+    const char* expectedReason;
+    const char* testName;
+};
+
+class ExtractStartFailure : public ExtractStart, public testing::WithParamInterface<InstallFailureCase> {};
+
+TEST_P(ExtractStartFailure, SaysWhyAndLeavesTheCheckOff)
 {
-    window.writeFolderText(folder.path() + "/missing");
-    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+    const std::string what = GetParam().what;
+    std::string bundleBytes = bundle;
+    if (what == "missing folder") {
+        window.writeFolderText(folder.path() + "/missing");
+    } else if (what == "file in the way") {
+        writeFile(folder.path() + "/" + toolFolderName, "mine");
+    } else if (what == "bundle not a zip") {
+        bundleBytes = "not a zip archive";
+    } else if (what == "bundle without the archiver") {
+        writeArchive(folder.path() + "/other.zip", ArchiveKind::zip, {{"readme.txt", "no archiver here"}});
+        bundleBytes = readFile(folder.path() + "/other.zip");
+        fs::remove(folder.path() + "/other.zip");
+    }
+    const auto before = treeBelow(folder.path());
+    AutoExtractor extractor {window, dialogs, asBlock(bundleBytes)};
 
     extractor.startAutoExtract();
 
-    EXPECT_TRUE(topLevelNames(folder.path()).empty());
-    EXPECT_EQ(window.events(), std::vector<std::string> {armed});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind("无法安装解压程序：", 0), 0u) << dialogs.messages[0];
+    EXPECT_NE(dialogs.messages[0].find(GetParam().expectedReason), std::string::npos) << dialogs.messages[0];
+    EXPECT_TRUE(window.events().empty());
+    if (what == "missing folder" || what == "file in the way") {
+        EXPECT_TRUE(treeBelow(folder.path()) == before);
+    }
+    if (what == "file in the way") {
+        EXPECT_EQ(readFile(folder.path() + "/" + toolFolderName), "mine");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractStartFailure,
+                         testing::Values(InstallFailureCase {"missing folder", "文件夹不存在", "MissingFolder"},
+                                         InstallFailureCase {"file in the way", "已有同名文件", "FileInTheWay"},
+                                         InstallFailureCase {"bundle not a zip", "解压程序包无法解开", "BundleNotAZip"},
+                                         InstallFailureCase {"bundle without the archiver", "解压程序不能运行",
+                                                             "BundleWithoutTheArchiver"}),
+                         [](const testing::TestParamInfo<InstallFailureCase>& info) { return info.param.testName; });
 
 TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
 {

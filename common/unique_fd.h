@@ -1,11 +1,13 @@
 #pragma once
-// Small POSIX helpers shared by the file operations (internal to the platform library).
+// The one owner of an open file descriptor, and the reads and writes that must not stop half-way.
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
 #include <utility>
 
 #include <unistd.h>
+
+namespace common {
 
 // Owns one open file descriptor and closes it when it goes out of scope.
 class UniqueFd {
@@ -28,10 +30,13 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     explicit operator bool() const { return valid(); }
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(fd_, -1); }
     // Closes the descriptor and reports whether the close worked (a late write error shows up here).
     bool close()
     {
-        if (fd_ < 0) return true;
+        if (fd_ < 0)
+            return true;
         return ::close(std::exchange(fd_, -1)) == 0;
     }
     void reset() { close(); }
@@ -44,10 +49,7 @@ private:
 // (a full disk included).
 bool writeAll(int fd, const void* data, std::size_t size);
 
-// A hidden file name, marked as ours, for a file that is written completely in the folder where it
-// belongs and only then renamed into place. Each call gives a different name (the caller creates it
-// with O_EXCL and asks again on a clash). Short, so that it fits wherever the final name fits.
-std::string temporaryFileName();
+// Reads exactly size bytes at offset; false on an error or when the file ends first.
+bool readExactlyAt(int fd, std::uint64_t offset, void* buffer, std::size_t size);
 
-// The folder part and the last component of a path ("a/b/c" -> "a/b", "c"; "c" -> ".", "c").
-std::pair<std::string, std::string> splitLastComponent(const std::string& path);
+}  // namespace common

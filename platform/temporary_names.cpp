@@ -1,26 +1,11 @@
-#include "platform/file_descriptor.h"
+#include "platform/temporary_names.h"
+
+#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <random>
-
-bool writeAll(int fd, const void* data, std::size_t size)
-{
-    auto* next = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, next, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;  // no progress: treat like a full disk rather than spin
-        next += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 std::string temporaryFileName()
 {
