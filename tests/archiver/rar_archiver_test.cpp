@@ -15,7 +15,7 @@ using namespace archiver_test;
 
 fs::path rarData() { return ARCHIVER_RAR_DATA_DIR; }
 
-constexpr time_t kRar5FixtureTime = 1614834367;  // set on every file by the fixture script
+constexpr time_t rar5FixtureTime = 1614834367;  // set on every file by the fixture script
 
 struct CliCase {
     std::string label;
@@ -48,42 +48,42 @@ TEST_P(ArchiverRarCli, ExtractsTheTreeWithTheRightExitCode) {
     EXPECT_EQ(tree, c.tree);
 }
 
-const std::vector<std::string> kSwitches{"-ibck", "-or", "-er"};
+const std::vector<std::string> switches{"-ibck", "-or", "-er"};
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, ArchiverRarCli,
     ::testing::Values(
-        CliCase{"Rar5ReadOnlyLeftOut", "rar5/plain.rar", kSwitches, 0,
+        CliCase{"Rar5ReadOnlyLeftOut", "rar5/plain.rar", switches, 0,
                 {"docs/", "docs/readme.txt", "hello.txt", "run.sh", "中文名.txt"}, {}},
         CliCase{"Rar5Everything", "rar5/plain.rar", {}, 0,
                 {"docs/", "docs/readme.txt", "hello.txt", "readonly.txt", "run.sh", "中文名.txt"}, {}},
-        CliCase{"Rar5Solid", "rar5/solid.rar", kSwitches, 0, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
-        CliCase{"Rar5VolumeSet", "rar5/vol.part1.rar", kSwitches, 0, {"after.txt", "noise.bin"}, {}},
-        CliCase{"Rar5OldStyleVolumeSet", "rar5/oldvol.rar", kSwitches, 0, {"noise.bin"}, {}},
-        CliCase{"Rar5LaterVolume", "rar5/vol.part2.rar", kSwitches, 10, {}, {"vol.part1.rar"}},
-        CliCase{"Rar5OldStyleLaterVolume", "rar5/oldvol.r01", kSwitches, 10, {}, {"oldvol.rar"}},
-        CliCase{"Rar4LaterVolume", "rar4/test_read_format_rar_multivolume.part0002.rar", kSwitches, 10, {},
+        CliCase{"Rar5Solid", "rar5/solid.rar", switches, 0, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
+        CliCase{"Rar5VolumeSet", "rar5/vol.part1.rar", switches, 0, {"after.txt", "noise.bin"}, {}},
+        CliCase{"Rar5OldStyleVolumeSet", "rar5/oldvol.rar", switches, 0, {"noise.bin"}, {}},
+        CliCase{"Rar5LaterVolume", "rar5/vol.part2.rar", switches, 10, {}, {"vol.part1.rar"}},
+        CliCase{"Rar5OldStyleLaterVolume", "rar5/oldvol.r01", switches, 10, {}, {"oldvol.rar"}},
+        CliCase{"Rar4LaterVolume", "rar4/test_read_format_rar_multivolume.part0002.rar", switches, 10, {},
                 {"test_read_format_rar_multivolume.part0001.rar"}},
-        CliCase{"Rar5PartlyEncrypted", "rar5/encrypted.rar", kSwitches, 11, {"docs/", "docs/readme.txt", "hello.txt"},
+        CliCase{"Rar5PartlyEncrypted", "rar5/encrypted.rar", switches, 11, {"docs/", "docs/readme.txt", "hello.txt"},
                 {"secret.txt", "password"}},
-        CliCase{"Rar5EncryptedNames", "rar5/headers.rar", kSwitches, 11, {}, {"password"}},
-        CliCase{"Rar5Corrupt", "rar5/corrupt.rar", kSwitches, 3, {"second.txt"}, {"first.txt", "checksum"}},
-        CliCase{"Rar5Links", "rar5/links.rar", kSwitches, 1,
+        CliCase{"Rar5EncryptedNames", "rar5/headers.rar", switches, 11, {}, {"password"}},
+        CliCase{"Rar5Corrupt", "rar5/corrupt.rar", switches, 3, {"second.txt"}, {"first.txt", "checksum"}},
+        CliCase{"Rar5Links", "rar5/links.rar", switches, 1,
                 {"copy.bin", "dirlink -> docs", "docs/", "docs/readme.txt", "hard.txt", "hello.txt",
                  "link.txt -> hello.txt", "original.bin"},
                 {"abslink"}},
-        CliCase{"Rar4Unix", "rar4/test_read_format_rar.rar", kSwitches, 0,
+        CliCase{"Rar4Unix", "rar4/test_read_format_rar.rar", switches, 0,
                 {"test.txt", "testdir/", "testdir/test.txt", "testemptydir/", "testlink -> test.txt"}, {}},
-        CliCase{"Rar4Windows", "rar4/test_read_format_rar_windows.rar", kSwitches, 0,
+        CliCase{"Rar4Windows", "rar4/test_read_format_rar_windows.rar", switches, 0,
                 {"test.txt", "testdir/", "testdir/test.txt", "testemptydir/", "testshortcut.lnk"}, {}},
-        CliCase{"Rar4UnicodeNames", "rar4/test_read_format_rar_unicode.rar", kSwitches, 0,
+        CliCase{"Rar4UnicodeNames", "rar4/test_read_format_rar_unicode.rar", switches, 0,
                 {"abcdefghijklmnopqrsテスト.txt", "表だよ/", "表だよ/ファイル -> 漢字長いファイル名long-filename-in-漢字.txt",
                  "表だよ/新しいフォルダ/", "表だよ/新しいフォルダ/新規テキスト ドキュメント.txt",
                  "表だよ/漢字長いファイル名long-filename-in-漢字.txt"},
                 {}},
         // Old names in GBK; the second file is read-only on Windows.
         CliCase{"Rar4GbkNames", "rar4/gbk_names.rar", {}, 0, {"中文.txt", "目录/", "目录/说明.txt"}, {}},
-        CliCase{"Rar4GbkNamesReadOnlyLeftOut", "rar4/gbk_names.rar", kSwitches, 0, {"中文.txt"}, {}}),
+        CliCase{"Rar4GbkNamesReadOnlyLeftOut", "rar4/gbk_names.rar", switches, 0, {"中文.txt"}, {}}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.label; });
 
 TEST(ArchiverRarCliFiles, BytesModesAndTimesAreRestored) {
@@ -97,9 +97,9 @@ TEST(ArchiverRarCliFiles, BytesModesAndTimesAreRestored) {
     EXPECT_EQ(permissionsOf(work / "out/readonly.txt") & 0600, 0600u) << "the owner can write every file";
     struct stat status {};
     ASSERT_EQ(::stat((work / "out/docs/readme.txt").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mtime, kRar5FixtureTime);
+    EXPECT_EQ(status.st_mtime, rar5FixtureTime);
     ASSERT_EQ(::stat((work / "out/docs").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mtime, kRar5FixtureTime);
+    EXPECT_EQ(status.st_mtime, rar5FixtureTime);
 }
 
 TEST(ArchiverRarCliFiles, VolumeSetJoinsTheSplitFile) {

@@ -90,4 +90,31 @@ INSTANTIATE_TEST_SUITE_P(
                       VolumeCase{"/d/x.a00", std::nullopt}));
 
 }  // namespace
+struct LaterVolumeCase {
+    std::string first;
+    unsigned step;
+    std::optional<std::string> later;
+};
+
+class RarLaterVolume : public ::testing::TestWithParam<LaterVolumeCase> {};
+
+// The pass finds the rest of a set from its first volume by these names.
+TEST_P(RarLaterVolume, IsNamedFromTheFirstOne) {
+    EXPECT_EQ(common::rar::laterVolumeName(GetParam().first, GetParam().step), GetParam().later);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RarLaterVolume,
+    ::testing::Values(LaterVolumeCase{"x.part1.rar", 1, "x.part2.rar"},
+                      LaterVolumeCase{"x.part01.rar", 9, "x.part10.rar"},
+                      LaterVolumeCase{"x.part9.rar", 1, "x.part10.rar"},
+                      LaterVolumeCase{"X.PART001.RAR", 2, "X.PART003.RAR"},
+                      LaterVolumeCase{"x.rar", 1, "x.r00"},
+                      LaterVolumeCase{"x.rar", 100, "x.r99"},
+                      LaterVolumeCase{"x.rar", 101, "x.s00"},
+                      LaterVolumeCase{"X.RAR", 102, "X.S01"},
+                      LaterVolumeCase{"x.rar", 900, "x.z99"},
+                      LaterVolumeCase{"x.rar", 901, std::nullopt},
+                      LaterVolumeCase{"x.zip", 1, std::nullopt}));
+
 }  // namespace archiver

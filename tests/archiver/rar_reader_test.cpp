@@ -27,7 +27,7 @@ using rar_test::dataDir;
 using rar_test::Recorded;
 using rar_test::RecordingSink;
 
-constexpr time_t kRar5FixtureTime = 1614834367;  // 2021-03-04 05:06:07 UTC, set by the fixture script
+constexpr time_t rar5FixtureTime = 1614834367;  // 2021-03-04 05:06:07 UTC, set by the fixture script
 
 struct Expected {
     std::string name;
@@ -124,7 +124,7 @@ void expectEntries(const FixtureCase& c, const RecordingSink& sink) {
         EXPECT_EQ(got.entry.linkTarget, want.linkTarget);
         EXPECT_TRUE(got.entry.hasModificationTime);
         if (c.rar5Times) {
-            EXPECT_EQ(got.entry.modificationTime.tv_sec, kRar5FixtureTime);
+            EXPECT_EQ(got.entry.modificationTime.tv_sec, rar5FixtureTime);
             EXPECT_EQ(got.entry.modificationTime.tv_nsec, 0);
         }
         if (want.kind != EntryKind::File) {
@@ -179,22 +179,22 @@ TEST_P(ArchiverRarFixtures, HandsOutEveryEntryAsStored) {
     expectEntries(c, sink);
 }
 
-const std::string kHello = "Hello, RAR 5!\n";
-const std::string kReadme = "line one\nline two\n";
-const std::string kRar4Text = "test text document\r\n";
-const std::string kHtmlName = "LibarchiveAddingTest.html";
-constexpr std::uint32_t kHtmlCrc = 0x5e05a663;
+const std::string hello = "Hello, RAR 5!\n";
+const std::string readme = "line one\nline two\n";
+const std::string rar4Text = "test text document\r\n";
+const std::string htmlName = "LibarchiveAddingTest.html";
+constexpr std::uint32_t htmlCrc = 0x5e05a663;
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, ArchiverRarFixtures,
     ::testing::Values(
         FixtureCase{"rar4/test_read_format_rar.rar", ReadOutcome::Ok,
-                    {file("test.txt", 0644, kRar4Text), symlink("testlink", "test.txt"),
-                     file("testdir/test.txt", 0644, kRar4Text), folder("testdir"), folder("testemptydir")}},
+                    {file("test.txt", 0644, rar4Text), symlink("testlink", "test.txt"),
+                     file("testdir/test.txt", 0644, rar4Text), folder("testdir"), folder("testemptydir")}},
         FixtureCase{"rar4/test_read_format_rar_compress_normal.rar", ReadOutcome::Ok,
-                    {bigFile(kHtmlName, 0644, 20111, kHtmlCrc), symlink("testlink", kHtmlName),
-                     file("testdir/test.txt", 0644, kRar4Text),
-                     bigFile("testdir/" + kHtmlName, 0644, 20111, kHtmlCrc), folder("testdir"),
+                    {bigFile(htmlName, 0644, 20111, htmlCrc), symlink("testlink", htmlName),
+                     file("testdir/test.txt", 0644, rar4Text),
+                     bigFile("testdir/" + htmlName, 0644, 20111, htmlCrc), folder("testdir"),
                      folder("testemptydir")}},
         FixtureCase{"rar4/test_read_format_rar_unicode.rar", ReadOutcome::Ok,
                     {windowsFile("表だよ/新しいフォルダ/新規テキスト ドキュメント.txt", 0x20, ""),
@@ -210,12 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
         // One file of 241 MB spread over four volumes, then more files in the last one.
         FixtureCase{"rar4/test_read_format_rar_multivolume.part0001.rar", ReadOutcome::Ok,
                     {bigFile("ppmd_lzss_conversion_test.txt", 0644, 241647978, 0xf72b4477),
-                     bigFile(kHtmlName, 0644, 20111, kHtmlCrc), symlink("testlink", kHtmlName),
-                     file("testdir/test.txt", 0644, kRar4Text),
-                     bigFile("testdir/" + kHtmlName, 0644, 20111, kHtmlCrc), folder("testdir"),
+                     bigFile(htmlName, 0644, 20111, htmlCrc), symlink("testlink", htmlName),
+                     file("testdir/test.txt", 0644, rar4Text),
+                     bigFile("testdir/" + htmlName, 0644, 20111, htmlCrc), folder("testdir"),
                      folder("testemptydir")}},
         FixtureCase{"rar5/plain.rar", ReadOutcome::Ok,
-                    {file("hello.txt", 0644, kHello), file("docs/readme.txt", 0644, kReadme),
+                    {file("hello.txt", 0644, hello), file("docs/readme.txt", 0644, readme),
                      file("readonly.txt", 0444, "do not change me\n"), file("run.sh", 0755, "#!/bin/sh\necho run\n"),
                      file("中文名.txt", 0644, "中文内容\n"), folder("docs")},
                     true},
@@ -229,13 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"rar5/oldvol.rar", ReadOutcome::Ok, {bigFile("noise.bin", 0644, 12000, 0x30b45008)}, true},
         // Plain entries of a partly encrypted archive are still handed out.
         FixtureCase{"rar5/encrypted.rar", ReadOutcome::PasswordNeeded,
-                    {file("hello.txt", 0644, kHello),
+                    {file("hello.txt", 0644, hello),
                      failedFile("secret.txt", DataOutcome::PasswordNeeded),
-                     file("docs/readme.txt", 0644, kReadme)},
+                     file("docs/readme.txt", 0644, readme)},
                     true},
         FixtureCase{"rar5/headers.rar", ReadOutcome::PasswordNeeded, {}},
         FixtureCase{"rar5/links.rar", ReadOutcome::Ok,
-                    {file("hello.txt", 0644, kHello), file("docs/readme.txt", 0644, kReadme),
+                    {file("hello.txt", 0644, hello), file("docs/readme.txt", 0644, readme),
                      bigFile("original.bin", 0644, 300, 0x4ae679f3), hardLink("copy.bin", "original.bin"),
                      symlink("link.txt", "hello.txt"), symlink("dirlink", "docs"),
                      symlink("abslink", "/etc/hostname"), hardLink("hard.txt", "hello.txt"), folder("docs")},
@@ -256,7 +256,7 @@ TEST(ArchiverRarReader, EncryptedEntryIsNotMarkedWhenItsDataIsNotWanted) {
     EXPECT_EQ(readArchive(dataDir() / "rar5/encrypted.rar", sink, message), ReadOutcome::Ok) << message;
     ASSERT_EQ(sink.entries.size(), 3u);
     EXPECT_TRUE(sink.entries[1].entry.encrypted);
-    EXPECT_EQ(sink.entries[2].data, kReadme);
+    EXPECT_EQ(sink.entries[2].data, readme);
 }
 
 // Old archivers on Chinese Windows stored names as GBK bytes without Unicode names. Those bytes
@@ -364,7 +364,7 @@ TEST(ArchiverRarReader, Rar4LinkTargetIsReadFromTheVolumeThatHoldsIt) {
     const Recorded* link = sink.find("testlink");
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->entry.kind, EntryKind::SymbolicLink);
-    EXPECT_EQ(link->entry.linkTarget, kHtmlName);
+    EXPECT_EQ(link->entry.linkTarget, htmlName);
 }
 
 TEST(ArchiverRarReader, SkippedEntriesOfASolidArchiveDoNotDisturbTheRest) {

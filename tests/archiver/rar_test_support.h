@@ -21,7 +21,7 @@ inline std::filesystem::path dataDir() { return ARCHIVER_RAR_DATA_DIR; }
 struct Recorded {
     Entry entry;
     bool dataWanted = false;
-    std::string data;           // the first kKeptBytes bytes
+    std::string data;           // the first keptBytes bytes
     std::uint64_t dataSize = 0; // every byte delivered
     std::uint32_t dataCrc = 0;  // CRC-32 of every byte delivered
     std::optional<DataOutcome> outcome;
@@ -30,7 +30,7 @@ struct Recorded {
 
 class RecordingSink final : public EntrySink {
 public:
-    static constexpr std::size_t kKeptBytes = 64 * 1024;
+    static constexpr std::size_t keptBytes = 64 * 1024;
 
     std::vector<Recorded> entries;
     std::vector<std::string> warnings;
@@ -67,7 +67,7 @@ private:
             Recorded& r = sink_.entries[index_];
             if (r.dataSize + length > sink_.failWritesAfter) return false;
             const auto* chars = static_cast<const char*>(bytes);
-            if (r.data.size() < kKeptBytes) r.data.append(chars, std::min(length, kKeptBytes - r.data.size()));
+            if (r.data.size() < keptBytes) r.data.append(chars, std::min(length, keptBytes - r.data.size()));
             r.dataCrc = static_cast<std::uint32_t>(
                 crc32(r.dataCrc, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
             r.dataSize += length;
