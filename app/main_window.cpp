@@ -28,21 +28,17 @@ QPushButton* makeButton(QWidget* window, const char* name, const char* caption, 
     return button;
 }
 
-} // namespace
+}  // namespace
 
 mainWindow::mainWindow(DialogAccess& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       编辑框1(makeControl<QLineEdit>(this, "编辑框1", QRect(8, 8, 264, 32))),
       按钮1(makeButton(this, "按钮1", "指定目录", QRect(280, 8, 88, 32))),
       按钮2(makeButton(this, "按钮2", "开启自动解压", QRect(280, 48, 88, 32))),
       按钮3(makeButton(this, "按钮3", "关闭自动解压", QRect(280, 88, 88, 32))),
-      标签1(makeControl<QLabel>(this, "标签1", QRect(0, 56, 280, 56))),
-      时钟1(new CheckTimer(this)),
-      ZIP压缩1(new ZipComponent(this)),
-      dialogs_(dialogs),
-      bridge_(std::make_shared<WindowBridge>(*this))
+      标签1(makeControl<QLabel>(this, "标签1", QRect(0, 56, 280, 56))), 时钟1(new CheckTimer(this)),
+      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), bridge_(std::make_shared<WindowBridge>(*this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("自动解压 by:Quorvel ID：Zenthi"));
@@ -82,8 +78,7 @@ std::shared_ptr<WindowAccess> mainWindow::access() const
 void mainWindow::showCentred()
 {
     if (const QScreen* where = screen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                        where->availableGeometry()));
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), where->availableGeometry()));
     show();
 }
 

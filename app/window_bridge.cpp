@@ -6,10 +6,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 
-WindowBridge::WindowBridge(mainWindow& window)
-    : window_(&window), uiThread_(std::this_thread::get_id())
-{
-}
+WindowBridge::WindowBridge(mainWindow& window) : window_(&window), uiThread_(std::this_thread::get_id()) {}
 
 std::string WindowBridge::readFolderText()
 {
@@ -85,9 +82,8 @@ bool WindowBridge::runOnUiThread(const Action& action)
     // Not a blocking queued connection: that would wait on a UI thread that may never come back
     // to its event loop. Here closing the window wakes the wait.
     ++waitingCalls_;
-    callFinished_.wait(lock, [&] {
-        return call->state == CallState::done || (closing_ && call->state == CallState::pending);
-    });
+    callFinished_.wait(
+        lock, [&] { return call->state == CallState::done || (closing_ && call->state == CallState::pending); });
     --waitingCalls_;
     if (call->state == CallState::done)
         return true;

@@ -53,7 +53,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable callFinished_;
-    mainWindow* window_;   // nullptr once detached
+    mainWindow* window_;  // nullptr once detached
     bool closing_ = false;
     int waitingCalls_ = 0;
     const std::thread::id uiThread_;

@@ -9,7 +9,8 @@ namespace archiver {
 
 namespace {
 
-std::string lowerCase(std::string text) {
+std::string lowerCase(std::string text)
+{
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
@@ -17,7 +18,8 @@ std::string lowerCase(std::string text) {
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
+{
     ParsedCommandLine parsed;
     std::vector<std::string> words;
     bool switchesEnded = false;

@@ -18,26 +18,26 @@ enum class EntryKind { File, Directory, SymbolicLink, HardLink, Special /* devic
 enum class HostSystem { Unknown, Windows, Unix, Iso9660 };
 
 struct Entry {
-    std::string rawName;          // the name as stored: bytes, "/" or "\" separated, maybe not UTF-8
+    std::string rawName;  // the name as stored: bytes, "/" or "\" separated, maybe not UTF-8
     EntryKind kind = EntryKind::File;
     HostSystem host = HostSystem::Unknown;
     std::uint32_t windowsAttributes = 0;  // DOS attribute bits, when host == Windows (0x01 read-only)
-    mode_t unixMode = 0;          // permission bits, when host == Unix or Iso9660 (Rock Ridge)
+    mode_t unixMode = 0;                  // permission bits, when host == Unix or Iso9660 (Rock Ridge)
     bool hasUnixMode = false;
     bool hasModificationTime = false;
     timespec modificationTime{};
-    std::string linkTarget;       // SymbolicLink: target as stored; HardLink: the earlier entry's rawName
-    bool encrypted = false;       // data cannot be read without a password
-    std::int64_t size = -1;       // uncompressed size, -1 when unknown
+    std::string linkTarget;  // SymbolicLink: target as stored; HardLink: the earlier entry's rawName
+    bool encrypted = false;  // data cannot be read without a password
+    std::int64_t size = -1;  // uncompressed size, -1 when unknown
 };
 
 // How an entry's data ended.
 enum class DataOutcome {
-    Complete,       // every byte delivered and verified
-    ChecksumError,  // delivered, but the archive's checksum disagrees: the file is discarded
-    Unreadable,     // the data could not be decoded (corrupt or unsupported method)
-    PasswordNeeded, // encrypted
-    Interrupted,    // the reader stopped (fatal error further on, or a signal)
+    Complete,        // every byte delivered and verified
+    ChecksumError,   // delivered, but the archive's checksum disagrees: the file is discarded
+    Unreadable,      // the data could not be decoded (corrupt or unsupported method)
+    PasswordNeeded,  // encrypted
+    Interrupted,     // the reader stopped (fatal error further on, or a signal)
 };
 
 // Receives one file entry's data.

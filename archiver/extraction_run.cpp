@@ -17,58 +17,64 @@ namespace archiver {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
 
 // Makes the folder and its parents; whether it worked shows when it is opened.
-void makeFolders(const std::string& path) {
+void makeFolders(const std::string& path)
+{
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         ::mkdir(path.substr(0, slash).c_str(), 0777);
     ::mkdir(path.c_str(), 0777);
 }
 
-void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Options& options,
-                       ArchiveFormat format, ProblemLog& log) {
+void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Options& options, ArchiveFormat format,
+                       ProblemLog& log)
+{
     const std::string archive = quoted(options.archivePath);
     switch (outcome) {
-        case ReadOutcome::Ok:
-            return;
-        case ReadOutcome::Fatal:
-            if (format == ArchiveFormat::Unknown)
-                log.report(ExitFatal, archive + ": not a zip, rar, 7z or iso archive (" + message + ")");
-            else
-                log.report(ExitFatal, archive + ": the archive is damaged or unsupported: " + message);
-            return;
-        case ReadOutcome::ChecksumError:
-            // The damaged files were named one by one already; a damaged archive as a whole is said here.
-            if (log.exitCode() == ExitChecksumError || message.empty())
-                log.note(ExitChecksumError);
-            else
-                log.report(ExitChecksumError, archive + ": checksum error: " + message);
-            return;
-        case ReadOutcome::CannotOpen:
-            log.report(ExitCannotOpen, archive + ": cannot open: " + message);
-            return;
-        case ReadOutcome::OutOfMemory:
-            log.report(ExitOutOfMemory, archive + ": out of memory" + (message.empty() ? "" : ": " + message));
-            return;
-        case ReadOutcome::PasswordNeeded:
-            // Encrypted entries were reported one by one; an encrypted archive as a whole is said here.
-            if (message.empty() || log.exitCode() == ExitPasswordNeeded)
-                log.note(ExitPasswordNeeded);
-            else
-                log.report(ExitPasswordNeeded, archive + ": encrypted, a password is needed: " + message);
-            return;
-        case ReadOutcome::NotFirstVolume:
-            log.report(ExitNothingExtracted, archive + ": " + message);
-            return;
-        case ReadOutcome::Interrupted:
-            stopForInterruption();
+    case ReadOutcome::Ok:
+        return;
+    case ReadOutcome::Fatal:
+        if (format == ArchiveFormat::Unknown)
+            log.report(ExitFatal, archive + ": not a zip, rar, 7z or iso archive (" + message + ")");
+        else
+            log.report(ExitFatal, archive + ": the archive is damaged or unsupported: " + message);
+        return;
+    case ReadOutcome::ChecksumError:
+        // The damaged files were named one by one already; a damaged archive as a whole is said here.
+        if (log.exitCode() == ExitChecksumError || message.empty())
+            log.note(ExitChecksumError);
+        else
+            log.report(ExitChecksumError, archive + ": checksum error: " + message);
+        return;
+    case ReadOutcome::CannotOpen:
+        log.report(ExitCannotOpen, archive + ": cannot open: " + message);
+        return;
+    case ReadOutcome::OutOfMemory:
+        log.report(ExitOutOfMemory, archive + ": out of memory" + (message.empty() ? "" : ": " + message));
+        return;
+    case ReadOutcome::PasswordNeeded:
+        // Encrypted entries were reported one by one; an encrypted archive as a whole is said here.
+        if (message.empty() || log.exitCode() == ExitPasswordNeeded)
+            log.note(ExitPasswordNeeded);
+        else
+            log.report(ExitPasswordNeeded, archive + ": encrypted, a password is needed: " + message);
+        return;
+    case ReadOutcome::NotFirstVolume:
+        log.report(ExitNothingExtracted, archive + ": " + message);
+        return;
+    case ReadOutcome::Interrupted:
+        stopForInterruption();
     }
 }
 
 }  // namespace
 
-ExitCode runExtraction(const Options& options, ProblemLog& log) {
+ExitCode runExtraction(const Options& options, ProblemLog& log)
+{
     common::UniqueFd archiveFd(::open(options.archivePath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat archiveStatus {};
     if (archiveFd.get() < 0 || ::fstat(archiveFd.get(), &archiveStatus) != 0) {
@@ -81,7 +87,8 @@ ExitCode runExtraction(const Options& options, ProblemLog& log) {
     }
     const ArchiveFormat format = detectFormat(archiveFd.get());
 
-    if (options.destinationMarkedAsFolder) makeFolders(options.destination);
+    if (options.destinationMarkedAsFolder)
+        makeFolders(options.destination);
     common::UniqueFd destinationFd(::open(options.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (destinationFd.get() < 0) {
         const int error = errno;
@@ -89,8 +96,8 @@ ExitCode runExtraction(const Options& options, ProblemLog& log) {
             log.report(ExitBadCommandLine,
                        quoted(options.destination) + " is no folder (a destination folder to be made ends with /)");
         } else {
-            log.report(ExitCannotCreate,
-                       "cannot open the destination folder " + quoted(options.destination) + ": " + std::strerror(error));
+            log.report(ExitCannotCreate, "cannot open the destination folder " + quoted(options.destination) + ": " +
+                                             std::strerror(error));
         }
         return log.exitCode();
     }
@@ -98,8 +105,8 @@ ExitCode runExtraction(const Options& options, ProblemLog& log) {
     removeStaleStagingFolders(destinationFd.get());
     const std::string stagingName = stagingFolderName(::getpid());
     if (::mkdirat(destinationFd.get(), stagingName.c_str(), 0700) != 0) {
-        log.report(ExitCannotCreate, "cannot create the staging folder in " + quoted(options.destination) + ": " +
-                                         std::strerror(errno));
+        log.report(ExitCannotCreate,
+                   "cannot create the staging folder in " + quoted(options.destination) + ": " + std::strerror(errno));
         return log.exitCode();
     }
     setStagingFolderToRemove(destinationFd.get(), stagingName);

@@ -38,9 +38,9 @@ public:
 
 private:
     struct Folder {
-        std::string path;  // the components joined with "/"
+        std::string path;     // the components joined with "/"
         common::UniqueFd fd;  // not valid when it could not be opened
-        int error;         // why not, when fd is -1
+        int error;            // why not, when fd is -1
     };
 
     // The folder at path when known, made the most recently used; nullptr when not.

@@ -13,13 +13,15 @@ namespace archiver {
 
 namespace {
 
-bool startsWith(const unsigned char* bytes, std::size_t length, const char* signature, std::size_t signatureLength) {
+bool startsWith(const unsigned char* bytes, std::size_t length, const char* signature, std::size_t signatureLength)
+{
     return length >= signatureLength && std::memcmp(bytes, signature, signatureLength) == 0;
 }
 
 }  // namespace
 
-ArchiveFormat detectFormat(int archiveFd) {
+ArchiveFormat detectFormat(int archiveFd)
+{
     unsigned char head[8] = {};
     const ssize_t got = ::pread(archiveFd, head, sizeof head, 0);
     const std::size_t length = got > 0 ? static_cast<std::size_t>(got) : 0;
@@ -27,7 +29,8 @@ ArchiveFormat detectFormat(int archiveFd) {
     constexpr std::size_t rarSignatureStem = 6;
     if (length >= rarSignatureStem && std::equal(head, head + rarSignatureStem, common::rar::rar5Signature.begin()))
         return ArchiveFormat::Rar;
-    if (startsWith(head, length, "7z\xBC\xAF\x27\x1C", 6)) return ArchiveFormat::SevenZip;
+    if (startsWith(head, length, "7z\xBC\xAF\x27\x1C", 6))
+        return ArchiveFormat::SevenZip;
     if (startsWith(head, length, "PK\x03\x04", 4) || startsWith(head, length, "PK\x05\x06", 4) ||
         startsWith(head, length, "PK\x07\x08", 4) || startsWith(head, length, "PK00", 4))
         return ArchiveFormat::Zip;
@@ -38,8 +41,10 @@ ArchiveFormat detectFormat(int archiveFd) {
     return ArchiveFormat::Unknown;
 }
 
-std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd) {
-    if (format == ArchiveFormat::Rar) return makeRarReader(path);
+std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd)
+{
+    if (format == ArchiveFormat::Rar)
+        return makeRarReader(path);
     return std::make_unique<LibarchiveReader>(format, archiveFd);
 }
 

@@ -22,7 +22,8 @@ int stagingParentFd = -1;
 std::string stagingName;
 std::string interruptionMessage;
 
-sigset_t endingSignals() {
+sigset_t endingSignals()
+{
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -31,7 +32,8 @@ sigset_t endingSignals() {
     return signals;
 }
 
-[[noreturn]] void removeStagingAndExit() {
+[[noreturn]] void removeStagingAndExit()
+{
     cleanupMutex.lock();  // never unlocked: the process ends here
     if (stagingParentFd >= 0 && !stagingName.empty()) {
         // The extraction may still create a file while the tree is removed; go over it again.
@@ -45,7 +47,8 @@ sigset_t endingSignals() {
 
 }  // namespace
 
-void watchForInterruption(const std::string& message) {
+void watchForInterruption(const std::string& message)
+{
     interruptionMessage = message + "\n";
     sigset_t signals = endingSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -61,14 +64,21 @@ void watchForInterruption(const std::string& message) {
     }).detach();
 }
 
-void setStagingFolderToRemove(int destinationFd, const std::string& name) {
+void setStagingFolderToRemove(int destinationFd, const std::string& name)
+{
     std::lock_guard<std::mutex> lock(cleanupMutex);
     stagingParentFd = destinationFd;
     stagingName = name;
 }
 
-bool interruptionRequested() { return requested.load(std::memory_order_relaxed); }
+bool interruptionRequested()
+{
+    return requested.load(std::memory_order_relaxed);
+}
 
-void stopForInterruption() { removeStagingAndExit(); }
+void stopForInterruption()
+{
+    removeStagingAndExit();
+}
 
 }  // namespace archiver

@@ -20,49 +20,56 @@ struct ArchiveCloser {
     void operator()(archive* handle) const { archive_read_free(handle); }
 };
 
-bool mentions(const char* text, const char* word) { return text && strcasestr(text, word) != nullptr; }
+bool mentions(const char* text, const char* word)
+{
+    return text && strcasestr(text, word) != nullptr;
+}
 
-std::string errorOf(archive* handle) {
+std::string errorOf(archive* handle)
+{
     const char* text = archive_error_string(handle);
     return text ? text : "unknown error";
 }
 
 // Which of libarchive's failures is the checksum's, which the password's.
-DataOutcome dataOutcomeOf(archive* handle) {
+DataOutcome dataOutcomeOf(archive* handle)
+{
     const char* text = archive_error_string(handle);
-    if (mentions(text, "crc") || mentions(text, "checksum")) return DataOutcome::ChecksumError;
+    if (mentions(text, "crc") || mentions(text, "checksum"))
+        return DataOutcome::ChecksumError;
     if (mentions(text, "passphrase") || mentions(text, "encrypt") || mentions(text, "decrypt"))
         return DataOutcome::PasswordNeeded;
     return DataOutcome::Unreadable;
 }
 
-void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, Entry& entry) {
+void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, Entry& entry)
+{
     const mode_t mode = archive_entry_perm(item);
     switch (format) {
-        case ArchiveFormat::Iso9660:
-            entry.host = HostSystem::Iso9660;
-            entry.unixMode = mode;
-            entry.hasUnixMode = true;
-            return;
-        case ArchiveFormat::Zip: {
-            const auto origin = zipOrigins.find(zipOriginKey(entry.rawName));
-            if (origin != zipOrigins.end()) {
-                const ZipEntryOrigin found = origin->second;
-                zipOrigins.erase(origin);
-                if (found.system == 3 || found.system == 19) {  // Unix, macOS
-                    entry.host = HostSystem::Unix;
-                    entry.unixMode = static_cast<mode_t>((found.externalAttributes >> 16) & 07777);
-                    entry.hasUnixMode = (found.externalAttributes >> 16) != 0;
-                } else {
-                    entry.host = HostSystem::Windows;
-                    entry.windowsAttributes = found.externalAttributes & 0xFFFF;
-                }
-                return;
+    case ArchiveFormat::Iso9660:
+        entry.host = HostSystem::Iso9660;
+        entry.unixMode = mode;
+        entry.hasUnixMode = true;
+        return;
+    case ArchiveFormat::Zip: {
+        const auto origin = zipOrigins.find(zipOriginKey(entry.rawName));
+        if (origin != zipOrigins.end()) {
+            const ZipEntryOrigin found = origin->second;
+            zipOrigins.erase(origin);
+            if (found.system == 3 || found.system == 19) {  // Unix, macOS
+                entry.host = HostSystem::Unix;
+                entry.unixMode = static_cast<mode_t>((found.externalAttributes >> 16) & 07777);
+                entry.hasUnixMode = (found.externalAttributes >> 16) != 0;
+            } else {
+                entry.host = HostSystem::Windows;
+                entry.windowsAttributes = found.externalAttributes & 0xFFFF;
             }
-            break;
+            return;
         }
-        default:
-            break;
+        break;
+    }
+    default:
+        break;
     }
     // 7z, or a zip entry the directory did not tell about. libarchive takes a 7z entry's Unix mode
     // when the archiver stored one; for one made on Windows it gives 0666 (folders 0777) and turns
@@ -74,26 +81,34 @@ void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrig
     entry.hasUnixMode = !(format == ArchiveFormat::SevenZip && mode == windowsDefault);
 }
 
-Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins) {
+Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins)
+{
     Entry entry;
     const char* name = archive_entry_pathname(item);
-    if (!name) name = archive_entry_pathname_utf8(item);
+    if (!name)
+        name = archive_entry_pathname_utf8(item);
     entry.rawName = name ? name : "";
     if (const char* hardlink = archive_entry_hardlink(item)) {
         entry.kind = EntryKind::HardLink;
         entry.linkTarget = hardlink;
     } else {
         switch (archive_entry_filetype(item)) {
-            case AE_IFDIR: entry.kind = EntryKind::Directory; break;
-            case AE_IFLNK: {
-                entry.kind = EntryKind::SymbolicLink;
-                const char* target = archive_entry_symlink(item);
-                entry.linkTarget = target ? target : "";
-                break;
-            }
-            case AE_IFREG:
-            case 0: entry.kind = EntryKind::File; break;
-            default: entry.kind = EntryKind::Special; break;
+        case AE_IFDIR:
+            entry.kind = EntryKind::Directory;
+            break;
+        case AE_IFLNK: {
+            entry.kind = EntryKind::SymbolicLink;
+            const char* target = archive_entry_symlink(item);
+            entry.linkTarget = target ? target : "";
+            break;
+        }
+        case AE_IFREG:
+        case 0:
+            entry.kind = EntryKind::File;
+            break;
+        default:
+            entry.kind = EntryKind::Special;
+            break;
         }
     }
     describeHost(format, item, zipOrigins, entry);
@@ -108,7 +123,8 @@ Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins
 }
 
 // Copies one entry's data; false when the archive cannot be read on (the error is fatal).
-bool copyData(archive* handle, EntryData& data) {
+bool copyData(archive* handle, EntryData& data)
+{
     static const std::vector<char> zeros(64 * 1024);
     std::int64_t written = 0;
     bool checksumWarning = false;
@@ -125,7 +141,8 @@ bool copyData(archive* handle, EntryData& data) {
             data.finish(dataOutcomeOf(handle));
             return result != ARCHIVE_FATAL;
         }
-        if (result == ARCHIVE_WARN && dataOutcomeOf(handle) == DataOutcome::ChecksumError) checksumWarning = true;
+        if (result == ARCHIVE_WARN && dataOutcomeOf(handle) == DataOutcome::ChecksumError)
+            checksumWarning = true;
         // Sparse data: the gap reads as zeros.
         while (offset > written) {
             const std::size_t gap = static_cast<std::size_t>(std::min<std::int64_t>(offset - written, zeros.size()));
@@ -149,15 +166,19 @@ constexpr unsigned char zisofsMagic[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0x
 // new file by the kernel, without passing through libarchive's buffers. libarchive has moved to
 // the start of the file's data when it hands out the header. Not for zisofs files (their data
 // starts with the zisofs mark) nor for files in several extents (4 GiB and more).
-bool copyDiscFileDirectly(archive* handle, int archiveFd, const Entry& entry, EntryData& data, bool& handled) {
+bool copyDiscFileDirectly(archive* handle, int archiveFd, const Entry& entry, EntryData& data, bool& handled)
+{
     handled = false;
-    if (entry.kind != EntryKind::File || entry.size <= 0 || entry.size >= (std::int64_t{1} << 32) - 2048) return true;
+    if (entry.kind != EntryKind::File || entry.size <= 0 || entry.size >= (std::int64_t{1} << 32) - 2048)
+        return true;
     const la_int64_t position = archive_filter_bytes(handle, 0);
     struct stat status {};
-    if (position < 0 || ::fstat(archiveFd, &status) != 0 || position + entry.size > status.st_size) return true;
+    if (position < 0 || ::fstat(archiveFd, &status) != 0 || position + entry.size > status.st_size)
+        return true;
     unsigned char head[sizeof zisofsMagic] = {};
     const ssize_t got = ::pread(archiveFd, head, sizeof head, position);
-    if (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, zisofsMagic, sizeof head) == 0) return true;
+    if (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, zisofsMagic, sizeof head) == 0)
+        return true;
     handled = true;
     if (!data.copyFrom(archiveFd, position, static_cast<std::uint64_t>(entry.size))) {
         data.finish(DataOutcome::Interrupted);
@@ -175,7 +196,8 @@ bool copyDiscFileDirectly(archive* handle, int archiveFd, const Entry& entry, En
 
 LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd) : format_(format), archiveFd_(archiveFd) {}
 
-ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message) {
+ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
+{
     if (format_ == ArchiveFormat::Zip) {
         // A zip with no entries is its end record alone, which libarchive does not recognise.
         char head[4] = {};
@@ -183,13 +205,18 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message) 
             return ReadOutcome::Ok;
     }
     std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
-    if (!handle) return ReadOutcome::OutOfMemory;
+    if (!handle)
+        return ReadOutcome::OutOfMemory;
     archive* a = handle.get();
-    if (format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown) archive_read_support_format_zip_seekable(a);
-    if (format_ == ArchiveFormat::SevenZip || format_ == ArchiveFormat::Unknown) archive_read_support_format_7zip(a);
-    if (format_ == ArchiveFormat::Iso9660 || format_ == ArchiveFormat::Unknown) archive_read_support_format_iso9660(a);
+    if (format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown)
+        archive_read_support_format_zip_seekable(a);
+    if (format_ == ArchiveFormat::SevenZip || format_ == ArchiveFormat::Unknown)
+        archive_read_support_format_7zip(a);
+    if (format_ == ArchiveFormat::Iso9660 || format_ == ArchiveFormat::Unknown)
+        archive_read_support_format_iso9660(a);
     ZipOrigins zipOrigins;
-    if (format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown) zipOrigins = readZipOrigins(archiveFd_);
+    if (format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown)
+        zipOrigins = readZipOrigins(archiveFd_);
     const ArchiveFormat describedAs = format_ == ArchiveFormat::Unknown ? ArchiveFormat::Zip : format_;
 
     ::lseek(archiveFd_, 0, SEEK_SET);
@@ -201,10 +228,12 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message) 
     for (;;) {
         archive_entry* item = nullptr;
         const int result = archive_read_next_header(a, &item);
-        if (result == ARCHIVE_EOF) break;
+        if (result == ARCHIVE_EOF)
+            break;
         if (result == ARCHIVE_FATAL || result == ARCHIVE_RETRY || !item) {
             message = errorOf(a);
-            if (archive_errno(a) == ENOMEM) return ReadOutcome::OutOfMemory;
+            if (archive_errno(a) == ENOMEM)
+                return ReadOutcome::OutOfMemory;
             if (mentions(message.c_str(), "encrypt") || mentions(message.c_str(), "passphrase"))
                 return ReadOutcome::PasswordNeeded;
             return ReadOutcome::Fatal;
@@ -216,9 +245,11 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message) 
         // ARCHIVE_WARN here is libarchive saying a name is not in the locale's character set;
         // the writer decodes names itself.
         const Entry entry = describe(describedAs, item, zipOrigins);
-        if (entry.encrypted && entry.kind == EntryKind::File) passwordNeeded = true;
+        if (entry.encrypted && entry.kind == EntryKind::File)
+            passwordNeeded = true;
         std::unique_ptr<EntryData> data = sink.begin(entry);
-        if (!data) continue;
+        if (!data)
+            continue;
         if (entry.encrypted) {
             data->finish(DataOutcome::PasswordNeeded);
             continue;
@@ -230,7 +261,8 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message) 
                 message = errorOf(a);
                 return ReadOutcome::Fatal;
             }
-            if (handled) continue;
+            if (handled)
+                continue;
         }
         if (!copyData(a, *data)) {
             message = errorOf(a);

@@ -2,10 +2,12 @@
 
 namespace archiver {
 
-std::vector<std::string> cleanName(const std::string& decodedName) {
+std::vector<std::string> cleanName(const std::string& decodedName)
+{
     std::string name = decodedName;
     for (char& c : name)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         name.erase(0, 2);
@@ -13,10 +15,12 @@ std::vector<std::string> cleanName(const std::string& decodedName) {
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t slash = name.find('/', start);
-        if (slash == std::string::npos) slash = name.size();
+        if (slash == std::string::npos)
+            slash = name.size();
         std::string component = name.substr(start, slash - start);
         start = slash + 1;
-        if (component.empty() || component == ".") continue;
+        if (component.empty() || component == ".")
+            continue;
         if (component == "..") {
             components.clear();
             continue;
@@ -26,17 +30,21 @@ std::vector<std::string> cleanName(const std::string& decodedName) {
     return components;
 }
 
-std::string numberedName(const std::string& name, unsigned number) {
+std::string numberedName(const std::string& name, unsigned number)
+{
     const std::string suffix = "(" + std::to_string(number) + ")";
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return name + suffix;
+    if (dot == std::string::npos)
+        return name + suffix;
     return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
-std::string joinPath(const std::vector<std::string>& components) {
+std::string joinPath(const std::vector<std::string>& components)
+{
     std::string path;
     for (const auto& component : components) {
-        if (!path.empty()) path += '/';
+        if (!path.empty())
+            path += '/';
         path += component;
     }
     return path;

@@ -33,19 +33,24 @@ public:
     bool isOpen() const { return fd_.valid(); }
 
     // Reads exactly length bytes at offset.
-    bool read(std::uint64_t offset, void* buffer, std::size_t length) const {
+    bool read(std::uint64_t offset, void* buffer, std::size_t length) const
+    {
         return common::readExactlyAt(fd_.get(), offset, buffer, length);
     }
 
     // Offset just past the RAR 1.5-4 signature, if there is one near the start.
-    std::optional<std::uint64_t> afterSignature() const {
+    std::optional<std::uint64_t> afterSignature() const
+    {
         std::vector<unsigned char> chunk(64 * 1024 + common::rar::rar4Signature.size());
         for (std::uint64_t start = 0; start < signatureSearchLimit; start += 64 * 1024) {
             const ssize_t got = ::pread(fd_.get(), chunk.data(), chunk.size(), static_cast<off_t>(start));
-            if (got < static_cast<ssize_t>(common::rar::rar4Signature.size())) return std::nullopt;
+            if (got < static_cast<ssize_t>(common::rar::rar4Signature.size()))
+                return std::nullopt;
             const auto end = chunk.begin() + got;
-            const auto found = std::search(chunk.begin(), end, common::rar::rar4Signature.begin(), common::rar::rar4Signature.end());
-            if (found != end) return start + static_cast<std::uint64_t>(found - chunk.begin()) + common::rar::rar4Signature.size();
+            const auto found =
+                std::search(chunk.begin(), end, common::rar::rar4Signature.begin(), common::rar::rar4Signature.end());
+            if (found != end)
+                return start + static_cast<std::uint64_t>(found - chunk.begin()) + common::rar::rar4Signature.size();
         }
         return std::nullopt;
     }
@@ -57,23 +62,31 @@ private:
 }  // namespace
 
 std::optional<std::string> readRar4LinkTarget(const std::string& volumePath, std::uint32_t targetCrc,
-                                              std::uint64_t targetSize) {
-    if (targetSize == 0 || targetSize > linkTargetLimit) return std::nullopt;
+                                              std::uint64_t targetSize)
+{
+    if (targetSize == 0 || targetSize > linkTargetLimit)
+        return std::nullopt;
     Volume volume(volumePath);
-    if (!volume.isOpen()) return std::nullopt;
+    if (!volume.isOpen())
+        return std::nullopt;
     const auto first = volume.afterSignature();
-    if (!first) return std::nullopt;
+    if (!first)
+        return std::nullopt;
 
     std::array<unsigned char, 40> head{};
     // Every block is at least 7 bytes long, so the walk ends.
     for (std::uint64_t pos = *first;;) {
-        if (!volume.read(pos, head.data(), 7)) return std::nullopt;
+        if (!volume.read(pos, head.data(), 7))
+            return std::nullopt;
         const unsigned type = head[2];
         const unsigned flags = littleEndian16(&head[3]);
         const std::uint32_t headSize = littleEndian16(&head[5]);
-        if (headSize < 7) return std::nullopt;
-        if (type == rar4::endOfArchive) return std::nullopt;
-        if (type == rar4::mainHeader && (flags & rar4::mainEncryptedHeaders) != 0) return std::nullopt;
+        if (headSize < 7)
+            return std::nullopt;
+        if (type == rar4::endOfArchive)
+            return std::nullopt;
+        if (type == rar4::mainHeader && (flags & rar4::mainEncryptedHeaders) != 0)
+            return std::nullopt;
 
         std::uint64_t dataSize = 0;
         if (type == rar4::fileHeader) {
@@ -82,7 +95,8 @@ std::optional<std::string> readRar4LinkTarget(const std::string& volumePath, std
             }
             dataSize = littleEndian32(&head[7]);
             if ((flags & rar4::fileLarge) != 0) {
-                if (headSize < 40) return std::nullopt;
+                if (headSize < 40)
+                    return std::nullopt;
                 dataSize |= static_cast<std::uint64_t>(littleEndian32(&head[32])) << 32;
             }
             const unsigned host = head[15];
@@ -98,7 +112,8 @@ std::optional<std::string> readRar4LinkTarget(const std::string& volumePath, std
                 }
             }
         } else if ((flags & rar4::longBlock) != 0) {
-            if (headSize < 11 || !volume.read(pos + 7, head.data(), 4)) return std::nullopt;
+            if (headSize < 11 || !volume.read(pos + 7, head.data(), 4))
+                return std::nullopt;
             dataSize = littleEndian32(head.data());
         }
         pos += headSize + dataSize;

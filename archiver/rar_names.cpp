@@ -11,8 +11,10 @@ constexpr std::uint32_t kMappedByteFirst = 0xE080;  // U+E000 + 0x80: only high 
 constexpr std::uint32_t kMappedByteLast = 0xE0FF;
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
+void appendUtf8(std::string& out, std::uint32_t c)
+{
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        c = kReplacement;
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -32,7 +34,8 @@ void appendUtf8(std::string& out, std::uint32_t c) {
 
 }  // namespace
 
-std::string rarNameToBytes(const wchar_t* name, std::size_t capacity) {
+std::string rarNameToBytes(const wchar_t* name, std::size_t capacity)
+{
     std::string out;
     bool mapped = false;
     for (std::size_t i = 0; i < capacity && name[i] != 0; ++i) {
@@ -48,16 +51,21 @@ std::string rarNameToBytes(const wchar_t* name, std::size_t capacity) {
     return out;
 }
 
-std::string windowsLinkTargetToUnix(const std::string& target) {
+std::string windowsLinkTargetToUnix(const std::string& target)
+{
     std::string unix = target;
     for (char& c : unix) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
-    const bool ntPrefix = unix.rfind("/?" "?/", 0) == 0  /* "\\??\\" */;
+    const bool ntPrefix = unix.rfind("/?"
+                                     "?/",
+                                     0) == 0 /* "\\??\\" */;
     const std::string rest = ntPrefix ? unix.substr(4) : unix;
     const bool drive = rest.size() >= 2 && rest[1] == ':' &&
                        ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
-    if (ntPrefix || drive) return "/" + rest;
+    if (ntPrefix || drive)
+        return "/" + rest;
     return unix;  // relative, or already starting with "/"
 }
 

@@ -43,74 +43,80 @@ enum RedirectionType : unsigned {
 // RAR host systems (RARHeaderDataEx::HostOS). The library reports 2 or 3, older hosts are mapped.
 enum HostOs : unsigned { hostMsDos = 0, hostOs2 = 1, hostWin32 = 2, hostUnix = 3, hostMacOs = 4, hostBeOs = 5 };
 
-constexpr std::size_t nameCapacity = 1024;     // characters in RARHeaderDataEx's name fields
-constexpr std::size_t volumeNameCapacity = 2048;  // characters unrar passes when asking for a volume
+constexpr std::size_t nameCapacity = 1024;                  // characters in RARHeaderDataEx's name fields
+constexpr std::size_t volumeNameCapacity = 2048;            // characters unrar passes when asking for a volume
 constexpr std::int64_t unknownSize = 0x7fffffff7fffffffLL;  // unrar's "size not known" value
 
 // Where the data that unrar decodes goes while one entry is processed.
 struct Delivery {
-    EntryData* entry = nullptr;        // a file's data goes to the writer
-    std::uint64_t delivered = 0;       // bytes unrar handed out for the entry
+    EntryData* entry = nullptr;   // a file's data goes to the writer
+    std::uint64_t delivered = 0;  // bytes unrar handed out for the entry
     bool writeFailed = false;
 };
 
 // State shared with unrar's callback. unrar calls back on the reading thread, inside its calls.
 struct Session {
     Delivery delivery;
-    std::string missingVolume;         // the volume unrar asked for and could not find
-    bool interrupted = false;          // a signal arrived while unrar was decoding
+    std::string missingVolume;  // the volume unrar asked for and could not find
+    bool interrupted = false;   // a signal arrived while unrar was decoding
 };
 
-int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
+int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2)
+{
     auto* session = reinterpret_cast<Session*>(userData);
     switch (message) {
-        case UCM_PROCESSDATA: {
-            if (interruptionRequested()) {
-                session->interrupted = true;
-                return -1;  // unrar abandons the entry and returns
-            }
-            Delivery& d = session->delivery;
-            const auto* bytes = reinterpret_cast<const unsigned char*>(p1);
-            const auto length = static_cast<std::size_t>(p2);
-            d.delivered += length;
-            if (d.entry != nullptr && !d.writeFailed) {
-                // After a failed write the rest of the entry is still decoded (and dropped):
-                // a solid stream must be followed to the next entry.
-                if (!d.entry->write(bytes, length)) d.writeFailed = true;
-            }
-            return 1;
+    case UCM_PROCESSDATA: {
+        if (interruptionRequested()) {
+            session->interrupted = true;
+            return -1;  // unrar abandons the entry and returns
         }
-        case UCM_CHANGEVOLUMEW:
-            if (p2 == RAR_VOL_ASK) {
-                // The next volume is missing: nobody can supply it, stop.
-                if (session->missingVolume.empty()) {
-                    session->missingVolume = rarNameToBytes(reinterpret_cast<const wchar_t*>(p1), volumeNameCapacity);
-                }
-                return -1;
+        Delivery& d = session->delivery;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(p1);
+        const auto length = static_cast<std::size_t>(p2);
+        d.delivered += length;
+        if (d.entry != nullptr && !d.writeFailed) {
+            // After a failed write the rest of the entry is still decoded (and dropped):
+            // a solid stream must be followed to the next entry.
+            if (!d.entry->write(bytes, length))
+                d.writeFailed = true;
+        }
+        return 1;
+    }
+    case UCM_CHANGEVOLUMEW:
+        if (p2 == RAR_VOL_ASK) {
+            // The next volume is missing: nobody can supply it, stop.
+            if (session->missingVolume.empty()) {
+                session->missingVolume = rarNameToBytes(reinterpret_cast<const wchar_t*>(p1), volumeNameCapacity);
             }
-            return 1;  // RAR_VOL_NOTIFY: the next volume was found and opened
-        case UCM_CHANGEVOLUME:
-            if (p2 == RAR_VOL_ASK) {
-                if (session->missingVolume.empty()) session->missingVolume = reinterpret_cast<const char*>(p1);
-                return -1;
-            }
-            return 1;
-        case UCM_NEEDPASSWORD:
-        case UCM_NEEDPASSWORDW:
-            return -1;  // no password can be given
-        default:
-            return 0;
+            return -1;
+        }
+        return 1;  // RAR_VOL_NOTIFY: the next volume was found and opened
+    case UCM_CHANGEVOLUME:
+        if (p2 == RAR_VOL_ASK) {
+            if (session->missingVolume.empty())
+                session->missingVolume = reinterpret_cast<const char*>(p1);
+            return -1;
+        }
+        return 1;
+    case UCM_NEEDPASSWORD:
+    case UCM_NEEDPASSWORDW:
+        return -1;  // no password can be given
+    default:
+        return 0;
     }
 }
 
 // Why the archive could not be opened, as far as the file system tells.
-std::string whyNotOpened(const std::string& path) {
+std::string whyNotOpened(const std::string& path)
+{
     const common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::strerror(errno);
+    if (!fd)
+        return std::strerror(errno);
     return "unrar cannot open it";
 }
 
-timespec fromWindowsFileTime(std::uint64_t ticks) {
+timespec fromWindowsFileTime(std::uint64_t ticks)
+{
     // 100 ns ticks since 1601-01-01 UTC.
     constexpr std::int64_t ticksPerSecond = 10000000;
     constexpr std::int64_t secondsFrom1601To1970 = 11644473600LL;
@@ -120,8 +126,10 @@ timespec fromWindowsFileTime(std::uint64_t ticks) {
     return t;
 }
 
-std::optional<timespec> fromDosTime(unsigned dos) {
-    if (dos == 0) return std::nullopt;
+std::optional<timespec> fromDosTime(unsigned dos)
+{
+    if (dos == 0)
+        return std::nullopt;
     tm local{};
     local.tm_sec = static_cast<int>((dos & 0x1f) * 2);
     local.tm_min = static_cast<int>((dos >> 5) & 0x3f);
@@ -131,21 +139,27 @@ std::optional<timespec> fromDosTime(unsigned dos) {
     local.tm_year = static_cast<int>(((dos >> 25) & 0x7f)) + 80;
     local.tm_isdst = -1;  // DOS times are local times
     const time_t seconds = mktime(&local);
-    if (seconds == static_cast<time_t>(-1)) return std::nullopt;
+    if (seconds == static_cast<time_t>(-1))
+        return std::nullopt;
     timespec t{};
     t.tv_sec = seconds;
     return t;
 }
 
-EntryKind kindFromUnixMode(std::uint32_t mode) {
+EntryKind kindFromUnixMode(std::uint32_t mode)
+{
     switch (mode & S_IFMT) {
-        case S_IFDIR: return EntryKind::Directory;
-        case S_IFLNK: return EntryKind::SymbolicLink;
-        case S_IFCHR:
-        case S_IFBLK:
-        case S_IFIFO:
-        case S_IFSOCK: return EntryKind::Special;
-        default: return EntryKind::File;
+    case S_IFDIR:
+        return EntryKind::Directory;
+    case S_IFLNK:
+        return EntryKind::SymbolicLink;
+    case S_IFCHR:
+    case S_IFBLK:
+    case S_IFIFO:
+    case S_IFSOCK:
+        return EntryKind::Special;
+    default:
+        return EntryKind::File;
     }
 }
 
@@ -182,56 +196,59 @@ private:
     Session session_;
     HANDLE archive_ = nullptr;
     bool solid_ = false;
-    int lastCode_ = 0;          // unrar's result of the last RARProcessFile
+    int lastCode_ = 0;                 // unrar's result of the last RARProcessFile
     std::uint64_t lastDelivered_ = 0;  // bytes of data it delivered
     Tally tally_;
 };
 
-ReadOutcome RarReader::openFailure(unsigned code, std::string& message) const {
+ReadOutcome RarReader::openFailure(unsigned code, std::string& message) const
+{
     switch (code) {
-        case ERAR_EOPEN:
-            message = whyNotOpened(path_);
-            return ReadOutcome::CannotOpen;
-        case ERAR_NO_MEMORY:
-            message.clear();
-            return ReadOutcome::OutOfMemory;
-        case ERAR_MISSING_PASSWORD:
-        case ERAR_BAD_PASSWORD:
-            message = "the file names are encrypted too";
-            return ReadOutcome::PasswordNeeded;
-        case ERAR_UNKNOWN_FORMAT:
-            message = "a RAR format this reader does not know";
-            return ReadOutcome::Fatal;
-        case ERAR_BAD_ARCHIVE:
-            message = "not a RAR archive, or its main header is damaged";
-            return ReadOutcome::Fatal;
-        default:
-            message = "unrar error " + std::to_string(code);
-            return ReadOutcome::Fatal;
+    case ERAR_EOPEN:
+        message = whyNotOpened(path_);
+        return ReadOutcome::CannotOpen;
+    case ERAR_NO_MEMORY:
+        message.clear();
+        return ReadOutcome::OutOfMemory;
+    case ERAR_MISSING_PASSWORD:
+    case ERAR_BAD_PASSWORD:
+        message = "the file names are encrypted too";
+        return ReadOutcome::PasswordNeeded;
+    case ERAR_UNKNOWN_FORMAT:
+        message = "a RAR format this reader does not know";
+        return ReadOutcome::Fatal;
+    case ERAR_BAD_ARCHIVE:
+        message = "not a RAR archive, or its main header is damaged";
+        return ReadOutcome::Fatal;
+    default:
+        message = "unrar error " + std::to_string(code);
+        return ReadOutcome::Fatal;
     }
 }
 
-Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const {
+Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const
+{
     Entry entry;
     entry.rawName = rarNameToBytes(h.FileNameW, nameCapacity);
-    if (entry.rawName.empty()) entry.rawName.assign(h.FileName, strnlen(h.FileName, sizeof h.FileName));
+    if (entry.rawName.empty())
+        entry.rawName.assign(h.FileName, strnlen(h.FileName, sizeof h.FileName));
 
     switch (h.HostOS) {
-        case hostMsDos:
-        case hostOs2:
-        case hostWin32:
-        case hostMacOs:  // unrar treats every non-Unix host's attributes as DOS attributes
-            entry.host = HostSystem::Windows;
-            entry.windowsAttributes = h.FileAttr;
-            break;
-        case hostUnix:
-        case hostBeOs:
-            entry.host = HostSystem::Unix;
-            entry.unixMode = static_cast<mode_t>(h.FileAttr & 07777);
-            entry.hasUnixMode = true;
-            break;
-        default:
-            break;
+    case hostMsDos:
+    case hostOs2:
+    case hostWin32:
+    case hostMacOs:  // unrar treats every non-Unix host's attributes as DOS attributes
+        entry.host = HostSystem::Windows;
+        entry.windowsAttributes = h.FileAttr;
+        break;
+    case hostUnix:
+    case hostBeOs:
+        entry.host = HostSystem::Unix;
+        entry.unixMode = static_cast<mode_t>(h.FileAttr & 07777);
+        entry.hasUnixMode = true;
+        break;
+    default:
+        break;
     }
 
     if ((h.Flags & RHDF_DIRECTORY) != 0) {
@@ -243,27 +260,26 @@ Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const {
     }
 
     switch (h.RedirType) {
-        case unixSymlink:
-            entry.kind = EntryKind::SymbolicLink;
-            entry.linkTarget = rarNameToBytes(h.RedirName, h.RedirNameSize);  // empty for RAR 4: in the data
-            break;
-        case windowsSymlink:
-        case junction:
-            entry.kind = EntryKind::SymbolicLink;
-            entry.linkTarget = windowsLinkTargetToUnix(rarNameToBytes(h.RedirName, h.RedirNameSize));
-            break;
-        case hardLink:
-        case fileCopy:  // a copy of an earlier file: the data is not stored again
-            entry.kind = EntryKind::HardLink;
-            entry.linkTarget = rarNameToBytes(h.RedirName, h.RedirNameSize);
-            break;
-        default:
-            break;
+    case unixSymlink:
+        entry.kind = EntryKind::SymbolicLink;
+        entry.linkTarget = rarNameToBytes(h.RedirName, h.RedirNameSize);  // empty for RAR 4: in the data
+        break;
+    case windowsSymlink:
+    case junction:
+        entry.kind = EntryKind::SymbolicLink;
+        entry.linkTarget = windowsLinkTargetToUnix(rarNameToBytes(h.RedirName, h.RedirNameSize));
+        break;
+    case hardLink:
+    case fileCopy:  // a copy of an earlier file: the data is not stored again
+        entry.kind = EntryKind::HardLink;
+        entry.linkTarget = rarNameToBytes(h.RedirName, h.RedirNameSize);
+        break;
+    default:
+        break;
     }
 
     entry.encrypted = (h.Flags & RHDF_ENCRYPTED) != 0;
-    const std::int64_t size =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(h.UnpSizeHigh) << 32) | h.UnpSize);
+    const std::int64_t size = static_cast<std::int64_t>((static_cast<std::uint64_t>(h.UnpSizeHigh) << 32) | h.UnpSize);
     entry.size = size == unknownSize || size < 0 ? -1 : size;
 
     const std::uint64_t ticks = (static_cast<std::uint64_t>(h.MtimeHigh) << 32) | h.MtimeLow;
@@ -277,7 +293,8 @@ Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const {
     return entry;
 }
 
-RarReader::Step RarReader::process(int operation, Delivery delivery, DataOutcome& outcome) {
+RarReader::Step RarReader::process(int operation, Delivery delivery, DataOutcome& outcome)
+{
     session_.delivery = delivery;
     lastCode_ = RARProcessFile(archive_, operation, nullptr, nullptr);
     const bool writeFailed = session_.delivery.writeFailed;
@@ -288,37 +305,39 @@ RarReader::Step RarReader::process(int operation, Delivery delivery, DataOutcome
         return Step::Stop;
     }
     switch (lastCode_) {
-        case ERAR_SUCCESS:
-            // A file whose bytes did not all reach the disk is not complete.
-            outcome = writeFailed ? DataOutcome::Interrupted : DataOutcome::Complete;
-            return Step::Ok;
-        case ERAR_BAD_DATA:
-            outcome = DataOutcome::ChecksumError;
-            return Step::ChecksumError;
-        case ERAR_MISSING_PASSWORD:
-        case ERAR_BAD_PASSWORD:
-            outcome = DataOutcome::PasswordNeeded;
-            return Step::PasswordNeeded;
-        case ERAR_UNKNOWN_FORMAT:
-            // Unknown method or a dictionary this library cannot handle; the next entry is still
-            // found from the headers.
-            outcome = DataOutcome::Unreadable;
-            return Step::Unsupported;
-        default:
-            // A missing volume, a read error, memory: the position in the archive is lost.
-            outcome = DataOutcome::Interrupted;
-            return Step::Stop;
+    case ERAR_SUCCESS:
+        // A file whose bytes did not all reach the disk is not complete.
+        outcome = writeFailed ? DataOutcome::Interrupted : DataOutcome::Complete;
+        return Step::Ok;
+    case ERAR_BAD_DATA:
+        outcome = DataOutcome::ChecksumError;
+        return Step::ChecksumError;
+    case ERAR_MISSING_PASSWORD:
+    case ERAR_BAD_PASSWORD:
+        outcome = DataOutcome::PasswordNeeded;
+        return Step::PasswordNeeded;
+    case ERAR_UNKNOWN_FORMAT:
+        // Unknown method or a dictionary this library cannot handle; the next entry is still
+        // found from the headers.
+        outcome = DataOutcome::Unreadable;
+        return Step::Unsupported;
+    default:
+        // A missing volume, a read error, memory: the position in the archive is lost.
+        outcome = DataOutcome::Interrupted;
+        return Step::Stop;
     }
 }
 
-bool RarReader::skip() {
+bool RarReader::skip()
+{
     // A solid archive is decoded even to skip an entry; testing instead of skipping makes unrar
     // call back with the data, so a signal is noticed during a long skip too.
     DataOutcome ignored = DataOutcome::Complete;
     return process(solid_ ? RAR_TEST : RAR_SKIP, Delivery{}, ignored) != Step::Stop;
 }
 
-ReadOutcome RarReader::stopOutcome(int code, std::string& message) const {
+ReadOutcome RarReader::stopOutcome(int code, std::string& message) const
+{
     if (session_.interrupted || interruptionRequested()) {
         message.clear();
         return ReadOutcome::Interrupted;
@@ -328,28 +347,29 @@ ReadOutcome RarReader::stopOutcome(int code, std::string& message) const {
         return ReadOutcome::Fatal;
     }
     switch (code) {
-        case ERAR_NO_MEMORY:
-            message.clear();
-            return ReadOutcome::OutOfMemory;
-        case ERAR_EOPEN:
-            message = "the next volume cannot be opened";
-            return ReadOutcome::Fatal;
-        case ERAR_BAD_DATA:
-            // unrar reads on past a header whose checksum fails and reports it at the end, as
-            // the rar tools do (exit code 3).
-            message = "the archive's headers are damaged";
-            return ReadOutcome::ChecksumError;
-        case ERAR_MISSING_PASSWORD:
-        case ERAR_BAD_PASSWORD:
-            message = "the file names are encrypted too";
-            return ReadOutcome::PasswordNeeded;
-        default:
-            message = "unrar error " + std::to_string(code);
-            return ReadOutcome::Fatal;
+    case ERAR_NO_MEMORY:
+        message.clear();
+        return ReadOutcome::OutOfMemory;
+    case ERAR_EOPEN:
+        message = "the next volume cannot be opened";
+        return ReadOutcome::Fatal;
+    case ERAR_BAD_DATA:
+        // unrar reads on past a header whose checksum fails and reports it at the end, as
+        // the rar tools do (exit code 3).
+        message = "the archive's headers are damaged";
+        return ReadOutcome::ChecksumError;
+    case ERAR_MISSING_PASSWORD:
+    case ERAR_BAD_PASSWORD:
+        message = "the file names are encrypted too";
+        return ReadOutcome::PasswordNeeded;
+    default:
+        message = "unrar error " + std::to_string(code);
+        return ReadOutcome::Fatal;
     }
 }
 
-ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message) {
+ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message)
+{
     std::vector<char> arcName(path_.begin(), path_.end());
     arcName.push_back('\0');
 
@@ -359,10 +379,12 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message) {
     open.Callback = onUnrarEvent;  // set before opening: encrypted headers ask for a password here
     open.UserData = reinterpret_cast<LPARAM>(&session_);
     archive_ = RAROpenArchiveEx(&open);
-    if (archive_ == nullptr) return openFailure(open.OpenResult, message);
+    if (archive_ == nullptr)
+        return openFailure(open.OpenResult, message);
     struct Closer {
         HANDLE& handle;
-        ~Closer() {
+        ~Closer()
+        {
             RARCloseArchive(handle);
             handle = nullptr;
         }
@@ -380,26 +402,31 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message) {
     auto header = std::make_unique<RARHeaderDataEx>();
     std::vector<wchar_t> redirName(nameCapacity * 4);
     for (;;) {
-        if (interruptionRequested()) return stopOutcome(ERAR_SUCCESS, message);
+        if (interruptionRequested())
+            return stopOutcome(ERAR_SUCCESS, message);
         std::memset(header.get(), 0, sizeof *header);
         std::fill(redirName.begin(), redirName.end(), L'\0');
         header->RedirName = redirName.data();
         header->RedirNameSize = static_cast<unsigned>(redirName.size());
 
         const int code = RARReadHeaderEx(archive_, header.get());
-        if (code == ERAR_END_ARCHIVE) break;
-        if (code != ERAR_SUCCESS) return stopOutcome(code, message);
+        if (code == ERAR_END_ARCHIVE)
+            break;
+        if (code != ERAR_SUCCESS)
+            return stopOutcome(code, message);
 
         Entry entry = entryFromHeader(*header);
         const bool carriedOn = entry.kind == EntryKind::SymbolicLink && entry.linkTarget.empty()
                                    ? passRar4Link(*header, entry, sink)
                                    : passEntry(entry, sink);
-        if (!carriedOn) return stopOutcome(lastCode_, message);
+        if (!carriedOn)
+            return stopOutcome(lastCode_, message);
     }
     return finalOutcome(message);
 }
 
-bool RarReader::passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntrySink& sink) {
+bool RarReader::passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntrySink& sink)
+{
     // RAR 1.5-4 keep a Unix link's target as the entry's stored data.
     std::optional<std::string> target;
     if (entry.encrypted) {
@@ -409,21 +436,25 @@ bool RarReader::passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntryS
         const std::uint64_t packed = (static_cast<std::uint64_t>(header.PackSizeHigh) << 32) | header.PackSize;
         target = readRar4LinkTarget(volume.empty() ? path_ : volume, header.FileCRC, packed);
     }
-    if (!skip()) return false;
+    if (!skip())
+        return false;
     if (!target) {
         sink.warn(entry.rawName + (entry.encrypted ? ": an encrypted symbolic link, a password is needed; skipped"
                                                    : ": the symbolic link's target cannot be read; skipped"));
         return true;
     }
     entry.linkTarget = std::move(*target);
-    if (auto unexpected = sink.begin(entry)) unexpected->finish(DataOutcome::Complete);
+    if (auto unexpected = sink.begin(entry))
+        unexpected->finish(DataOutcome::Complete);
     return true;
 }
 
-bool RarReader::passEntry(const Entry& entry, EntrySink& sink) {
+bool RarReader::passEntry(const Entry& entry, EntrySink& sink)
+{
     std::unique_ptr<EntryData> data = sink.begin(entry);
     if (data == nullptr || entry.kind != EntryKind::File) {
-        if (data != nullptr) data->finish(DataOutcome::Complete);
+        if (data != nullptr)
+            data->finish(DataOutcome::Complete);
         return skip();
     }
     if (entry.encrypted) {
@@ -437,7 +468,8 @@ bool RarReader::passEntry(const Entry& entry, EntrySink& sink) {
     toWriter.entry = data.get();
     DataOutcome outcome = DataOutcome::Complete;
     const Step step = process(RAR_TEST, toWriter, outcome);
-    if (outcome == DataOutcome::Complete && entry.size >= 0 && lastDelivered_ != static_cast<std::uint64_t>(entry.size)) {
+    if (outcome == DataOutcome::Complete && entry.size >= 0 &&
+        lastDelivered_ != static_cast<std::uint64_t>(entry.size)) {
         // unrar passes a file whose header was cut short as tested, with less data than the
         // header announced; only the whole file is complete.
         outcome = DataOutcome::Unreadable;
@@ -445,16 +477,25 @@ bool RarReader::passEntry(const Entry& entry, EntrySink& sink) {
     }
     data->finish(outcome);
     switch (step) {
-        case Step::Ok: break;
-        case Step::ChecksumError: ++tally_.checksumErrors; break;
-        case Step::PasswordNeeded: tally_.passwordNeeded = true; break;
-        case Step::Unsupported: tally_.unsupported = true; break;
-        case Step::Stop: return false;
+    case Step::Ok:
+        break;
+    case Step::ChecksumError:
+        ++tally_.checksumErrors;
+        break;
+    case Step::PasswordNeeded:
+        tally_.passwordNeeded = true;
+        break;
+    case Step::Unsupported:
+        tally_.unsupported = true;
+        break;
+    case Step::Stop:
+        return false;
     }
     return true;
 }
 
-ReadOutcome RarReader::finalOutcome(std::string& message) const {
+ReadOutcome RarReader::finalOutcome(std::string& message) const
+{
     if (tally_.unsupported) {
         message = "some files use a compression method this reader does not know";
         return ReadOutcome::Fatal;
@@ -464,7 +505,8 @@ ReadOutcome RarReader::finalOutcome(std::string& message) const {
         return ReadOutcome::Fatal;
     }
     if (tally_.checksumErrors > 0) {
-        message = std::to_string(tally_.checksumErrors) + (tally_.checksumErrors == 1 ? " file is" : " files are") + " damaged";
+        message = std::to_string(tally_.checksumErrors) + (tally_.checksumErrors == 1 ? " file is" : " files are") +
+                  " damaged";
         return ReadOutcome::ChecksumError;
     }
     if (tally_.passwordNeeded) {
@@ -476,7 +518,8 @@ ReadOutcome RarReader::finalOutcome(std::string& message) const {
 
 }  // namespace
 
-std::unique_ptr<ArchiveReader> makeRarReader(const std::string& archivePath) {
+std::unique_ptr<ArchiveReader> makeRarReader(const std::string& archivePath)
+{
     return std::make_unique<RarReader>(archivePath);
 }
 

@@ -24,19 +24,30 @@ constexpr unsigned maximumCollisionNumber = 1000000;
 // The folder that keeps what could not be moved into place: "未能放入的文件-<pid>".
 const std::string unmergedFolderPrefix = "未能放入的文件-";
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string quoted(const std::string& name)
+{
+    return "\"" + name + "\"";
+}
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error)
+{
+    return std::strerror(error);
+}
 
-std::optional<timespec> timeOf(const Entry& entry) {
-    if (!entry.hasModificationTime) return std::nullopt;
+std::optional<timespec> timeOf(const Entry& entry)
+{
+    if (!entry.hasModificationTime)
+        return std::nullopt;
     return entry.modificationTime;
 }
 
 // Moves name from one folder to another without replacing anything there.
-bool moveWithoutReplacing(int fromFd, const std::string& name, int toFd, const std::string& newName) {
-    if (::renameat2(fromFd, name.c_str(), toFd, newName.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+bool moveWithoutReplacing(int fromFd, const std::string& name, int toFd, const std::string& newName)
+{
+    if (::renameat2(fromFd, name.c_str(), toFd, newName.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
     // A file system without RENAME_NOREPLACE: check first, then move.
     if (existsAt(toFd, newName)) {
         errno = EEXIST;
@@ -45,12 +56,14 @@ bool moveWithoutReplacing(int fromFd, const std::string& name, int toFd, const s
     return ::renameat(fromFd, name.c_str(), toFd, newName.c_str()) == 0;
 }
 
-std::vector<std::string> splitLinkTarget(const std::string& target) {
+std::vector<std::string> splitLinkTarget(const std::string& target)
+{
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= target.size()) {
         std::size_t slash = target.find('/', start);
-        if (slash == std::string::npos) slash = target.size();
+        if (slash == std::string::npos)
+            slash = target.size();
         parts.push_back(target.substr(start, slash - start));
         start = slash + 1;
     }
@@ -63,42 +76,55 @@ std::vector<std::string> splitLinkTarget(const std::string& target) {
 class StagedFile final : public EntryData {
 public:
     StagedFile(Writer& writer, int folderFd, std::string name, int fd, mode_t mode,
-               std::optional<timespec> modificationTime, std::string shownName,
-               std::vector<std::string> storedPath, std::vector<std::string> placedPath)
+               std::optional<timespec> modificationTime, std::string shownName, std::vector<std::string> storedPath,
+               std::vector<std::string> placedPath)
         : writer_(writer), folderFd_(folderFd), name_(std::move(name)), fd_(fd), mode_(mode),
-          modificationTime_(modificationTime), shownName_(std::move(shownName)),
-          storedPath_(std::move(storedPath)), placedPath_(std::move(placedPath)) {}
-
-    ~StagedFile() override {
-        if (fd_) discard();
+          modificationTime_(modificationTime), shownName_(std::move(shownName)), storedPath_(std::move(storedPath)),
+          placedPath_(std::move(placedPath))
+    {
     }
 
-    bool write(const void* bytes, std::size_t length) override {
-        if (interruptionRequested()) stopForInterruption();
-        if (writeError_ != 0 || !fd_) return false;
+    ~StagedFile() override
+    {
+        if (fd_)
+            discard();
+    }
+
+    bool write(const void* bytes, std::size_t length) override
+    {
+        if (interruptionRequested())
+            stopForInterruption();
+        if (writeError_ != 0 || !fd_)
+            return false;
         errno = 0;
-        if (common::writeAll(fd_.get(), bytes, length)) return true;
+        if (common::writeAll(fd_.get(), bytes, length))
+            return true;
         writeError_ = errno != 0 ? errno : EIO;
         return false;
     }
 
-    bool copyFrom(int archiveFd, off_t offset, std::uint64_t length) override {
-        if (interruptionRequested()) stopForInterruption();
-        if (writeError_ != 0 || !fd_) return false;
+    bool copyFrom(int archiveFd, off_t offset, std::uint64_t length) override
+    {
+        if (interruptionRequested())
+            stopForInterruption();
+        if (writeError_ != 0 || !fd_)
+            return false;
         off_t from = offset;
         while (length > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
             const ssize_t copied = ::copy_file_range(archiveFd, &from, fd_.get(), nullptr, chunk, 0);
             if (copied > 0) {
                 length -= static_cast<std::uint64_t>(copied);
-                if (interruptionRequested()) stopForInterruption();
+                if (interruptionRequested())
+                    stopForInterruption();
                 continue;
             }
             if (copied == 0) {  // the archive ends before the data does
                 writeError_ = EIO;
                 return false;
             }
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
                 writeError_ = errno;
                 return false;
@@ -108,8 +134,10 @@ public:
         return true;
     }
 
-    void finish(DataOutcome outcome) override {
-        if (!fd_) return;
+    void finish(DataOutcome outcome) override
+    {
+        if (!fd_)
+            return;
         ProblemLog& log = writer_.log_;
         if (outcome == DataOutcome::Complete && writeError_ == 0) {
             ::fchmod(fd_.get(), mode_);
@@ -133,46 +161,51 @@ public:
             return;
         }
         switch (outcome) {
-            case DataOutcome::Complete:
-                break;
-            case DataOutcome::ChecksumError:
-                log.report(ExitChecksumError, quoted(shownName_) + ": checksum error, the file is discarded");
-                break;
-            case DataOutcome::Unreadable:
-                log.report(ExitFatal, quoted(shownName_) + ": the data cannot be read, the file is discarded");
-                break;
-            case DataOutcome::PasswordNeeded:
-                log.report(ExitPasswordNeeded, quoted(shownName_) + ": encrypted, a password is needed; skipped");
-                break;
-            case DataOutcome::Interrupted:
-                break;  // the reader says why
+        case DataOutcome::Complete:
+            break;
+        case DataOutcome::ChecksumError:
+            log.report(ExitChecksumError, quoted(shownName_) + ": checksum error, the file is discarded");
+            break;
+        case DataOutcome::Unreadable:
+            log.report(ExitFatal, quoted(shownName_) + ": the data cannot be read, the file is discarded");
+            break;
+        case DataOutcome::PasswordNeeded:
+            log.report(ExitPasswordNeeded, quoted(shownName_) + ": encrypted, a password is needed; skipped");
+            break;
+        case DataOutcome::Interrupted:
+            break;  // the reader says why
         }
     }
 
 private:
-    bool copyByReading(int archiveFd, off_t from, std::uint64_t length) {
+    bool copyByReading(int archiveFd, off_t from, std::uint64_t length)
+    {
         std::vector<char> buffer(1 << 20);
         while (length > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
             const ssize_t got = ::pread(archiveFd, buffer.data(), chunk, from);
-            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got <= 0) {
                 writeError_ = got == 0 ? EIO : errno;
                 return false;
             }
-            if (!write(buffer.data(), static_cast<std::size_t>(got))) return false;
+            if (!write(buffer.data(), static_cast<std::size_t>(got)))
+                return false;
             from += got;
             length -= static_cast<std::uint64_t>(got);
         }
         return true;
     }
 
-    void discard() {
+    void discard()
+    {
         fd_.reset();
         ::unlinkat(folderFd_.get(), name_.c_str(), 0);
     }
 
-    void reportWriteError() {
+    void reportWriteError()
+    {
         writer_.log_.report(ExitWriteError, quoted(shownName_) + ": cannot write: " + errorText(writeError_));
     }
 
@@ -189,46 +222,56 @@ private:
 };
 
 Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log)
-    : destinationFd_(destinationFd),
-      stagingFd_(::openat(destinationFd, stagingName.c_str(), folderOpenFlags)),
-      stagingName_(stagingName),
-      settings_(settings),
-      log_(log),
-      umask_(::umask(0)),
-      staging_(stagingFd_.get(), true),
-      destination_(destinationFd, false) {
+    : destinationFd_(destinationFd), stagingFd_(::openat(destinationFd, stagingName.c_str(), folderOpenFlags)),
+      stagingName_(stagingName), settings_(settings), log_(log), umask_(::umask(0)), staging_(stagingFd_.get(), true),
+      destination_(destinationFd, false)
+{
     ::umask(umask_);
 }
 
-Writer::~Writer() {
+Writer::~Writer()
+{
     staging_.forget();
 }
 
-void Writer::warn(const std::string& message) { log_.report(ExitWarning, message); }
+void Writer::warn(const std::string& message)
+{
+    log_.report(ExitWarning, message);
+}
 
-bool Writer::isReadOnly(const Entry& entry) const {
+bool Writer::isReadOnly(const Entry& entry) const
+{
     switch (entry.host) {
-        case HostSystem::Windows: return (entry.windowsAttributes & 0x01) != 0;
-        case HostSystem::Unix: return entry.hasUnixMode && (entry.unixMode & S_IWUSR) == 0;
-        case HostSystem::Iso9660:  // a disc is read-only as a whole; its files are not
-        case HostSystem::Unknown: return false;
+    case HostSystem::Windows:
+        return (entry.windowsAttributes & 0x01) != 0;
+    case HostSystem::Unix:
+        return entry.hasUnixMode && (entry.unixMode & S_IWUSR) == 0;
+    case HostSystem::Iso9660:  // a disc is read-only as a whole; its files are not
+    case HostSystem::Unknown:
+        return false;
     }
     return false;
 }
 
-mode_t Writer::fileMode(const Entry& entry) const {
+mode_t Writer::fileMode(const Entry& entry) const
+{
     // Set-user/group-ID and sticky bits are never created; the owner can always read and write.
-    if (entry.hasUnixMode && entry.host != HostSystem::Windows) return (entry.unixMode & 0777) | 0600;
+    if (entry.hasUnixMode && entry.host != HostSystem::Windows)
+        return (entry.unixMode & 0777) | 0600;
     return (0666 & ~umask_) | 0600;
 }
 
-mode_t Writer::folderMode(const Entry& entry) const {
-    if (entry.hasUnixMode && entry.host != HostSystem::Windows) return (entry.unixMode & 01777) | 0700;
+mode_t Writer::folderMode(const Entry& entry) const
+{
+    if (entry.hasUnixMode && entry.host != HostSystem::Windows)
+        return (entry.unixMode & 01777) | 0700;
     return (0777 & ~umask_) | 0700;
 }
 
-std::unique_ptr<EntryData> Writer::begin(const Entry& entry) {
-    if (interruptionRequested()) stopForInterruption();
+std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
+{
+    if (interruptionRequested())
+        stopForInterruption();
     const std::string shown = common::nameAsUtf8(entry.rawName);
     const std::vector<std::string> path = cleanName(shown);
     if (path.empty()) {
@@ -241,24 +284,25 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry) {
         return nullptr;
     }
     // -er: a read-only folder record is not made by itself; what is inside it still is.
-    if (settings_.excludeReadOnly && isReadOnly(entry)) return nullptr;
+    if (settings_.excludeReadOnly && isReadOnly(entry))
+        return nullptr;
 
     switch (entry.kind) {
-        case EntryKind::Directory:
-            beginFolder(entry, path);
-            return nullptr;
-        case EntryKind::SymbolicLink: {
-            std::string target = common::nameAsUtf8(entry.linkTarget);
-            links_.push_back({std::vector<std::string>(path.begin(), path.end() - 1), path.back(),
-                              std::move(target), timeOf(entry)});
-            return nullptr;
-        }
-        case EntryKind::HardLink:
-            addHardLink(entry, path);
-            return nullptr;
-        case EntryKind::Special:
-        case EntryKind::File:
-            break;
+    case EntryKind::Directory:
+        beginFolder(entry, path);
+        return nullptr;
+    case EntryKind::SymbolicLink: {
+        std::string target = common::nameAsUtf8(entry.linkTarget);
+        links_.push_back(
+            {std::vector<std::string>(path.begin(), path.end() - 1), path.back(), std::move(target), timeOf(entry)});
+        return nullptr;
+    }
+    case EntryKind::HardLink:
+        addHardLink(entry, path);
+        return nullptr;
+    case EntryKind::Special:
+    case EntryKind::File:
+        break;
     }
     if (entry.encrypted) {
         log_.report(ExitPasswordNeeded, quoted(shown) + ": encrypted, a password is needed; skipped");
@@ -266,9 +310,11 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry) {
     }
     const std::vector<std::string> folder(path.begin(), path.end() - 1);
     const int folderFd = prepareFolder(folder, shown);
-    if (folderFd < 0) return nullptr;
+    if (folderFd < 0)
+        return nullptr;
     const std::optional<std::string> name = chooseName(folderFd, folder, path.back(), shown);
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     const int fd = ::openat(folderFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the file: " + errorText(errno));
@@ -281,7 +327,8 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry) {
                                         std::move(placed));
 }
 
-int Writer::prepareFolder(const std::vector<std::string>& folder, const std::string& shownName) {
+int Writer::prepareFolder(const std::vector<std::string>& folder, const std::string& shownName)
+{
     if (destination_.open(folder) < 0 && errno != ENOENT) {
         log_.report(ExitCannotCreate, quoted(shownName) + ": " + quoted(joinPath(folder)) +
                                           " in the destination is not a folder; skipped");
@@ -298,21 +345,27 @@ int Writer::prepareFolder(const std::vector<std::string>& folder, const std::str
     return fd;
 }
 
-bool Writer::nameTaken(int stagingFolderFd, int destinationFolderFd, bool atTop, const std::string& name) const {
-    if (atTop && name == stagingName_) return true;
-    if (existsAt(stagingFolderFd, name)) return true;
+bool Writer::nameTaken(int stagingFolderFd, int destinationFolderFd, bool atTop, const std::string& name) const
+{
+    if (atTop && name == stagingName_)
+        return true;
+    if (existsAt(stagingFolderFd, name))
+        return true;
     return destinationFolderFd >= 0 && existsAt(destinationFolderFd, name);
 }
 
 std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::vector<std::string>& folder,
-                                              const std::string& name, const std::string& shownName) {
+                                              const std::string& name, const std::string& shownName)
+{
     const int destinationFolderFd = destination_.open(folder);
     const bool atTop = folder.empty();
-    if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, name)) return name;
+    if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, name))
+        return name;
     if (settings_.renameOnCollision) {
         for (unsigned number = 1; number <= maximumCollisionNumber; ++number) {
             const std::string candidate = numberedName(name, number);
-            if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, candidate)) return candidate;
+            if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, candidate))
+                return candidate;
         }
         log_.report(ExitCannotCreate, quoted(shownName) + ": no free name left; skipped");
         return std::nullopt;
@@ -343,7 +396,8 @@ std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::ve
     return name;
 }
 
-void Writer::beginFolder(const Entry& entry, const std::vector<std::string>& path) {
+void Writer::beginFolder(const Entry& entry, const std::vector<std::string>& path)
+{
     const std::string shown = joinPath(path);
     if (destination_.open(path) < 0 && errno != ENOENT) {
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the folder: a file or link of that name exists");
@@ -360,19 +414,23 @@ void Writer::beginFolder(const Entry& entry, const std::vector<std::string>& pat
     ++extracted_;
 }
 
-void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& path) {
+void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& path)
+{
     const std::string shown = joinPath(path);
     const std::string target = joinPath(cleanName(common::nameAsUtf8(entry.linkTarget)));
     const auto original = placedFiles_.find(target);
     if (original == placedFiles_.end()) {
-        log_.report(ExitWarning, quoted(shown) + ": a hard link to " + quoted(target) + ", which was not extracted; skipped");
+        log_.report(ExitWarning,
+                    quoted(shown) + ": a hard link to " + quoted(target) + ", which was not extracted; skipped");
         return;
     }
     const std::vector<std::string> folder(path.begin(), path.end() - 1);
     const int folderFd = prepareFolder(folder, shown);
-    if (folderFd < 0) return;
+    if (folderFd < 0)
+        return;
     const std::optional<std::string> name = chooseName(folderFd, folder, path.back(), shown);
-    if (!name) return;
+    if (!name)
+        return;
     // No link exists in the staging folder yet, so the path to the original follows none.
     if (::linkat(stagingFd_.get(), original->second.c_str(), folderFd, name->c_str(), 0) != 0) {
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the hard link: " + errorText(errno));
@@ -383,19 +441,23 @@ void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& pat
     fileDone(path, placed);
 }
 
-void Writer::fileDone(const std::vector<std::string>& storedPath, const std::vector<std::string>& placedPath) {
+void Writer::fileDone(const std::vector<std::string>& storedPath, const std::vector<std::string>& placedPath)
+{
     placedFiles_[joinPath(storedPath)] = joinPath(placedPath);
     ++extracted_;
 }
 
-void Writer::complete() {
-    if (!stagingFd_) return;
+void Writer::complete()
+{
+    if (!stagingFd_)
+        return;
     createDeferredLinks();
     restoreFolderModesAndTimes();
     staging_.forget();
     destination_.forget();
     const std::size_t left = mergeFolder(stagingFd_.get(), destinationFd_, "");
-    if (interruptionRequested()) stopForInterruption();
+    if (interruptionRequested())
+        stopForInterruption();
     stagingFd_.reset();
     // Nothing extracted is deleted unmerged.
     if (left > 0)
@@ -406,7 +468,8 @@ void Writer::complete() {
 
 // Symbolic links are made last, once every file is in place, so that no entry is ever written
 // through one, and so that a link is judged knowing every other link of the archive.
-void Writer::createDeferredLinks() {
+void Writer::createDeferredLinks()
+{
     struct Made {
         std::vector<std::string> folder;
         std::string name;
@@ -414,20 +477,24 @@ void Writer::createDeferredLinks() {
     };
     std::vector<Made> made;
     for (const auto& link : links_) {
-        if (interruptionRequested()) stopForInterruption();
+        if (interruptionRequested())
+            stopForInterruption();
         std::vector<std::string> stored = link.folder;
         stored.push_back(link.name);
         const std::string shown = joinPath(stored);
         if (link.target.empty() || link.target[0] == '/') {
             // Kept in mind all the same: another link of the archive may lead through this one.
             linkTargets_[shown] = link.target.empty() ? "/" : link.target;
-            log_.report(ExitWarning, quoted(shown) + ": a link to the absolute path " + quoted(link.target) + "; skipped");
+            log_.report(ExitWarning,
+                        quoted(shown) + ": a link to the absolute path " + quoted(link.target) + "; skipped");
             continue;
         }
         const int folderFd = prepareFolder(link.folder, shown);
-        if (folderFd < 0) continue;
+        if (folderFd < 0)
+            continue;
         const std::optional<std::string> name = chooseName(folderFd, link.folder, link.name, shown);
-        if (!name) continue;
+        if (!name)
+            continue;
         if (::symlinkat(link.target.c_str(), folderFd, name->c_str()) != 0) {
             log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the link: " + errorText(errno));
             continue;
@@ -439,7 +506,8 @@ void Writer::createDeferredLinks() {
     }
     for (const auto& item : made) {
         const int folderFd = staging_.open(item.folder);
-        if (folderFd < 0) continue;
+        if (folderFd < 0)
+            continue;
         std::vector<std::string> placed = item.folder;
         placed.push_back(item.name);
         if (!linkStaysInside(item.folder, item.link->target)) {
@@ -458,14 +526,18 @@ void Writer::createDeferredLinks() {
 
 // Follows the target the way the system would, through the links of this archive and those
 // already in the destination, and says whether it stays below the destination.
-bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::string& target) const {
+bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::string& target) const
+{
     std::function<bool(std::vector<std::string>&, const std::string&, int)> resolve =
         [&](std::vector<std::string>& at, const std::string& path, int depth) {
-            if (depth > 40 || path.empty() || path[0] == '/') return false;
+            if (depth > 40 || path.empty() || path[0] == '/')
+                return false;
             for (const auto& part : splitLinkTarget(path)) {
-                if (part.empty() || part == ".") continue;
+                if (part.empty() || part == ".")
+                    continue;
                 if (part == "..") {
-                    if (at.empty()) return false;
+                    if (at.empty())
+                        return false;
                     at.pop_back();
                     continue;
                 }
@@ -486,7 +558,8 @@ bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::
                 }
                 if (isLink) {
                     at.pop_back();
-                    if (!resolve(at, next, depth + 1)) return false;
+                    if (!resolve(at, next, depth + 1))
+                        return false;
                 }
             }
             return true;
@@ -495,14 +568,16 @@ bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::
     return resolve(at, target, 0);
 }
 
-void Writer::restoreFolderModesAndTimes() {
+void Writer::restoreFolderModesAndTimes()
+{
     // Deepest first: setting a folder's time is the last thing that happens inside its parent.
     std::stable_sort(folders_.begin(), folders_.end(),
                      [](const FolderRecord& a, const FolderRecord& b) { return a.path.size() > b.path.size(); });
     FolderCache walker(stagingFd_.get(), false);
     for (const auto& record : folders_) {
         const int fd = walker.open(record.path);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         ::fchmod(fd, record.mode);
         if (record.modificationTime) {
             const timespec times[2] = {{0, UTIME_OMIT}, *record.modificationTime};
@@ -513,7 +588,8 @@ void Writer::restoreFolderModesAndTimes() {
 
 // Moves the staged tree into the destination: a name that is free there takes the whole staged
 // subtree in one rename; a folder that exists is merged into; a file whose name is taken follows -or.
-std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::string& shownPath) {
+std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::string& shownPath)
+{
     const std::optional<std::vector<std::string>> names = listFolder(stagingFd);
     if (!names) {
         log_.report(ExitCannotCreate, quoted(shownPath.empty() ? "." : shownPath) +
@@ -522,7 +598,8 @@ std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::str
     }
     std::size_t left = 0;
     for (const auto& name : *names) {
-        if (interruptionRequested()) stopForInterruption();
+        if (interruptionRequested())
+            stopForInterruption();
         const std::string shown = shownPath.empty() ? name : shownPath + "/" + name;
         struct stat staged;
         if (!statAt(stagingFd, name, staged)) {
@@ -533,7 +610,8 @@ std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::str
         struct stat present;
         bool taken = statAt(destinationFd, name, present);
         if (!taken) {
-            if (moveWithoutReplacing(stagingFd, name, destinationFd, name)) continue;
+            if (moveWithoutReplacing(stagingFd, name, destinationFd, name))
+                continue;
             if (errno != EEXIST) {
                 log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: " + errorText(errno));
                 ++left;
@@ -563,7 +641,8 @@ std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::str
             bool moved = false;
             for (unsigned number = 1; number <= maximumCollisionNumber && !moved; ++number) {
                 const std::string candidate = numberedName(name, number);
-                if (existsAt(stagingFd, candidate) || existsAt(destinationFd, candidate)) continue;
+                if (existsAt(stagingFd, candidate) || existsAt(destinationFd, candidate))
+                    continue;
                 moved = moveWithoutReplacing(stagingFd, name, destinationFd, candidate);
             }
             if (!moved) {
@@ -588,7 +667,8 @@ std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::str
 
 // What could not be moved into place stays where the user finds it: the staging folder becomes a
 // visible folder of its own in the destination, which no later run takes for a stale staging folder.
-void Writer::keepUnmerged(std::size_t left) {
+void Writer::keepUnmerged(std::size_t left)
+{
     const std::string base = unmergedFolderPrefix + std::to_string(::getpid());
     std::string kept = base;
     bool moved = moveWithoutReplacing(destinationFd_, stagingName_, destinationFd_, kept);

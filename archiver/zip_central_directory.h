@@ -9,7 +9,7 @@
 namespace archiver {
 
 struct ZipEntryOrigin {
-    unsigned system = 0;               // high byte of "version made by": 0 = MS-DOS/Windows, 3 = Unix
+    unsigned system = 0;  // high byte of "version made by": 0 = MS-DOS/Windows, 3 = Unix
     std::uint32_t externalAttributes = 0;
 };
 

@@ -46,14 +46,14 @@ public:
 
 double threadCpuMicroseconds()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
 }
 
 double processCpuMicroseconds()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
 }
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
 
         FixedWindow window(folder);
         NoDialogs dialogs;
-        AutoExtractor extractor(window, dialogs, ByteBlock {});
+        AutoExtractor extractor(window, dialogs, ByteBlock{});
 
         double start = threadCpuMicroseconds();
         extractor.runExtractionPass();

@@ -61,7 +61,8 @@ std::optional<PartName> splitPartName(std::string_view name)
     if (digitsBegin == digitsEnd || !endsWithNoCase(name, digitsBegin, ".part"))
         return std::nullopt;
     return PartName{std::string(name.substr(0, digitsBegin)),
-                    std::string(name.substr(digitsBegin, digitsEnd - digitsBegin)), std::string(name.substr(digitsEnd))};
+                    std::string(name.substr(digitsBegin, digitsEnd - digitsBegin)),
+                    std::string(name.substr(digitsEnd))};
 }
 
 std::optional<std::string> firstVolumeName(const std::string& path)

@@ -21,12 +21,12 @@ namespace rar4 {
 inline constexpr unsigned mainHeader = 0x73;
 inline constexpr unsigned fileHeader = 0x74;
 inline constexpr unsigned endOfArchive = 0x7b;
-inline constexpr unsigned longBlock = 0x8000;           // block flag: a data size follows the header
+inline constexpr unsigned longBlock = 0x8000;  // block flag: a data size follows the header
 inline constexpr unsigned mainIsVolume = 0x0001;
 inline constexpr unsigned mainEncryptedHeaders = 0x0080;
-inline constexpr unsigned mainIsFirstVolume = 0x0100;   // set by RAR 3.0 and later only
+inline constexpr unsigned mainIsFirstVolume = 0x0100;  // set by RAR 3.0 and later only
 inline constexpr unsigned fileEncrypted = 0x0004;
-inline constexpr unsigned fileLarge = 0x0100;           // 64-bit sizes follow
+inline constexpr unsigned fileLarge = 0x0100;  // 64-bit sizes follow
 inline constexpr unsigned endNextVolume = 0x0001;
 inline constexpr unsigned hostUnix = 3;
 }  // namespace rar4

@@ -62,7 +62,7 @@ struct AutoExtractor::State {
     const ByteBlock bundle;
     const Timing timing;
 
-    std::atomic<bool> closing {false};
+    std::atomic<bool> closing{false};
     std::stop_source stopSource;
     std::shared_timed_mutex windowGate;
 
@@ -150,7 +150,7 @@ void AutoExtractor::State::stopPassesForGood()
 {
     if (closing.exchange(true))
         return;
-    stopSource.request_stop();   // the running archiver gets SIGTERM and cleans up after itself
+    stopSource.request_stop();  // the running archiver gets SIGTERM and cleans up after itself
     waitUntilNoPass(timing.closeWaitLimit);
     // A worker call that was already under way when closing began is let finish, within bounds;
     // after that no worker reaches the window again.
@@ -168,7 +168,8 @@ void AutoExtractor::State::rememberUnfiled(const std::string& path, std::vector<
 {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0)
-        unfiled.push_back({path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, std::move(laterVolumes)});
+        unfiled.push_back(
+            {path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, std::move(laterVolumes)});
 }
 
 bool AutoExtractor::State::fileAwayIfAlreadyExtracted(const std::string& folder, const std::string& name)
@@ -296,9 +297,8 @@ bool AutoExtractor::State::findFirstArchives(Searches& kinds, std::stop_token st
         advance(kinds[k], join(kinds[k].folder, archivePatterns[k]), leftForLater);
     }
 
-    const bool anything = std::any_of(kinds.begin(), kinds.end(), [](const KindSearch& kind) {
-        return !kind.name.empty();
-    });
+    const bool anything =
+        std::any_of(kinds.begin(), kinds.end(), [](const KindSearch& kind) { return !kind.name.empty(); });
     if (!anything && stamp && sameFolderThroughout)
         quietMemory.rememberQuietSearch(*stamp, std::move(leftForLater));
     else
@@ -320,8 +320,9 @@ bool AutoExtractor::State::handleArchive(const std::string& name, const std::vec
     const std::string archive = inFolder("/" + name);
     const std::string destination = inFolder("");
     int exitStatus = -1;
-    const bool started = !archiver.empty() && !archive.empty() && !destination.empty() &&
-                         runProgram(common::archiverCommandLine(archiver, archive, destination), true, &exitStatus, stop);
+    const bool started =
+        !archiver.empty() && !archive.empty() && !destination.empty() &&
+        runProgram(common::archiverCommandLine(archiver, archive, destination), true, &exitStatus, stop);
     const bool extracted = started && common::extractedCompletely(exitStatus);
     // Closing stopped the archiver: the archive stays where it is, untouched, and is handled in
     // full next time. An archiver that had finished is filed as usual.
@@ -373,7 +374,7 @@ std::shared_ptr<WindowAccess> borrow(WindowAccess& window)
 }  // namespace
 
 AutoExtractor::AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle)
-    : AutoExtractor(borrow(window), dialogs, bundle, Timing {})
+    : AutoExtractor(borrow(window), dialogs, bundle, Timing{})
 {
 }
 
@@ -421,7 +422,7 @@ void AutoExtractor::removeToolFolder()
 void AutoExtractor::onCheckTick()
 {
     if (!state_->tryBeginPass())
-        return;   // the running pass goes on; this tick starts nothing
+        return;  // the running pass goes on; this tick starts nothing
     std::shared_ptr<State> state = state_;
     const bool started = startThread([state] {
         state->runPass(state->stopSource.get_token());

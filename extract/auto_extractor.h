@@ -30,9 +30,9 @@
 
 struct ExtractionTiming {
     // An archive whose file changed within this time is taken for one still being written.
-    std::chrono::milliseconds settleTime {2000};
+    std::chrono::milliseconds settleTime{2000};
     // How long closing waits for a running pass to stop.
-    std::chrono::milliseconds closeWaitLimit {1500};
+    std::chrono::milliseconds closeWaitLimit{1500};
 };
 
 class AutoExtractor {
@@ -45,8 +45,7 @@ public:
     AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle);
     AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle, Timing timing);
     // Shares the window's access object, so a late worker never reaches a destroyed one.
-    AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs, ByteBlock bundle,
-                  Timing timing = {});
+    AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs, ByteBlock bundle, Timing timing = {});
     ~AutoExtractor();
     AutoExtractor(const AutoExtractor&) = delete;
     AutoExtractor& operator=(const AutoExtractor&) = delete;

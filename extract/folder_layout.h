@@ -10,7 +10,7 @@
 
 namespace folder_layout {
 
-inline constexpr std::string_view toolFolderSuffix = "/临时文件  误删";   // two blanks inside
+inline constexpr std::string_view toolFolderSuffix = "/临时文件  误删";  // two blanks inside
 inline constexpr std::string_view bundleFileSuffix = "/临时文件  误删/WinRaR.zip";
 inline const std::string archiverSuffix = std::string(toolFolderSuffix) + "/" + std::string(common::archiverFileName);
 inline constexpr std::string_view storageFolderSuffix = "/解压包存放处";

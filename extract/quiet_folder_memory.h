@@ -22,9 +22,9 @@ struct FolderStamp {
     std::string folder;
     dev_t device = 0;
     ino_t inode = 0;
-    timespec modified {};
-    timespec changed {};
-    timespec takenAt {};
+    timespec modified{};
+    timespec changed{};
+    timespec takenAt{};
 };
 
 // The stamp of folder now, or nothing when it cannot be looked at (then no search is skipped).
@@ -33,7 +33,7 @@ std::optional<FolderStamp> takeFolderStamp(const std::string& folder);
 class QuietFolderMemory {
 public:
     // How long the folder's times must lie in the past before a search of it is trusted.
-    static constexpr std::chrono::seconds trustAfter {2};
+    static constexpr std::chrono::seconds trustAfter{2};
 
     // True when stamp equals the remembered one: the folder is as it was when a search found nothing.
     bool unchangedSinceQuietSearch(const FolderStamp& stamp) const;

@@ -103,8 +103,8 @@ std::optional<bool> nextVolumeFollows(const unsigned char* tail, size_t size, bo
     for (size_t p = size; p-- > 0;) {
         if (rar5) {
             // CRC32, size 3, type, header flags, end flags; the CRC covers size to end flags.
-            if (p + 8 <= size && tail[p + 4] == 0x03 && tail[p + 5] == rar::rar5::endOfArchive &&
-                tail[p + 6] < 0x80 && tail[p + 7] < 0x80 && crc32Of(tail + p + 4, 4) == littleEndian32(tail + p))
+            if (p + 8 <= size && tail[p + 4] == 0x03 && tail[p + 5] == rar::rar5::endOfArchive && tail[p + 6] < 0x80 &&
+                tail[p + 7] < 0x80 && crc32Of(tail + p + 4, 4) == littleEndian32(tail + p))
                 return (tail[p + 7] & rar::rar5::endNextVolume) != 0;
         } else {
             // CRC16, type, flags, size; the CRC (low half of a CRC32) covers type to end.

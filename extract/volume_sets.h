@@ -11,9 +11,9 @@
 #include <vector>
 
 enum class VolumeRole {
-    single,        // not part of a multi-volume set (or not readable as RAR: the archiver decides)
-    firstVolume,   // the volume to run the archiver on
-    laterVolume,   // handled together with its first volume, never on its own
+    single,       // not part of a multi-volume set (or not readable as RAR: the archiver decides)
+    firstVolume,  // the volume to run the archiver on
+    laterVolume,  // handled together with its first volume, never on its own
 };
 
 // Role of the file folder + "/" + name.

@@ -8,10 +8,10 @@
 class WindowAccess {
 public:
     virtual ~WindowAccess() = default;
-    virtual std::string readFolderText() = 0;              // text of 编辑框1
+    virtual std::string readFolderText() = 0;  // text of 编辑框1
     virtual void writeFolderText(const std::string& text) = 0;
     virtual void writeLabelText(const std::string& text) = 0;  // text of 标签1
-    virtual void writeCheckPeriod(int milliseconds) = 0;   // period of 时钟1
+    virtual void writeCheckPeriod(int milliseconds) = 0;       // period of 时钟1
 };
 
 // Dialogs as the handlers see them, so tests can answer them without a display.

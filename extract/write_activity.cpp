@@ -66,7 +66,7 @@ bool processWritesTo(const std::string& pid, const std::string& target)
     const std::string fdFolder = "/proc/" + pid + "/fd";
     DirHandle fds(opendir(fdFolder.c_str()));
     if (!fds)
-        return false;   // gone, or another user's process
+        return false;  // gone, or another user's process
     char link[PATH_MAX];
     while (dirent* entry = readdir(fds.get())) {
         if (!isDigits(entry->d_name))
@@ -107,7 +107,7 @@ bool fileMayStillBeWritten(const std::string& path, std::chrono::nanoseconds set
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
         return false;
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     // ctime moves with every write as mtime does, and also when a file is renamed or moved into
     // the folder with its old mtime kept.

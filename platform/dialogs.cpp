@@ -13,7 +13,7 @@ bool widgetsAvailable()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-} // namespace
+}  // namespace
 
 // Qt's own folder dialog rather than the desktop's native one, so that the field for typing a path
 // is always there. Owned by the active window and
@@ -22,9 +22,9 @@ std::string browseForFolder(const std::string& title)
 {
     if (!widgetsAvailable())
         return {};
-    const QString chosen = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), QString::fromStdString(title), QString(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(title), QString(),
+                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     return chosen.toStdString();
 }
 
@@ -33,8 +33,7 @@ void showMessage(const std::string& text)
 {
     if (!widgetsAvailable())
         return;
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), QString::fromStdString(text),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), QString::fromStdString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

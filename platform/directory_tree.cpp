@@ -22,16 +22,19 @@ namespace {
 void deleteContents(int folderFd)
 {
     DIR* listing = ::fdopendir(::dup(folderFd));
-    if (listing == nullptr) return;
+    if (listing == nullptr)
+        return;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;  // ".hidden" is an ordinary file here and goes too
+        if (name == "." || name == "..")
+            continue;  // ".hidden" is an ordinary file here and goes too
         struct stat status {};
-        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
         if (S_ISDIR(status.st_mode)) {
-            UniqueFd sub{::openat(folderFd, entry->d_name,
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-            if (sub) deleteContents(sub.get());
+            UniqueFd sub{::openat(folderFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+            if (sub)
+                deleteContents(sub.get());
             ::unlinkat(folderFd, entry->d_name, AT_REMOVEDIR);
         } else {
             ::unlinkat(folderFd, entry->d_name, 0);
@@ -52,17 +55,24 @@ bool isBlank(char c)
 bool deleteDirectoryTree(const std::string& path)
 {
     std::string_view folder = path;
-    while (!folder.empty() && isBlank(folder.front())) folder.remove_prefix(1);
-    if (folder.empty()) return false;
-    if (folder.find_first_not_of('/') == std::string_view::npos) return false;
+    while (!folder.empty() && isBlank(folder.front()))
+        folder.remove_prefix(1);
+    if (folder.empty())
+        return false;
+    if (folder.find_first_not_of('/') == std::string_view::npos)
+        return false;
     // "tool/" would follow a link named "tool"; the trailing slashes add nothing else.
-    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
     const std::string cleaned{folder};
 
     UniqueFd folderFd{::open(cleaned.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (!folderFd) return false;
-    struct stat folderStatus {}, rootStatus {};
-    if (::fstat(folderFd.get(), &folderStatus) != 0 || ::stat("/", &rootStatus) != 0) return false;
+    if (!folderFd)
+        return false;
+    struct stat folderStatus {
+    }, rootStatus{};
+    if (::fstat(folderFd.get(), &folderStatus) != 0 || ::stat("/", &rootStatus) != 0)
+        return false;
     if (folderStatus.st_dev == rootStatus.st_dev && folderStatus.st_ino == rootStatus.st_ino)
         return false;
 

@@ -42,13 +42,19 @@ std::size_t characterLength(std::string_view text)
 {
     const auto lead = static_cast<unsigned char>(text[0]);
     std::size_t length = 1;
-    if (lead >= 0xF8) return 1;
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    if (length > text.size()) return 1;
+    if (lead >= 0xF8)
+        return 1;
+    if (lead >= 0xF0)
+        length = 4;
+    else if (lead >= 0xE0)
+        length = 3;
+    else if (lead >= 0xC0)
+        length = 2;
+    if (length > text.size())
+        return 1;
     for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 1;
     return length;
 }
 
@@ -75,13 +81,15 @@ bool wildcardMatches(std::string_view pattern, std::string_view name)
             ++n;
             continue;
         }
-        if (starPattern == std::string_view::npos) return false;
+        if (starPattern == std::string_view::npos)
+            return false;
         // Let the last "*" swallow one more character and try again from there.
         starName += characterLength(name.substr(starName));
         n = starName;
         p = starPattern;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -95,9 +103,11 @@ bool comesBefore(const std::string& left, const std::string& right)
     for (std::size_t i = 0; i < common; ++i) {
         const auto l = folded(static_cast<unsigned char>(left[i]));
         const auto r = folded(static_cast<unsigned char>(right[i]));
-        if (l != r) return l < r;
+        if (l != r)
+            return l < r;
     }
-    if (left.size() != right.size()) return left.size() < right.size();
+    if (left.size() != right.size())
+        return left.size() < right.size();
     return left < right;
 }
 
@@ -106,7 +116,8 @@ bool comesBefore(const std::string& left, const std::string& right)
 bool isFileEntry(int folderFd, const char* name)
 {
     struct stat status {};
-    if (::fstatat(folderFd, name, &status, 0) != 0) return false;  // follows links on purpose
+    if (::fstatat(folderFd, name, &status, 0) != 0)
+        return false;  // follows links on purpose
     return S_ISREG(status.st_mode);
 }
 
@@ -114,15 +125,20 @@ std::vector<std::string> matchingFiles(const std::string& folder, std::string_vi
 {
     std::vector<std::string> names;
     UniqueFd folderFd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (!folderFd) return names;
+    if (!folderFd)
+        return names;
     // fdopendir takes over its own duplicate so that folderFd stays usable for fstatat.
     DIR* listing = ::fdopendir(::dup(folderFd.get()));
-    if (listing == nullptr) return names;
+    if (listing == nullptr)
+        return names;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (!wildcardMatches(wildcard, name)) continue;
-        if (!isFileEntry(folderFd.get(), entry->d_name)) continue;
+        if (name == "." || name == "..")
+            continue;
+        if (!wildcardMatches(wildcard, name))
+            continue;
+        if (!isFileEntry(folderFd.get(), entry->d_name))
+            continue;
         names.emplace_back(name);
     }
     ::closedir(listing);
@@ -139,11 +155,13 @@ std::string findFile(const std::string& pattern, FileSearch& search)
             closeFileSearch(search);
             const auto [folder, wildcard] = splitLastComponent(pattern);
             auto names = matchingFiles(folder, wildcard);
-            if (names.empty()) return {};
+            if (names.empty())
+                return {};
             search.state = std::make_unique<FileSearch::State>();
             search.state->names = std::move(names);
         }
-        if (!search.state) return {};
+        if (!search.state)
+            return {};
         if (search.state->next >= search.state->names.size()) {
             closeFileSearch(search);
             return {};

@@ -25,7 +25,8 @@ UniqueFd createTemporaryBeside(const std::string& destinationPath, std::string& 
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath = folder + "/" + temporaryFileName();
         UniqueFd file{::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-        if (file || errno != EEXIST) return file;
+        if (file || errno != EEXIST)
+            return file;
     }
     return UniqueFd{};
 }
@@ -34,15 +35,19 @@ bool copyContents(int from, int to)
 {
     constexpr std::size_t bufferSize = 1 << 20;
     const std::unique_ptr<unsigned char[]> buffer{new (std::nothrow) unsigned char[bufferSize]};
-    if (!buffer) return false;
+    if (!buffer)
+        return false;
     for (;;) {
         const ssize_t got = ::read(from, buffer.get(), bufferSize);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
-        if (got == 0) return true;
-        if (!writeAll(to, buffer.get(), static_cast<std::size_t>(got))) return false;
+        if (got == 0)
+            return true;
+        if (!writeAll(to, buffer.get(), static_cast<std::size_t>(got)))
+            return false;
     }
 }
 
@@ -54,13 +59,16 @@ bool copyContents(int from, int to)
 bool copyOver(const std::string& sourcePath, const std::string& destinationPath)
 {
     UniqueFd source{::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (!source) return false;
+    if (!source)
+        return false;
     struct stat sourceStatus {};
-    if (::fstat(source.get(), &sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode)) return false;
+    if (::fstat(source.get(), &sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode))
+        return false;
 
     std::string temporaryPath;
     UniqueFd copy = createTemporaryBeside(destinationPath, temporaryPath);
-    if (!copy) return false;
+    if (!copy)
+        return false;
     const timespec times[2] = {sourceStatus.st_atim, sourceStatus.st_mtim};
     const bool complete = copyContents(source.get(), copy.get()) &&
                           ::fchmod(copy.get(), sourceStatus.st_mode & 0777) == 0 &&
@@ -77,9 +85,12 @@ bool copyOver(const std::string& sourcePath, const std::string& destinationPath)
 // system), copy over the destination and then delete the source.
 bool moveFile(const std::string& sourcePath, const std::string& destinationPath)
 {
-    if (sourcePath.empty() || destinationPath.empty()) return false;
-    if (::rename(sourcePath.c_str(), destinationPath.c_str()) == 0) return true;
-    if (!copyOver(sourcePath, destinationPath)) return false;
+    if (sourcePath.empty() || destinationPath.empty())
+        return false;
+    if (::rename(sourcePath.c_str(), destinationPath.c_str()) == 0)
+        return true;
+    if (!copyOver(sourcePath, destinationPath))
+        return false;
     ::unlink(sourcePath.c_str());  // the move counts as done even when the source stays behind
     return true;
 }

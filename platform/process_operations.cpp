@@ -51,8 +51,10 @@ public:
     }
     ~SpawnSettings()
     {
-        if (actionsReady_) ::posix_spawn_file_actions_destroy(&actions_);
-        if (attributesReady_) ::posix_spawnattr_destroy(&attributes_);
+        if (actionsReady_)
+            ::posix_spawn_file_actions_destroy(&actions_);
+        if (attributesReady_)
+            ::posix_spawnattr_destroy(&attributes_);
     }
     SpawnSettings(const SpawnSettings&) = delete;
     SpawnSettings& operator=(const SpawnSettings&) = delete;
@@ -85,8 +87,10 @@ bool reapIfEnded(pid_t child, int& exitCode)
             exitCode = exitCodeOf(waitStatus);
             return true;
         }
-        if (result == 0) return false;
-        if (errno == EINTR) continue;
+        if (result == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
         exitCode = -1;  // ECHILD: reaped elsewhere (SIGCHLD ignored); nothing left to wait for
         return true;
     }
@@ -97,8 +101,10 @@ int reapBlocking(pid_t child)
     for (;;) {
         int waitStatus = 0;
         const pid_t result = ::waitpid(child, &waitStatus, 0);
-        if (result == child) return exitCodeOf(waitStatus);
-        if (result < 0 && errno != EINTR) return -1;
+        if (result == child)
+            return exitCodeOf(waitStatus);
+        if (result < 0 && errno != EINTR)
+            return -1;
     }
 }
 
@@ -108,7 +114,8 @@ void waitForEither(int firstFd, int secondFd, int timeoutMilliseconds)
     pollfd watched[2];
     nfds_t count = 0;
     for (int fd : {firstFd, secondFd})
-        if (fd >= 0) watched[count++] = pollfd{fd, POLLIN, 0};
+        if (fd >= 0)
+            watched[count++] = pollfd{fd, POLLIN, 0};
     ::poll(watched, count, timeoutMilliseconds);
 }
 
@@ -166,16 +173,20 @@ void reapInBackground(pid_t child)
 // in PATH.
 bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exitStatus, std::stop_token stop)
 {
-    if (commandLine.empty() || commandLine.front().empty()) return false;
-    if (wait && stop.stop_requested()) return false;  // shutting down: start nothing new
+    if (commandLine.empty() || commandLine.front().empty())
+        return false;
+    if (wait && stop.stop_requested())
+        return false;  // shutting down: start nothing new
     try {
         std::vector<char*> arguments;
         arguments.reserve(commandLine.size() + 1);
-        for (const std::string& argument : commandLine) arguments.push_back(const_cast<char*>(argument.c_str()));
+        for (const std::string& argument : commandLine)
+            arguments.push_back(const_cast<char*>(argument.c_str()));
         arguments.push_back(nullptr);
 
         const SpawnSettings settings;
-        if (!settings.ready()) return false;
+        if (!settings.ready())
+            return false;
         pid_t child = 0;
         // glibc reports a failed exec (missing program, no permission) as posix_spawnp's own error.
         if (::posix_spawnp(&child, arguments[0], settings.actions(), settings.attributes(), arguments.data(),
@@ -187,7 +198,8 @@ bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exi
             return true;
         }
         const int exitCode = waitForChild(child, stop);
-        if (exitStatus != nullptr) *exitStatus = exitCode;
+        if (exitStatus != nullptr)
+            *exitStatus = exitCode;
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -197,7 +209,8 @@ bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exi
 // A detached std::thread: nobody joins a pass's worker, it ends with its pass.
 bool startThread(std::function<void()> routine)
 {
-    if (!routine) return false;
+    if (!routine)
+        return false;
     try {
         std::thread(std::move(routine)).detach();
         return true;

@@ -21,7 +21,9 @@ std::string temporaryFileName()
 std::pair<std::string, std::string> splitLastComponent(const std::string& path)
 {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    if (slash == 0) return {"/", path.substr(1)};
+    if (slash == std::string::npos)
+        return {".", path};
+    if (slash == 0)
+        return {"/", path.substr(1)};
     return {path.substr(0, slash), path.substr(slash + 1)};
 }

@@ -44,9 +44,11 @@ bool exists(const std::string& path)
 bool beginsWithLocalHeader(const std::string& zipPath)
 {
     UniqueFd file{::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (!file) return false;
+    if (!file)
+        return false;
     unsigned char head[4] = {};
-    if (!common::readExactlyAt(file.get(), 0, head, sizeof head)) return false;
+    if (!common::readExactlyAt(file.get(), 0, head, sizeof head))
+        return false;
     const std::uint32_t signature = common::littleEndian32(head);
     return signature == localHeaderSignature;
 }
@@ -61,7 +63,8 @@ bool makeFolderLevels(const std::string& folder)
             if (errno != EEXIST || ::stat(level.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
                 return false;
         }
-        if (end == std::string::npos) return true;
+        if (end == std::string::npos)
+            return true;
     }
 }
 
@@ -83,15 +86,19 @@ struct EntryPath {
 EntryPath resolveEntryName(std::string_view name)
 {
     EntryPath path;
-    if (name.empty() || name.front() == '/' || name.front() == '\\') return path;
-    if (name.size() >= 2 && name[1] == ':') return path;
+    if (name.empty() || name.front() == '/' || name.front() == '\\')
+        return path;
+    if (name.size() >= 2 && name[1] == ':')
+        return path;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = name.size();
+        if (end == std::string_view::npos)
+            end = name.size();
         const std::string_view component = name.substr(start, end - start);
         if (component == "..") {
-            if (path.components.empty()) return path;
+            if (path.components.empty())
+                return path;
             path.components.pop_back();
         } else if (!component.empty() && component != ".") {
             path.components.emplace_back(component);
@@ -106,7 +113,8 @@ EntryPath resolveEntryName(std::string_view name)
 // way, pointing who knows where, is never entered.
 UniqueFd openFolderLevel(int parentFd, const std::string& name, mode_t modeWhenCreated)
 {
-    if (::mkdirat(parentFd, name.c_str(), modeWhenCreated) != 0 && errno != EEXIST) return UniqueFd{};
+    if (::mkdirat(parentFd, name.c_str(), modeWhenCreated) != 0 && errno != EEXIST)
+        return UniqueFd{};
     return UniqueFd{::openat(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
 }
 
@@ -132,11 +140,13 @@ bool extractFileEntry(unzFile zip, int folderFd, const std::string& name, mode_t
     UniqueFd file;
     for (int attempt = 0; attempt < 100 && !file; ++attempt) {
         temporary = temporaryFileName();
-        file = UniqueFd{::openat(folderFd, temporary.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
-        if (!file && errno != EEXIST) return false;
+        file =
+            UniqueFd{::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
+        if (!file && errno != EEXIST)
+            return false;
     }
-    if (!file) return false;
+    if (!file)
+        return false;
 
     bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
     if (ok) {
@@ -145,12 +155,15 @@ bool extractFileEntry(unzFile zip, int folderFd, const std::string& name, mode_t
         ok = buffer != nullptr;
         while (ok) {
             const int got = unzReadCurrentFile(zip, buffer.get(), bufferSize);
-            if (got < 0) ok = false;
-            if (got <= 0) break;
+            if (got < 0)
+                ok = false;
+            if (got <= 0)
+                break;
             ok = writeAll(file.get(), buffer.get(), static_cast<std::size_t>(got));
         }
         // Closing checks the CRC: damaged data fails the entry.
-        if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+        if (unzCloseCurrentFile(zip) != UNZ_OK)
+            ok = false;
     }
     // The owner can always read and write what was unpacked, so the tool folder can be replaced and
     // removed again; the rest of the mode is the entry's own, less the umask.
@@ -161,8 +174,10 @@ bool extractFileEntry(unzFile zip, int folderFd, const std::string& name, mode_t
         const timespec times[2] = {{modified, 0}, {modified, 0}};
         ::futimens(file.get(), times);
     }
-    if (!file.close()) ok = false;
-    if (ok && ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0) return true;
+    if (!file.close())
+        ok = false;
+    if (ok && ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0)
+        return true;
     ::unlinkat(folderFd, temporary.c_str(), 0);
     return false;
 }
@@ -171,10 +186,10 @@ bool extractFileEntry(unzFile zip, int folderFd, const std::string& name, mode_t
 bool extractCurrentEntry(unzFile zip, int destinationFd)
 {
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
     std::string rawName(info.size_filename, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, rawName.data(), rawName.size(), nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
+    if (unzGetCurrentFileInfo64(zip, &info, rawName.data(), rawName.size(), nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     const std::string name = entryNameAsUtf8(rawName, info.flag);
 
@@ -189,19 +204,24 @@ bool extractCurrentEntry(unzFile zip, int destinationFd)
     const bool usesOwnMode = madeOnUnix && permissions != 0 && (S_ISREG(unixMode) || S_ISDIR(unixMode));
 
     const EntryPath path = resolveEntryName(name);
-    if (!path.valid) return false;
-    if (path.components.empty()) return isFolder;  // "./" names the destination itself
+    if (!path.valid)
+        return false;
+    if (path.components.empty())
+        return isFolder;  // "./" names the destination itself
 
     const std::size_t folderLevels = path.components.size() - (isFolder ? 0 : 1);
     UniqueFd folder{::dup(destinationFd)};
-    if (!folder) return false;
+    if (!folder)
+        return false;
     for (std::size_t i = 0; i < folderLevels; ++i) {
         const bool last = isFolder && i + 1 == folderLevels;
         const mode_t mode = last && usesOwnMode ? (permissions | 0700) : 0777;
         folder = openFolderLevel(folder.get(), path.components[i], mode);
-        if (!folder) return false;
+        if (!folder)
+            return false;
     }
-    if (isFolder) return true;
+    if (isFolder)
+        return true;
     return extractFileEntry(zip, folder.get(), path.components.back(), usesOwnMode ? permissions : 0666,
                             entryTime(info.tmu_date));
 }
@@ -212,17 +232,23 @@ bool extractCurrentEntry(unzFile zip, int destinationFd)
 // path or a missing archive, 0 at the first entry that cannot be unpacked (those before it stay).
 int unzipToFolder(const std::string& zipPath, const std::string& destinationFolder)
 {
-    if (zipPath.empty() || destinationFolder.empty() || !exists(zipPath)) return -1;
+    if (zipPath.empty() || destinationFolder.empty() || !exists(zipPath))
+        return -1;
     try {
-        if (!makeFolderLevels(destinationFolder)) return 0;
-        if (!beginsWithLocalHeader(zipPath)) return 0;
+        if (!makeFolderLevels(destinationFolder))
+            return 0;
+        if (!beginsWithLocalHeader(zipPath))
+            return 0;
         UniqueFd destination{::open(destinationFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-        if (!destination) return 0;
+        if (!destination)
+            return 0;
         ZipHandle zip{unzOpen64(zipPath.c_str())};
-        if (!zip) return 0;
+        if (!zip)
+            return 0;
         int step = unzGoToFirstFile(zip.get());
         while (step == UNZ_OK) {
-            if (!extractCurrentEntry(zip.get(), destination.get())) return 0;
+            if (!extractCurrentEntry(zip.get(), destination.get()))
+                return 0;
             step = unzGoToNextFile(zip.get());
         }
         return step == UNZ_END_OF_LIST_OF_FILE ? 1 : 0;

@@ -4,7 +4,8 @@
 extern "C" const unsigned char autoextract_archiver_bundle_begin[];
 extern "C" const unsigned char autoextract_archiver_bundle_end[];
 
-ByteBlock archiverBundle() {
+ByteBlock archiverBundle()
+{
     return ByteBlock(autoextract_archiver_bundle_begin,
                      static_cast<std::size_t>(autoextract_archiver_bundle_end - autoextract_archiver_bundle_begin));
 }

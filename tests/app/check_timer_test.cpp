@@ -36,8 +36,8 @@ struct PeriodCase {
 
 TEST(WindowCheckTimer, TimerTicksOnlyAboveZero)
 {
-    const PeriodCase cases[] = {{1000, true}, {0, false}, {1, true}, {-1, false}, {-1000, false},
-                                {longPeriod, true}, {0, false}};
+    const PeriodCase cases[] = {{1000, true},   {0, false},         {1, true}, {-1, false},
+                                {-1000, false}, {longPeriod, true}, {0, false}};
     CheckTimer timer;
     for (const PeriodCase& c : cases) {
         SCOPED_TRACE(c.period);
@@ -87,4 +87,4 @@ TEST(WindowCheckTimer, TimerStopsAtZeroOrBelow)
     }
 }
 
-} // namespace
+}  // namespace

@@ -45,8 +45,7 @@ TEST(WindowDialogs, FolderPickerCancelledGivesEmpty)
     bool hasPathField = false;
     answerWhenOpen<QFileDialog>([&](QFileDialog* dialog) {
         caption = dialog->windowTitle();
-        foldersOnly = dialog->fileMode() == QFileDialog::Directory &&
-                      dialog->testOption(QFileDialog::ShowDirsOnly);
+        foldersOnly = dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly);
         hasPathField = dialog->findChild<QLineEdit*>() != nullptr;
         dialog->reject();
     });
@@ -89,4 +88,4 @@ TEST(WindowDialogs, MessageShowsCaptionTextAndOneOkButton)
     EXPECT_EQ(okButton, QMessageBox::Ok);
 }
 
-} // namespace
+}  // namespace

@@ -161,9 +161,8 @@ TEST_F(WindowTest, EventsRunTheirHandlers)
 {
     int starts = 0;
     int ticks = 0;
-    window.setHandlers({.startAutoExtract = [&] { ++starts; },
-                        .onCheckTick = [&] { ++ticks; },
-                        .removeToolFolder = {}});
+    window.setHandlers(
+        {.startAutoExtract = [&] { ++starts; }, .onCheckTick = [&] { ++ticks; }, .removeToolFolder = {}});
     window.按钮2->click();
     EXPECT_EQ(starts, 1);
     window.时钟1->setPeriod(5);
@@ -178,9 +177,7 @@ TEST(WindowLifetime, WillBeDestroyedHandlerRunsOnceAndStillSeesTheFolder)
     std::shared_ptr<WindowAccess> access = window->access();
     int calls = 0;
     std::string folderSeen;
-    window->setHandlers({.startAutoExtract = {},
-                         .onCheckTick = {},
-                         .removeToolFolder = [&] {
+    window->setHandlers({.startAutoExtract = {}, .onCheckTick = {}, .removeToolFolder = [&] {
                              ++calls;
                              folderSeen = access->readFolderText();
                          }});
@@ -210,9 +207,8 @@ TEST(WindowLifetime, ClosingStopsTheTicks)
     mainWindow window(dialogs);
     int ticksAfterClose = 0;
     bool closed = false;
-    window.setHandlers({.startAutoExtract = {},
-                        .onCheckTick = [&] { ticksAfterClose += closed ? 1 : 0; },
-                        .removeToolFolder = {}});
+    window.setHandlers(
+        {.startAutoExtract = {}, .onCheckTick = [&] { ticksAfterClose += closed ? 1 : 0; }, .removeToolFolder = {}});
     window.时钟1->setPeriod(1);
     window.show();
     window.close();
@@ -222,4 +218,4 @@ TEST(WindowLifetime, ClosingStopsTheTicks)
     EXPECT_EQ(ticksAfterClose, 0);
 }
 
-} // namespace
+}  // namespace

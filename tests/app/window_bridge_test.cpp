@@ -179,9 +179,7 @@ TEST(WindowAccessTest, ClosingTurnsWorkersAwayWhileTheHandlerRuns)
     bool workerReturned = false;
     std::string workerRead = "unchanged";
     std::string handlerRead;
-    window.setHandlers({.startAutoExtract = {},
-                        .onCheckTick = {},
-                        .removeToolFolder = [&] {
+    window.setHandlers({.startAutoExtract = {}, .onCheckTick = {}, .removeToolFolder = [&] {
                             // The UI thread is inside the handler and serves no events.
                             Worker worker([&] {
                                 workerRead = access->readFolderText();
@@ -198,4 +196,4 @@ TEST(WindowAccessTest, ClosingTurnsWorkersAwayWhileTheHandlerRuns)
     EXPECT_EQ(window.标签1->text(), QStringLiteral("等待解压"));
 }
 
-} // namespace
+}  // namespace

@@ -22,20 +22,23 @@ struct BundleEntry {
     std::string data;
 };
 
-std::vector<BundleEntry> readBundle(const fs::path& zipPath) {
+std::vector<BundleEntry> readBundle(const fs::path& zipPath)
+{
     std::vector<BundleEntry> entries;
     unzFile zip = unzOpen64(zipPath.c_str());
-    if (!zip) return entries;
+    if (!zip)
+        return entries;
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
         char name[512] = {};
         unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        BundleEntry entry{name, static_cast<unsigned>(info.version), info.external_fa,
-                          static_cast<int>(info.compression_method), {}};
+        BundleEntry entry{
+            name, static_cast<unsigned>(info.version), info.external_fa, static_cast<int>(info.compression_method), {}};
         if (unzOpenCurrentFile(zip) == UNZ_OK) {
             char buffer[65536];
             int got;
-            while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) entry.data.append(buffer, got);
+            while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+                entry.data.append(buffer, got);
             unzCloseCurrentFile(zip);
         }
         entries.push_back(std::move(entry));
@@ -44,7 +47,8 @@ std::vector<BundleEntry> readBundle(const fs::path& zipPath) {
     return entries;
 }
 
-TEST(ArchiverBundle, HoldsTheArchiverAsAnExecutableWinRarExe) {
+TEST(ArchiverBundle, HoldsTheArchiverAsAnExecutableWinRarExe)
+{
     TemporaryFolder work;
     const ByteBlock bundle = archiverBundle();
     ASSERT_GT(bundle.size(), 1000u);
@@ -61,7 +65,8 @@ TEST(ArchiverBundle, HoldsTheArchiverAsAnExecutableWinRarExe) {
     EXPECT_TRUE(archiver.data == built) << "the bundle holds the archiver as built";
 }
 
-TEST(ArchiverBundle, UnpackedWinRarExeRunsAndExtracts) {
+TEST(ArchiverBundle, UnpackedWinRarExeRunsAndExtracts)
+{
     TemporaryFolder work;
     const ByteBlock bundle = archiverBundle();
     writeFile(work / "WinRaR.zip", std::string(reinterpret_cast<const char*>(bundle.data()), bundle.size()));
@@ -73,8 +78,8 @@ TEST(ArchiverBundle, UnpackedWinRarExeRunsAndExtracts) {
     ::chmod(tool.c_str(), static_cast<mode_t>((entries[0].externalAttributes >> 16) & 0777));
 
     writeArchive(work / "a b.zip", "zip", "", {file("inside/x.txt", "from the bundle")});
-    const RunResult result = runProgram(tool.string(), {"x", "-ibck", "-or", "-er", (work / "a b.zip").string(),
-                                                        work.path() + "/"});
+    const RunResult result =
+        runProgram(tool.string(), {"x", "-ibck", "-or", "-er", (work / "a b.zip").string(), work.path() + "/"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(readFile(work / "inside/x.txt"), "from the bundle");
 
@@ -84,7 +89,8 @@ TEST(ArchiverBundle, UnpackedWinRarExeRunsAndExtracts) {
 }
 
 // The way the program installs it: the bundle written to the tool folder and unpacked there.
-TEST(ArchiverBundle, UnzipToFolderGivesAWinRarExeThatRuns) {
+TEST(ArchiverBundle, UnzipToFolderGivesAWinRarExeThatRuns)
+{
     TemporaryFolder work;
     const fs::path toolFolder = work / "临时文件  误删";
     ASSERT_TRUE(createDirectory(toolFolder.string()));

@@ -22,7 +22,8 @@ struct AcceptedCase {
 
 class ArchiverCommandLineAccepted : public ::testing::TestWithParam<AcceptedCase> {};
 
-TEST_P(ArchiverCommandLineAccepted, GivesTheOptions) {
+TEST_P(ArchiverCommandLineAccepted, GivesTheOptions)
+{
     const AcceptedCase& c = GetParam();
     const auto parsed = parseCommandLine(c.arguments);
     ASSERT_TRUE(parsed.ok) << parsed.error;
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ArchiverCommandLineRefused : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(ArchiverCommandLineRefused, ExitsSevenWithAMessage) {
+TEST_P(ArchiverCommandLineRefused, ExitsSevenWithAMessage)
+{
     TemporaryFolder work;
     const RunResult result = runArchiver(GetParam(), work.path());
     EXPECT_EQ(result.exitCode, 7);
@@ -56,31 +58,33 @@ TEST_P(ArchiverCommandLineRefused, ExitsSevenWithAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArchiverCommandLineRefused,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"x"},
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"x"},
                                            std::vector<std::string>{"e", "a.zip", "out/"},
                                            std::vector<std::string>{"x", "-y", "a.zip", "out/"},
                                            std::vector<std::string>{"x", "-or", "-ad", "a.zip"},
                                            std::vector<std::string>{"x", "a.zip", "out/", "extra"}));
 
-TEST(ArchiverCommandLine, UnknownSwitchIsNamedInTheMessage) {
+TEST(ArchiverCommandLine, UnknownSwitchIsNamedInTheMessage)
+{
     TemporaryFolder work;
     const RunResult result = runArchiver({"x", "-pSecret", "a.zip"}, work.path());
     EXPECT_EQ(result.exitCode, 7);
     EXPECT_NE(result.standardError.find("-pSecret"), std::string::npos) << result.standardError;
 }
 
-TEST(ArchiverCommandLine, MissingArchiveExitsSixAndCreatesNothing) {
+TEST(ArchiverCommandLine, MissingArchiveExitsSixAndCreatesNothing)
+{
     TemporaryFolder work;
-    const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", (work / "gone.zip").string(),
-                                          (work / "out").string() + "/"});
+    const RunResult result =
+        runArchiver({"x", "-ibck", "-or", "-er", (work / "gone.zip").string(), (work / "out").string() + "/"});
     EXPECT_EQ(result.exitCode, 6);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_NE(result.standardError.find("gone.zip"), std::string::npos) << result.standardError;
     EXPECT_TRUE(listTree(work.path()).empty());
 }
 
-TEST(ArchiverCommandLine, DestinationWithoutClosingSlashMustBeAnExistingFolder) {
+TEST(ArchiverCommandLine, DestinationWithoutClosingSlashMustBeAnExistingFolder)
+{
     TemporaryFolder work;
     writeArchive(work / "a.zip", "zip", "", {file("f.txt", "data")});
     const RunResult missing = runArchiver({"x", "a.zip", "nowhere"}, work.path());
@@ -93,7 +97,8 @@ TEST(ArchiverCommandLine, DestinationWithoutClosingSlashMustBeAnExistingFolder) 
     EXPECT_EQ(readFile(work / "there" / "f.txt"), "data");
 }
 
-TEST(ArchiverCommandLine, WithoutDestinationExtractsIntoTheCurrentFolder) {
+TEST(ArchiverCommandLine, WithoutDestinationExtractsIntoTheCurrentFolder)
+{
     TemporaryFolder work;
     writeArchive(work / "a.zip", "zip", "", {file("f.txt", "data")});
     const RunResult result = runArchiver({"x", "a.zip"}, work.path());
@@ -103,7 +108,8 @@ TEST(ArchiverCommandLine, WithoutDestinationExtractsIntoTheCurrentFolder) {
     EXPECT_EQ(readFile(work / "f.txt"), "data");
 }
 
-TEST(ArchiverCommandLine, DestinationIsMadeWithItsParents) {
+TEST(ArchiverCommandLine, DestinationIsMadeWithItsParents)
+{
     TemporaryFolder work;
     writeArchive(work / "a.zip", "zip", "", {file("f.txt", "data")});
     const RunResult result = runArchiver({"x", "a.zip", "deep/er/out/"}, work.path());

@@ -10,16 +10,21 @@ namespace {
 
 using namespace archiver_test;
 
-fs::path fixture(const std::string& name) { return fs::path(ARCHIVER_TEST_DATA_DIR) / name; }
+fs::path fixture(const std::string& name)
+{
+    return fs::path(ARCHIVER_TEST_DATA_DIR) / name;
+}
 
-std::string zipFixtureText(const std::string& name) {
+std::string zipFixtureText(const std::string& name)
+{
     std::string text;
     for (int n = 0; n < 60; ++n)
         text += name + " line " + std::to_string(n) + ": the quick brown fox jumps over the lazy dog\n";
     return text;
 }
 
-TEST(ArchiverFixtureFormats, ZipWithEveryCompressionMethod) {
+TEST(ArchiverFixtureFormats, ZipWithEveryCompressionMethod)
+{
     TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", fixture("zip/methods.zip").string(), "out/"}, work.path());
@@ -32,25 +37,30 @@ TEST(ArchiverFixtureFormats, ZipWithEveryCompressionMethod) {
     }
 }
 
-std::string programBytes() {
+std::string programBytes()
+{
     std::string bytes;
     for (unsigned n = 0; n < 1600; ++n) {
         const unsigned value = n * 7919 % 65536;
         bytes += '\xE8';
-        for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
     }
     return bytes;
 }
 
-std::string notesText() {
+std::string notesText()
+{
     std::string text;
-    for (int n = 1; n <= 400; ++n) text += "notes line " + std::to_string(n) + "\n";
+    for (int n = 1; n <= 400; ++n)
+        text += "notes line " + std::to_string(n) + "\n";
     return text;
 }
 
 class ArchiverSevenZipFilters : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ArchiverSevenZipFilters, AreUndone) {
+TEST_P(ArchiverSevenZipFilters, AreUndone)
+{
     TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", fixture("7z/" + GetParam()).string(), "out/"}, work.path());
@@ -70,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ArchiverSevenZipFilters, ::testing::Values("b
 
 // A 7z made on Windows carries no mode; libarchive then says 0666 (folders 0777). Those are taken
 // as "no mode", so the files are not left writable by everybody.
-TEST(ArchiverFixtureFormats, SevenZipDefaultModesAreNotKeptAsTheyAre) {
+TEST(ArchiverFixtureFormats, SevenZipDefaultModesAreNotKeptAsTheyAre)
+{
     TemporaryFolder work;
     writeArchive(work / "a.7z", "7zip", "", {folder("d", 0777), file("d/f.txt", "f", 0666), file("g.txt", "g", 0640)});
     const mode_t mask = ::umask(0);

@@ -20,14 +20,17 @@ namespace {
 using namespace archiver_test;
 using archiver::FolderCache;
 
-std::size_t openDescriptorCount() {
+std::size_t openDescriptorCount()
+{
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& item : fs::directory_iterator("/proc/self/fd")) ++count;
+    for ([[maybe_unused]] const auto& item : fs::directory_iterator("/proc/self/fd"))
+        ++count;
     return count;
 }
 
 // The folder fd refers to is the one at path.
-bool sameFolder(int fd, const fs::path& path) {
+bool sameFolder(int fd, const fs::path& path)
+{
     struct stat opened, expected;
     return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &expected) == 0 && S_ISDIR(expected.st_mode) &&
            opened.st_dev == expected.st_dev && opened.st_ino == expected.st_ino;
@@ -36,8 +39,10 @@ bool sameFolder(int fd, const fs::path& path) {
 class OpenFolder {
 public:
     explicit OpenFolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~OpenFolder() {
-        if (fd_ >= 0) ::close(fd_);
+    ~OpenFolder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int fd() const { return fd_; }
 
@@ -48,7 +53,8 @@ private:
 // Lowers the descriptor limit for the test's lifetime, so that the cache's bound is small.
 class DescriptorLimit {
 public:
-    explicit DescriptorLimit(rlim_t soft) {
+    explicit DescriptorLimit(rlim_t soft)
+    {
         ::getrlimit(RLIMIT_NOFILE, &saved_);
         rlimit lowered = saved_;
         lowered.rlim_cur = soft;
@@ -60,7 +66,8 @@ private:
     rlimit saved_{};
 };
 
-TEST(ArchiverFolderCache, FoldersAskedForInTurnAreTheRightOnesAndFewStayOpen) {
+TEST(ArchiverFolderCache, FoldersAskedForInTurnAreTheRightOnesAndFewStayOpen)
+{
     TemporaryFolder root;
     OpenFolder rootFolder(root.path());
     ASSERT_GE(rootFolder.fd(), 0);
@@ -83,7 +90,8 @@ TEST(ArchiverFolderCache, FoldersAskedForInTurnAreTheRightOnesAndFewStayOpen) {
     EXPECT_EQ(openDescriptorCount(), before);  // every folder closed with the cache
 }
 
-TEST(ArchiverFolderCache, NeverFollowsALinkWhetherMakingOrReading) {
+TEST(ArchiverFolderCache, NeverFollowsALinkWhetherMakingOrReading)
+{
     TemporaryFolder root, outside;
     fs::create_directories(root / "real" / "inner");
     fs::create_symlink(outside.path(), root / "link");
@@ -113,7 +121,8 @@ TEST(ArchiverFolderCache, NeverFollowsALinkWhetherMakingOrReading) {
     EXPECT_FALSE(fs::exists(root / "missing"));
 }
 
-TEST(ArchiverFolderCache, AFolderBlockedByAFileIsMadeOnceTheFileIsGone) {
+TEST(ArchiverFolderCache, AFolderBlockedByAFileIsMadeOnceTheFileIsGone)
+{
     TemporaryFolder root;
     fs::create_directory(root / "a");
     std::ofstream(root / "a" / "b") << "a file";
@@ -132,7 +141,8 @@ TEST(ArchiverFolderCache, AFolderBlockedByAFileIsMadeOnceTheFileIsGone) {
 
 // Through the program: more folders than stay open, visited in turn, half of them already in the
 // destination with a file of the entries' name; -or numbers every entry from what is there.
-TEST(ArchiverFolderCache, ManyFoldersInTurnAreNumberedAgainstTheDestination) {
+TEST(ArchiverFolderCache, ManyFoldersInTurnAreNumberedAgainstTheDestination)
+{
     constexpr int folders = 300;
     TemporaryFolder work;
     const fs::path destination = work / "dest";
@@ -151,9 +161,8 @@ TEST(ArchiverFolderCache, ManyFoldersInTurnAreNumberedAgainstTheDestination) {
     for (int index = 0; index < folders; ++index) {
         const fs::path folder = destination / "d" / ("f" + std::to_string(index));
         const bool hadOne = index % 2 == 0;
-        const std::vector<std::string> expected =
-            hadOne ? std::vector<std::string>{"x(1).txt", "x(2).txt", "x.txt"}
-                   : std::vector<std::string>{"x(1).txt", "x.txt"};
+        const std::vector<std::string> expected = hadOne ? std::vector<std::string>{"x(1).txt", "x(2).txt", "x.txt"}
+                                                         : std::vector<std::string>{"x(1).txt", "x.txt"};
         ASSERT_EQ(listTree(folder), expected) << folder;
         EXPECT_EQ(readFile(folder / (hadOne ? "x(1).txt" : "x.txt")), "round 0") << folder;
         EXPECT_EQ(readFile(folder / (hadOne ? "x(2).txt" : "x(1).txt")), "round 1") << folder;

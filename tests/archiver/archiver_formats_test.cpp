@@ -12,16 +12,20 @@ namespace {
 
 using namespace archiver_test;
 
-std::string randomBytes(std::size_t size, unsigned seed) {
+std::string randomBytes(std::size_t size, unsigned seed)
+{
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
-    for (auto& byte : bytes) byte = static_cast<char>(generator());
+    for (auto& byte : bytes)
+        byte = static_cast<char>(generator());
     return bytes;
 }
 
-std::string repetitiveText(std::size_t lines) {
+std::string repetitiveText(std::size_t lines)
+{
     std::string text;
-    for (std::size_t i = 0; i < lines; ++i) text += "line " + std::to_string(i) + " of a text that compresses well\n";
+    for (std::size_t i = 0; i < lines; ++i)
+        text += "line " + std::to_string(i) + " of a text that compresses well\n";
     return text;
 }
 
@@ -33,11 +37,15 @@ struct FormatCase {
     bool keepsExecutable;  // ISO 9660 without Rock Ridge has no modes at all
 };
 
-std::string caseName(const ::testing::TestParamInfo<FormatCase>& info) { return info.param.label; }
+std::string caseName(const ::testing::TestParamInfo<FormatCase>& info)
+{
+    return info.param.label;
+}
 
 class ArchiverFormats : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(ArchiverFormats, ExtractTreeBytesModesAndTimes) {
+TEST_P(ArchiverFormats, ExtractTreeBytesModesAndTimes)
+{
     const FormatCase& c = GetParam();
     TemporaryFolder work;
     const std::string binary = randomBytes(300000, 7);
@@ -84,22 +92,23 @@ TEST_P(ArchiverFormats, ExtractTreeBytesModesAndTimes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Libarchive, ArchiverFormats,
-    ::testing::Values(FormatCase{"ZipStored", "zip", "zip:compression=store", true, true},
-                      FormatCase{"ZipDeflate", "zip", "zip:compression=deflate", true, true},
-                      FormatCase{"Zip64", "zip", "zip:zip64", true, true},
-                      FormatCase{"SevenZipCopy", "7zip", "7zip:compression=copy", true, true},
-                      FormatCase{"SevenZipLzma", "7zip", "7zip:compression=lzma1", true, true},
-                      FormatCase{"SevenZipLzma2", "7zip", "7zip:compression=lzma2", true, true},
-                      FormatCase{"SevenZipPpmd", "7zip", "7zip:compression=ppmd", true, true},
-                      FormatCase{"SevenZipBzip2", "7zip", "7zip:compression=bzip2", true, true},
-                      FormatCase{"SevenZipDeflate", "7zip", "7zip:compression=deflate", true, true},
-                      FormatCase{"IsoRockRidge", "iso9660", "", false, true},
-                      FormatCase{"IsoJolietOnly", "iso9660", "iso9660:!rockridge", false, false}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Libarchive, ArchiverFormats,
+                         ::testing::Values(FormatCase{"ZipStored", "zip", "zip:compression=store", true, true},
+                                           FormatCase{"ZipDeflate", "zip", "zip:compression=deflate", true, true},
+                                           FormatCase{"Zip64", "zip", "zip:zip64", true, true},
+                                           FormatCase{"SevenZipCopy", "7zip", "7zip:compression=copy", true, true},
+                                           FormatCase{"SevenZipLzma", "7zip", "7zip:compression=lzma1", true, true},
+                                           FormatCase{"SevenZipLzma2", "7zip", "7zip:compression=lzma2", true, true},
+                                           FormatCase{"SevenZipPpmd", "7zip", "7zip:compression=ppmd", true, true},
+                                           FormatCase{"SevenZipBzip2", "7zip", "7zip:compression=bzip2", true, true},
+                                           FormatCase{"SevenZipDeflate", "7zip", "7zip:compression=deflate", true,
+                                                      true},
+                                           FormatCase{"IsoRockRidge", "iso9660", "", false, true},
+                                           FormatCase{"IsoJolietOnly", "iso9660", "iso9660:!rockridge", false, false}),
+                         caseName);
 
-TEST(ArchiverFormats, FormatIsFoundFromTheContentNotTheName) {
+TEST(ArchiverFormats, FormatIsFoundFromTheContentNotTheName)
+{
     TemporaryFolder work;
     writeArchive(work / "really-a-7z.zip", "7zip", "", {file("a.txt", "seven")});
     writeArchive(work / "really-a-zip.iso", "zip", "", {file("b.txt", "zip")});
@@ -114,14 +123,15 @@ TEST(ArchiverFormats, FormatIsFoundFromTheContentNotTheName) {
 
 // libarchive's own zisofs writer damages the data it compresses (bsdtar cannot read it back either),
 // so the zisofs disc is a fixture made by xorriso (data/iso/make_iso_fixtures.sh).
-TEST(ArchiverFormats, ZisofsDiscMadeByXorriso) {
+TEST(ArchiverFormats, ZisofsDiscMadeByXorriso)
+{
     TemporaryFolder work;
-    const RunResult result =
-        runArchiver({"x", "-ibck", "-or", "-er", std::string(ARCHIVER_TEST_DATA_DIR) + "/iso/zisofs.iso", "out/"},
-                    work.path());
+    const RunResult result = runArchiver(
+        {"x", "-ibck", "-or", "-er", std::string(ARCHIVER_TEST_DATA_DIR) + "/iso/zisofs.iso", "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     std::string text;
-    for (int line = 1; line <= 6000; ++line) text += "zisofs line " + std::to_string(line) + "\n";
+    for (int line = 1; line <= 6000; ++line)
+        text += "zisofs line " + std::to_string(line) + "\n";
     EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"random.bin", "text.txt"}));
     EXPECT_EQ(readFile(work / "out/text.txt"), text);
     EXPECT_EQ(readFile(work / "out/random.bin").size(), 8000u);
@@ -130,7 +140,8 @@ TEST(ArchiverFormats, ZisofsDiscMadeByXorriso) {
     EXPECT_EQ(status.st_mtime, 1614834367);
 }
 
-TEST(ArchiverFormats, IsoFilesAreNeverOwnerReadOnly) {
+TEST(ArchiverFormats, IsoFilesAreNeverOwnerReadOnly)
+{
     TemporaryFolder work;
     writeArchive(work / "disc.iso", "iso9660", "", {folder("ro", 0555), file("ro/locked.txt", "iso data", 0444)});
     const RunResult result = runArchiver({"x", "-er", "disc.iso", "out/"}, work.path());
@@ -140,7 +151,8 @@ TEST(ArchiverFormats, IsoFilesAreNeverOwnerReadOnly) {
     EXPECT_EQ(permissionsOf(work / "out/ro") & 0700, 0700u);
 }
 
-TEST(ArchiverFormats, EmptyArchiveExtractsNothingAndSaysSo) {
+TEST(ArchiverFormats, EmptyArchiveExtractsNothingAndSaysSo)
+{
     TemporaryFolder work;
     writeArchive(work / "empty.zip", "zip", "", {});
     const RunResult result = runArchiver({"x", "empty.zip", "out/"}, work.path());

@@ -17,8 +17,8 @@ using namespace archiver_test;
 RunResult runArchiverWithDescriptorLimit(int descriptorLimit, const std::vector<std::string>& arguments,
                                          const fs::path& workingFolder)
 {
-    std::vector<std::string> shellArguments = {"-c", "ulimit -n " + std::to_string(descriptorLimit) + "; exec \"$0\" \"$@\"",
-                                               archiverPath()};
+    std::vector<std::string> shellArguments = {
+        "-c", "ulimit -n " + std::to_string(descriptorLimit) + "; exec \"$0\" \"$@\"", archiverPath()};
     shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
     return runProgram("/bin/sh", shellArguments, workingFolder);
 }

@@ -11,9 +11,9 @@ namespace {
 
 using namespace archiver_test;
 using archiver::cleanName;
-using common::nameAsUtf8;
 using archiver::joinPath;
 using archiver::numberedName;
+using common::nameAsUtf8;
 
 struct CleaningCase {
     std::string stored;
@@ -22,27 +22,21 @@ struct CleaningCase {
 
 class ArchiverNameCleaning : public ::testing::TestWithParam<CleaningCase> {};
 
-TEST_P(ArchiverNameCleaning, KeepsTheNameBelowTheDestination) {
+TEST_P(ArchiverNameCleaning, KeepsTheNameBelowTheDestination)
+{
     EXPECT_EQ(joinPath(cleanName(GetParam().stored)), GetParam().cleaned) << GetParam().stored;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArchiverNameCleaning,
-                         ::testing::Values(CleaningCase{"../../etc/x", "etc/x"},
-                                           CleaningCase{"/abs/x", "abs/x"},
-                                           CleaningCase{"C:\\x", "x"},
-                                           CleaningCase{"c:/Users/x.txt", "Users/x.txt"},
+                         ::testing::Values(CleaningCase{"../../etc/x", "etc/x"}, CleaningCase{"/abs/x", "abs/x"},
+                                           CleaningCase{"C:\\x", "x"}, CleaningCase{"c:/Users/x.txt", "Users/x.txt"},
                                            CleaningCase{"D:relative.txt", "relative.txt"},
                                            CleaningCase{"\\\\server\\share\\x", "server/share/x"},
                                            CleaningCase{"dir\\sub\\file.txt", "dir/sub/file.txt"},
-                                           CleaningCase{"./a/./b", "a/b"},
-                                           CleaningCase{"a/../b", "b"},
-                                           CleaningCase{"a/b/../../../c/d", "c/d"},
-                                           CleaningCase{"a//b/", "a/b"},
-                                           CleaningCase{"..", ""},
-                                           CleaningCase{"../", ""},
-                                           CleaningCase{"/", ""},
-                                           CleaningCase{"...", "..."},
-                                           CleaningCase{"a..b/..c", "a..b/..c"}));
+                                           CleaningCase{"./a/./b", "a/b"}, CleaningCase{"a/../b", "b"},
+                                           CleaningCase{"a/b/../../../c/d", "c/d"}, CleaningCase{"a//b/", "a/b"},
+                                           CleaningCase{"..", ""}, CleaningCase{"../", ""}, CleaningCase{"/", ""},
+                                           CleaningCase{"...", "..."}, CleaningCase{"a..b/..c", "a..b/..c"}));
 
 struct NumberingCase {
     std::string name;
@@ -52,7 +46,8 @@ struct NumberingCase {
 
 class ArchiverCollisionNames : public ::testing::TestWithParam<NumberingCase> {};
 
-TEST_P(ArchiverCollisionNames, PutTheNumberBeforeTheLastDot) {
+TEST_P(ArchiverCollisionNames, PutTheNumberBeforeTheLastDot)
+{
     EXPECT_EQ(numberedName(GetParam().name, GetParam().number), GetParam().numbered);
 }
 
@@ -63,17 +58,22 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiverCollisionNames,
                                            NumberingCase{"photo.jpg", 12, "photo(12).jpg"},
                                            NumberingCase{"trailing.", 2, "trailing(2)."}));
 
-TEST(ArchiverNameDecoding, KeepsUtf8AndDecodesGbk) {
+TEST(ArchiverNameDecoding, KeepsUtf8AndDecodesGbk)
+{
     EXPECT_EQ(nameAsUtf8("中文/名字.txt"), "中文/名字.txt");
     // "中文.txt" in CP936.
     EXPECT_EQ(nameAsUtf8("\xD6\xD0\xCE\xC4.txt"), "中文.txt");
     // "表" is B1 ED; "欢" is BB B6: GBK's second bytes are not separators.
     EXPECT_EQ(nameAsUtf8("\xBB\xB6\\x"), "欢\\x");
     // A byte that is neither becomes U+FFFD, never dropped silently.
-    EXPECT_EQ(nameAsUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(nameAsUtf8("a\xFF"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
-TEST(ArchiverNames, GbkNamesFromChineseWindowsArriveAsUtf8) {
+TEST(ArchiverNames, GbkNamesFromChineseWindowsArriveAsUtf8)
+{
     TemporaryFolder work;
     writeHandZip(work / "gbk.zip", {windowsFolder("\xD6\xD0\xCE\xC4\\"),
                                     windowsFile("\xD6\xD0\xCE\xC4\\\xCE\xC4\xBC\xFE.txt", "gbk"),
@@ -84,19 +84,19 @@ TEST(ArchiverNames, GbkNamesFromChineseWindowsArriveAsUtf8) {
     EXPECT_EQ(readFile(work / "out/中文/文件.txt"), "gbk");
 }
 
-TEST(ArchiverNames, EscapingNamesLandInsideTheDestination) {
+TEST(ArchiverNames, EscapingNamesLandInsideTheDestination)
+{
     TemporaryFolder work;
     fs::create_directory(work / "dest");
-    writeHandZip(work / "escape.zip", {unixFile("../../outside1.txt", "1", 0100644),
-                                       unixFile("/abs/outside2.txt", "2", 0100644),
-                                       windowsFile("C:\\Windows\\outside3.txt", "3"),
-                                       unixFile("ok/../../outside4.txt", "4", 0100644),
-                                       windowsFile("..\\..\\outside5.txt", "5")});
+    writeHandZip(work / "escape.zip",
+                 {unixFile("../../outside1.txt", "1", 0100644), unixFile("/abs/outside2.txt", "2", 0100644),
+                  windowsFile("C:\\Windows\\outside3.txt", "3"), unixFile("ok/../../outside4.txt", "4", 0100644),
+                  windowsFile("..\\..\\outside5.txt", "5")});
     const RunResult result = runArchiver({"x", "-or", "escape.zip", "dest/"}, work.path());
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(listTree(work / "dest"),
-              (std::vector<std::string>{"Windows/", "Windows/outside3.txt", "abs/", "abs/outside2.txt",
-                                        "outside1.txt", "outside4.txt", "outside5.txt"}));
+              (std::vector<std::string>{"Windows/", "Windows/outside3.txt", "abs/", "abs/outside2.txt", "outside1.txt",
+                                        "outside4.txt", "outside5.txt"}));
     EXPECT_EQ(listTree(work.path()).size(), 9u) << "only escape.zip and dest/ at the top";
 }
 

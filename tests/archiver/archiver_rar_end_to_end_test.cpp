@@ -9,9 +9,13 @@ namespace {
 
 using namespace archiver_test;
 
-fs::path rarData(const std::string& name) { return fs::path(ARCHIVER_TEST_DATA_DIR) / name; }
+fs::path rarData(const std::string& name)
+{
+    return fs::path(ARCHIVER_TEST_DATA_DIR) / name;
+}
 
-TEST(ArchiverRarProgram, ExtractsWithReadOnlyEntriesLeftOut) {
+TEST(ArchiverRarProgram, ExtractsWithReadOnlyEntriesLeftOut)
+{
     TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", rarData("rar5/plain.rar").string(), "out/"}, work.path());
@@ -22,7 +26,8 @@ TEST(ArchiverRarProgram, ExtractsWithReadOnlyEntriesLeftOut) {
     EXPECT_EQ(permissionsOf(work / "out/run.sh"), 0755u);
 }
 
-TEST(ArchiverRarProgram, MultiVolumeSetFromItsFirstVolume) {
+TEST(ArchiverRarProgram, MultiVolumeSetFromItsFirstVolume)
+{
     TemporaryFolder work;
     for (const char* part : {"vol.part1.rar", "vol.part2.rar", "vol.part3.rar"})
         fs::copy_file(rarData(std::string("rar5/") + part), work / part);
@@ -33,7 +38,8 @@ TEST(ArchiverRarProgram, MultiVolumeSetFromItsFirstVolume) {
     EXPECT_EQ(readFile(work / "out/after.txt"), "after the big one\n");
 }
 
-TEST(ArchiverRarProgram, LaterVolumeExtractsNothingAndNamesTheFirst) {
+TEST(ArchiverRarProgram, LaterVolumeExtractsNothingAndNamesTheFirst)
+{
     TemporaryFolder work;
     for (const char* part : {"vol.part1.rar", "vol.part2.rar", "vol.part3.rar"})
         fs::copy_file(rarData(std::string("rar5/") + part), work / part);
@@ -43,7 +49,8 @@ TEST(ArchiverRarProgram, LaterVolumeExtractsNothingAndNamesTheFirst) {
     EXPECT_TRUE(listTree(work / "out").empty());
 }
 
-TEST(ArchiverRarProgram, EncryptedEntryNeedsAPasswordAndTheRestIsExtracted) {
+TEST(ArchiverRarProgram, EncryptedEntryNeedsAPasswordAndTheRestIsExtracted)
+{
     TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", rarData("rar5/encrypted.rar").string(), "out/"}, work.path());
@@ -52,7 +59,8 @@ TEST(ArchiverRarProgram, EncryptedEntryNeedsAPasswordAndTheRestIsExtracted) {
     EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"docs/", "docs/readme.txt", "hello.txt"}));
 }
 
-TEST(ArchiverRarProgram, DamagedArchiveEndsWithAnErrorCode) {
+TEST(ArchiverRarProgram, DamagedArchiveEndsWithAnErrorCode)
+{
     TemporaryFolder work;
     const RunResult result =
         runArchiver({"x", "-ibck", "-or", "-er", rarData("rar5/corrupt.rar").string(), "out/"}, work.path());

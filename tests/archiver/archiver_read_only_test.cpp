@@ -10,20 +10,17 @@ namespace {
 
 using namespace archiver_test;
 
-std::vector<HandZipEntry> mixedEntries() {
-    return {windowsFile("win-ro.txt", "w1", 0x21),
-            windowsFile("win-rw.txt", "w2", 0x20),
-            windowsFolder("win-ro-folder/", 0x11),
-            windowsFile("win-ro-folder/inside.txt", "w3", 0x20),
-            windowsFolder("win-ro-empty/", 0x11),
-            unixFile("unix-ro.txt", "u1", 0100444),
-            unixFile("unix-rw.txt", "u2", 0100644),
-            unixFile("unix-group-ro.txt", "u3", 0100604),
-            {"unix-ro-folder/", "", 3, 040555u << 16},
-            unixFile("unix-ro-folder/inside.txt", "u4", 0100644)};
+std::vector<HandZipEntry> mixedEntries()
+{
+    return {windowsFile("win-ro.txt", "w1", 0x21),     windowsFile("win-rw.txt", "w2", 0x20),
+            windowsFolder("win-ro-folder/", 0x11),     windowsFile("win-ro-folder/inside.txt", "w3", 0x20),
+            windowsFolder("win-ro-empty/", 0x11),      unixFile("unix-ro.txt", "u1", 0100444),
+            unixFile("unix-rw.txt", "u2", 0100644),    unixFile("unix-group-ro.txt", "u3", 0100604),
+            {"unix-ro-folder/", "", 3, 040555u << 16}, unixFile("unix-ro-folder/inside.txt", "u4", 0100644)};
 }
 
-TEST(ArchiverExcludeReadOnly, LeavesOutReadOnlyEntriesButNotWhatIsInsideReadOnlyFolders) {
+TEST(ArchiverExcludeReadOnly, LeavesOutReadOnlyEntriesButNotWhatIsInsideReadOnlyFolders)
+{
     TemporaryFolder work;
     writeHandZip(work / "mixed.zip", mixedEntries());
     const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "mixed.zip", "out/"}, work.path());
@@ -31,13 +28,13 @@ TEST(ArchiverExcludeReadOnly, LeavesOutReadOnlyEntriesButNotWhatIsInsideReadOnly
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(listTree(work / "out"),
               (std::vector<std::string>{"unix-group-ro.txt", "unix-ro-folder/", "unix-ro-folder/inside.txt",
-                                        "unix-rw.txt", "win-ro-folder/", "win-ro-folder/inside.txt",
-                                        "win-rw.txt"}));
+                                        "unix-rw.txt", "win-ro-folder/", "win-ro-folder/inside.txt", "win-rw.txt"}));
     // The folder was made for its contents only, so it has the usual mode, not the record's.
     EXPECT_EQ(permissionsOf(work / "out/unix-ro-folder") & 0700, 0700u);
 }
 
-TEST(ArchiverExcludeReadOnly, WithoutTheSwitchReadOnlyEntriesAreExtractedWritable) {
+TEST(ArchiverExcludeReadOnly, WithoutTheSwitchReadOnlyEntriesAreExtractedWritable)
+{
     TemporaryFolder work;
     writeHandZip(work / "mixed.zip", mixedEntries());
     const RunResult result = runArchiver({"x", "-or", "mixed.zip", "out/"}, work.path());
@@ -51,15 +48,18 @@ TEST(ArchiverExcludeReadOnly, WithoutTheSwitchReadOnlyEntriesAreExtractedWritabl
     EXPECT_EQ(permissionsOf(work / "out/win-ro.txt") & 0600, 0600u);
 }
 
-TEST(ArchiverExcludeReadOnly, IsoEntriesAreNeverLeftOut) {
+TEST(ArchiverExcludeReadOnly, IsoEntriesAreNeverLeftOut)
+{
     TemporaryFolder work;
-    writeArchive(work / "disc.iso", "iso9660", "", {file("a.txt", "a", 0444), folder("d", 0555), file("d/b.txt", "b", 0444)});
+    writeArchive(work / "disc.iso", "iso9660", "",
+                 {file("a.txt", "a", 0444), folder("d", 0555), file("d/b.txt", "b", 0444)});
     const RunResult result = runArchiver({"x", "-er", "disc.iso", "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"a.txt", "d/", "d/b.txt"}));
 }
 
-TEST(ArchiverExcludeReadOnly, SevenZipOwnerWithoutWriteIsReadOnly) {
+TEST(ArchiverExcludeReadOnly, SevenZipOwnerWithoutWriteIsReadOnly)
+{
     TemporaryFolder work;
     writeArchive(work / "a.7z", "7zip", "", {file("ro.txt", "ro", 0444), file("rw.txt", "rw", 0644)});
     const RunResult result = runArchiver({"x", "-er", "a.7z", "out/"}, work.path());
@@ -67,7 +67,8 @@ TEST(ArchiverExcludeReadOnly, SevenZipOwnerWithoutWriteIsReadOnly) {
     EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"rw.txt"}));
 }
 
-TEST(ArchiverExcludeReadOnly, EverythingLeftOutMeansNothingExtracted) {
+TEST(ArchiverExcludeReadOnly, EverythingLeftOutMeansNothingExtracted)
+{
     TemporaryFolder work;
     writeHandZip(work / "ro.zip", {windowsFile("a.txt", "a", 0x01)});
     const RunResult result = runArchiver({"x", "-er", "ro.zip", "out/"}, work.path());

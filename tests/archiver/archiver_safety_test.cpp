@@ -19,11 +19,15 @@ struct LinkCase {
     std::vector<std::string> warnedAbout;  // names each expected on a stderr line
 };
 
-std::string caseName(const ::testing::TestParamInfo<LinkCase>& info) { return info.param.label; }
+std::string caseName(const ::testing::TestParamInfo<LinkCase>& info)
+{
+    return info.param.label;
+}
 
 class ArchiverSymbolicLinks : public ::testing::TestWithParam<LinkCase> {};
 
-TEST_P(ArchiverSymbolicLinks, ThoseLeadingOutAreSkipped) {
+TEST_P(ArchiverSymbolicLinks, ThoseLeadingOutAreSkipped)
+{
     const LinkCase& c = GetParam();
     for (const char* format : {"zip", "7zip"}) {
         SCOPED_TRACE(format);
@@ -45,22 +49,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinkCase{"Inside",
                  {file("f.txt", "f"), folder("d"), symbolicLink("d/up", "../f.txt"), symbolicLink("here", ".")},
-                 {"d/", "d/up -> ../f.txt", "f.txt", "here -> ."}, 0, {}},
+                 {"d/", "d/up -> ../f.txt", "f.txt", "here -> ."},
+                 0,
+                 {}},
         LinkCase{"Absolute", {file("f.txt", "f"), symbolicLink("abs", "/etc/passwd")}, {"f.txt"}, 1, {"abs"}},
-        LinkCase{"Climbing", {folder("d"), symbolicLink("d/out", "../../outside"), file("f.txt", "f")}, {"d/", "f.txt"}, 1,
+        LinkCase{"Climbing",
+                 {folder("d"), symbolicLink("d/out", "../../outside"), file("f.txt", "f")},
+                 {"d/", "f.txt"},
+                 1,
                  {"d/out"}},
         LinkCase{"ThroughAnotherLink",
                  {folder("x"), symbolicLink("x/up", ".."), symbolicLink("x/up2", "up/.."), file("f.txt", "f")},
-                 {"f.txt", "x/", "x/up -> .."}, 1, {"x/up2"}},
+                 {"f.txt", "x/", "x/up -> .."},
+                 1,
+                 {"x/up2"}},
         LinkCase{"ThroughALinkThatComesLater",
                  {folder("x"), symbolicLink("x/up2", "up/.."), symbolicLink("x/up", ".."), file("f.txt", "f")},
-                 {"f.txt", "x/", "x/up -> .."}, 1, {"x/up2"}},
+                 {"f.txt", "x/", "x/up -> .."},
+                 1,
+                 {"x/up2"}},
         LinkCase{"ThroughAnAbsoluteLink",
                  {symbolicLink("root", "/"), symbolicLink("etc", "root/etc"), file("f.txt", "f")},
-                 {"f.txt"}, 1, {"\"root\"", "\"etc\""}}),
+                 {"f.txt"},
+                 1,
+                 {"\"root\"", "\"etc\""}}),
     caseName);
 
-TEST(ArchiverSafety, NothingIsWrittenThroughALinkInTheDestination) {
+TEST(ArchiverSafety, NothingIsWrittenThroughALinkInTheDestination)
+{
     TemporaryFolder work;
     fs::create_directories(work / "dest");
     fs::create_directories(work / "outside");
@@ -75,7 +91,8 @@ TEST(ArchiverSafety, NothingIsWrittenThroughALinkInTheDestination) {
     EXPECT_NE(result.standardError.find("trap/evil.txt"), std::string::npos) << result.standardError;
 }
 
-TEST(ArchiverSafety, HardLinksStayInsideAndShareTheirData) {
+TEST(ArchiverSafety, HardLinksStayInsideAndShareTheirData)
+{
     TemporaryFolder work;
     ArchiveItem link;
     link.name = "b/second.txt";
@@ -89,13 +106,15 @@ TEST(ArchiverSafety, HardLinksStayInsideAndShareTheirData) {
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(readFile(work / "out/a/first.txt"), "shared");
     EXPECT_EQ(readFile(work / "out/b/second.txt"), "shared");
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     ASSERT_EQ(::stat((work / "out/a/first.txt").c_str(), &first), 0);
     ASSERT_EQ(::stat((work / "out/b/second.txt").c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino);
 }
 
-TEST(ArchiverSafety, DevicesAreSkippedAndSetIdBitsDropped) {
+TEST(ArchiverSafety, DevicesAreSkippedAndSetIdBitsDropped)
+{
     TemporaryFolder work;
     writeHandZip(work / "special.zip", {unixFile("null", "", 0020644), unixFile("suid", "s", 0104755),
                                         unixFile("sgid", "g", 0102755), unixFile("plain", "p", 0100640)});
@@ -108,7 +127,8 @@ TEST(ArchiverSafety, DevicesAreSkippedAndSetIdBitsDropped) {
     EXPECT_EQ(permissionsOf(work / "out/plain"), 0640u);
 }
 
-TEST(ArchiverSafety, DestinationPermissionsAreLeftAsTheyWere) {
+TEST(ArchiverSafety, DestinationPermissionsAreLeftAsTheyWere)
+{
     TemporaryFolder work;
     fs::create_directory(work / "dest");
     ::chmod((work / "dest").c_str(), 0750);

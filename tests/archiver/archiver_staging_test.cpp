@@ -19,34 +19,39 @@ namespace {
 
 using namespace archiver_test;
 
-bool hasStagingFolder(const fs::path& destination) {
+bool hasStagingFolder(const fs::path& destination)
+{
     std::error_code error;
     for (const auto& item : fs::directory_iterator(destination, error))
-        if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0) return true;
+        if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0)
+            return true;
     return false;
 }
 
-std::string randomBytes(std::size_t size, unsigned seed) {
+std::string randomBytes(std::size_t size, unsigned seed)
+{
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
-    for (auto& byte : bytes) byte = static_cast<char>(generator());
+    for (auto& byte : bytes)
+        byte = static_cast<char>(generator());
     return bytes;
 }
 
 class ArchiverInterruption : public ::testing::TestWithParam<int> {};
 
-TEST_P(ArchiverInterruption, RemovesTheStagingFolderAndExits255) {
+TEST_P(ArchiverInterruption, RemovesTheStagingFolderAndExits255)
+{
     TemporaryFolder work;
     // Many small files: the extraction lasts long enough to be caught in the middle.
     std::vector<ArchiveItem> items;
-    for (int i = 0; i < 30000; ++i) items.push_back(file("many/file" + std::to_string(i) + ".txt", "some data"));
+    for (int i = 0; i < 30000; ++i)
+        items.push_back(file("many/file" + std::to_string(i) + ".txt", "some data"));
     writeArchive(work / "big.zip", "zip", "zip:compression=store", items);
     fs::create_directory(work / "dest");
     writeFile(work / "dest/existing.txt", "kept");
 
-    const pid_t pid = startArchiver({"x", "-ibck", "-or", "-er", (work / "big.zip").string(),
-                                     (work / "dest").string() + "/"},
-                                    work / "stderr");
+    const pid_t pid = startArchiver(
+        {"x", "-ibck", "-or", "-er", (work / "big.zip").string(), (work / "dest").string() + "/"}, work / "stderr");
     ASSERT_GT(pid, 0);
     // Wait until files are being staged, then interrupt.
     const bool staging = waitUntilStaging(work / "dest", "many/file10.txt");
@@ -60,15 +65,18 @@ TEST_P(ArchiverInterruption, RemovesTheStagingFolderAndExits255) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ArchiverInterruption, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
-void makeOld(const fs::path& folder) {
+void makeOld(const fs::path& folder)
+{
     const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 7200, 0}};
     ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
 }
 
-TEST(ArchiverStaging, StaleFoldersAreRemovedAndALiveOneKept) {
+TEST(ArchiverStaging, StaleFoldersAreRemovedAndALiveOneKept)
+{
     TemporaryFolder work;
     const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
+    if (gone == 0)
+        ::_exit(0);
     ::waitpid(gone, nullptr, 0);
     // Left by a run that was killed: its process is gone.
     const fs::path killed = work / "dest" / (".autoextract-staging-" + std::to_string(gone));
@@ -96,18 +104,21 @@ TEST(ArchiverStaging, StaleFoldersAreRemovedAndALiveOneKept) {
     EXPECT_EQ(readFile(work / "dest/f.txt"), "f");
 }
 
-TEST(ArchiverStaging, ChecksumErrorDiscardsThatFileOnly) {
+TEST(ArchiverStaging, ChecksumErrorDiscardsThatFileOnly)
+{
     TemporaryFolder work;
     HandZipEntry bad = unixFile("bad.txt", "damaged in transit", 0100644);
     bad.wrongChecksum = true;
-    writeHandZip(work / "crc.zip", {unixFile("good.txt", "fine", 0100644), bad, unixFile("after.txt", "also fine", 0100644)});
+    writeHandZip(work / "crc.zip",
+                 {unixFile("good.txt", "fine", 0100644), bad, unixFile("after.txt", "also fine", 0100644)});
     const RunResult result = runArchiver({"x", "-or", "crc.zip", "out/"}, work.path());
     EXPECT_EQ(result.exitCode, 3) << result.standardError;
     EXPECT_NE(result.standardError.find("bad.txt"), std::string::npos) << result.standardError;
     EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"after.txt", "good.txt"}));
 }
 
-TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndPlainOnesAreExtracted) {
+TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndPlainOnesAreExtracted)
+{
     TemporaryFolder work;
     HandZipEntry secret = unixFile("secret.txt", std::string(40, '\x5A'), 0100644);
     secret.flags = 0x0001;
@@ -119,7 +130,8 @@ TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndPlainOnesAreExtracted) {
     EXPECT_EQ(readFile(work / "out/plain.txt"), "plain");
 }
 
-TEST(ArchiverStaging, WriteErrorDiscardsThatFileAndExitsFive) {
+TEST(ArchiverStaging, WriteErrorDiscardsThatFileAndExitsFive)
+{
     TemporaryFolder work;
     writeArchive(work / "a.zip", "zip", "",
                  {file("small.txt", "fits"), file("big.bin", randomBytes(200000, 9)), file("after.txt", "fits too")});
@@ -138,19 +150,25 @@ struct DamageCase {
     std::size_t flipFrom;   // then bytes from here on are inverted (0: none)
 };
 
-std::string damageName(const ::testing::TestParamInfo<DamageCase>& info) { return info.param.label; }
+std::string damageName(const ::testing::TestParamInfo<DamageCase>& info)
+{
+    return info.param.label;
+}
 
 class ArchiverDamagedArchive : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(ArchiverDamagedArchive, EndsWithAnErrorCodeAndLeavesNoStaging) {
+TEST_P(ArchiverDamagedArchive, EndsWithAnErrorCodeAndLeavesNoStaging)
+{
     const DamageCase& c = GetParam();
     TemporaryFolder work;
     const std::string text(50000, 'x');
     writeArchive(work / "whole", c.format, "",
                  {file("a.txt", "first"), file("b.bin", randomBytes(200000, 3)), file("c.txt", text)});
     std::string bytes = readFile(work / "whole");
-    if (c.keepBytes) bytes.resize(std::min(bytes.size(), c.keepBytes));
-    for (std::size_t i = c.flipFrom; c.flipFrom && i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    if (c.keepBytes)
+        bytes.resize(std::min(bytes.size(), c.keepBytes));
+    for (std::size_t i = c.flipFrom; c.flipFrom && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
     writeFile(work / "damaged", bytes);
 
     const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "damaged", "out/"}, work.path());
@@ -167,16 +185,17 @@ TEST_P(ArchiverDamagedArchive, EndsWithAnErrorCodeAndLeavesNoStaging) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ArchiverDamagedArchive,
-    ::testing::Values(DamageCase{"ZipTruncated", "zip", 100000, 0}, DamageCase{"ZipDataFlipped", "zip", 0, 1000},
-                      DamageCase{"SevenZipTruncated", "7zip", 100000, 0},
-                      DamageCase{"SevenZipTail", "7zip", 0, 60},
-                      DamageCase{"IsoTruncated", "iso9660", 40000, 0},
-                      DamageCase{"IsoDirectoryFlipped", "iso9660", 0, 33000}),
-    damageName);
+INSTANTIATE_TEST_SUITE_P(Table, ArchiverDamagedArchive,
+                         ::testing::Values(DamageCase{"ZipTruncated", "zip", 100000, 0},
+                                           DamageCase{"ZipDataFlipped", "zip", 0, 1000},
+                                           DamageCase{"SevenZipTruncated", "7zip", 100000, 0},
+                                           DamageCase{"SevenZipTail", "7zip", 0, 60},
+                                           DamageCase{"IsoTruncated", "iso9660", 40000, 0},
+                                           DamageCase{"IsoDirectoryFlipped", "iso9660", 0, 33000}),
+                         damageName);
 
-TEST(ArchiverDamagedArchive, NotAnArchiveAtAll) {
+TEST(ArchiverDamagedArchive, NotAnArchiveAtAll)
+{
     TemporaryFolder work;
     writeFile(work / "noise.zip", randomBytes(5000, 11));
     writeFile(work / "empty.rar", "");
@@ -188,7 +207,8 @@ TEST(ArchiverDamagedArchive, NotAnArchiveAtAll) {
     EXPECT_TRUE(listTree(work / "out").empty());
 }
 
-TEST(ArchiverDamagedArchive, FilesCompleteBeforeTheDamageAreKept) {
+TEST(ArchiverDamagedArchive, FilesCompleteBeforeTheDamageAreKept)
+{
     TemporaryFolder work;
     const std::string big = randomBytes(1 << 20, 5);
     writeArchive(work / "disc.iso", "iso9660", "", {file("a-small.txt", "small"), file("z-big.bin", big)});

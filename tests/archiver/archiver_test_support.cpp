@@ -24,24 +24,31 @@ extern char** environ;
 
 namespace archiver_test {
 
-std::string archiverPath() { return AUTOEXTRACT_ARCHIVER_PATH; }
+std::string archiverPath()
+{
+    return AUTOEXTRACT_ARCHIVER_PATH;
+}
 
 namespace {
 
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
-            const fs::path& outputFile, const fs::path& errorFile, long maximumFileSize = -1) {
+            const fs::path& outputFile, const fs::path& errorFile, long maximumFileSize = -1)
+{
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (auto& argument : argvStrings) argv.push_back(argument.data());
+    for (auto& argument : argvStrings)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
-        if (::chdir(workingFolder.c_str()) != 0) ::_exit(127);
+        if (::chdir(workingFolder.c_str()) != 0)
+            ::_exit(127);
         const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0) ::_exit(127);
+        if (out < 0 || err < 0)
+            ::_exit(127);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         // The test runner may block signals; the archiver must start with the defaults.
@@ -60,14 +67,17 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
     return pid;
 }
 
-RunResult collect(pid_t pid, const fs::path& outputFile, const fs::path& errorFile, int timeoutSeconds) {
+RunResult collect(pid_t pid, const fs::path& outputFile, const fs::path& errorFile, int timeoutSeconds)
+{
     RunResult result;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0) throw std::runtime_error("waitpid failed");
+        if (done == pid)
+            break;
+        if (done < 0)
+            throw std::runtime_error("waitpid failed");
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
@@ -75,9 +85,12 @@ RunResult collect(pid_t pid, const fs::path& outputFile, const fs::path& errorFi
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    if (!outputFile.empty()) result.standardOutput = readFile(outputFile);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    if (!outputFile.empty())
+        result.standardOutput = readFile(outputFile);
     result.standardError = readFile(errorFile);
     return result;
 }
@@ -85,38 +98,46 @@ RunResult collect(pid_t pid, const fs::path& outputFile, const fs::path& errorFi
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const fs::path& workingFolder) {
+                     const fs::path& workingFolder)
+{
     TemporaryFolder outputs;
     const fs::path out = outputs / "stdout";
     const fs::path err = outputs / "stderr";
     const pid_t pid = spawn(program, arguments, workingFolder, out, err);
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
     return collect(pid, out, err, 120);
 }
 
-RunResult runArchiver(const std::vector<std::string>& arguments, const fs::path& workingFolder) {
+RunResult runArchiver(const std::vector<std::string>& arguments, const fs::path& workingFolder)
+{
     return runProgram(archiverPath(), arguments, workingFolder);
 }
 
 RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
-                                       long maximumFileSize) {
+                                       long maximumFileSize)
+{
     TemporaryFolder outputs;
     const fs::path out = outputs / "stdout";
     const fs::path err = outputs / "stderr";
     const pid_t pid = spawn(archiverPath(), arguments, workingFolder, out, err, maximumFileSize);
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
     return collect(pid, out, err, 120);
 }
 
-pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile) {
+pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile)
+{
     return spawn(archiverPath(), arguments, fs::current_path(), "/dev/null", errorFile);
 }
 
-RunResult waitForArchiver(pid_t pid, const fs::path& errorFile, int timeoutSeconds) {
+RunResult waitForArchiver(pid_t pid, const fs::path& errorFile, int timeoutSeconds)
+{
     return collect(pid, fs::path(), errorFile, timeoutSeconds);
 }
 
-ArchiveItem file(std::string name, std::string data, mode_t permissions) {
+ArchiveItem file(std::string name, std::string data, mode_t permissions)
+{
     ArchiveItem item;
     item.name = std::move(name);
     item.data = std::move(data);
@@ -124,7 +145,8 @@ ArchiveItem file(std::string name, std::string data, mode_t permissions) {
     return item;
 }
 
-ArchiveItem folder(std::string name, mode_t permissions) {
+ArchiveItem folder(std::string name, mode_t permissions)
+{
     ArchiveItem item;
     item.name = std::move(name);
     item.kind = Kind::Folder;
@@ -132,7 +154,8 @@ ArchiveItem folder(std::string name, mode_t permissions) {
     return item;
 }
 
-ArchiveItem symbolicLink(std::string name, std::string target) {
+ArchiveItem symbolicLink(std::string name, std::string target)
+{
     ArchiveItem item;
     item.name = std::move(name);
     item.kind = Kind::SymbolicLink;
@@ -142,7 +165,8 @@ ArchiveItem symbolicLink(std::string name, std::string target) {
 }
 
 void writeArchive(const fs::path& path, const std::string& format, const std::string& options,
-                  const std::vector<ArchiveItem>& items) {
+                  const std::vector<ArchiveItem>& items)
+{
     archive* writer = archive_write_new();
     if (archive_write_set_format_by_name(writer, format.c_str()) != ARCHIVE_OK)
         throw std::runtime_error("unknown format " + format);
@@ -157,25 +181,25 @@ void writeArchive(const fs::path& path, const std::string& format, const std::st
         archive_entry_set_uid(entry, ::getuid());
         archive_entry_set_gid(entry, ::getgid());
         switch (item.kind) {
-            case Kind::File:
-                archive_entry_set_filetype(entry, AE_IFREG);
-                archive_entry_set_size(entry, static_cast<la_int64_t>(item.data.size()));
-                break;
-            case Kind::Folder:
-                archive_entry_set_filetype(entry, AE_IFDIR);
-                break;
-            case Kind::SymbolicLink:
-                archive_entry_set_filetype(entry, AE_IFLNK);
-                archive_entry_set_symlink(entry, item.linkTarget.c_str());
-                break;
-            case Kind::HardLink:
-                archive_entry_set_filetype(entry, AE_IFREG);
-                archive_entry_set_hardlink(entry, item.linkTarget.c_str());
-                break;
-            case Kind::CharacterDevice:
-                archive_entry_set_filetype(entry, AE_IFCHR);
-                archive_entry_set_rdev(entry, ::makedev(1, 3));
-                break;
+        case Kind::File:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(item.data.size()));
+            break;
+        case Kind::Folder:
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            break;
+        case Kind::SymbolicLink:
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, item.linkTarget.c_str());
+            break;
+        case Kind::HardLink:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink(entry, item.linkTarget.c_str());
+            break;
+        case Kind::CharacterDevice:
+            archive_entry_set_filetype(entry, AE_IFCHR);
+            archive_entry_set_rdev(entry, ::makedev(1, 3));
+            break;
         }
         archive_entry_set_perm(entry, item.permissions);
         archive_entry_set_nlink(entry, item.links);
@@ -190,41 +214,48 @@ void writeArchive(const fs::path& path, const std::string& format, const std::st
     archive_write_free(writer);
 }
 
-HandZipEntry windowsFile(std::string name, std::string data, std::uint32_t attributes) {
+HandZipEntry windowsFile(std::string name, std::string data, std::uint32_t attributes)
+{
     return {std::move(name), std::move(data), 0, attributes};
 }
 
-HandZipEntry windowsFolder(std::string name, std::uint32_t attributes) {
+HandZipEntry windowsFolder(std::string name, std::uint32_t attributes)
+{
     return {std::move(name), "", 0, attributes};
 }
 
-HandZipEntry unixFile(std::string name, std::string data, mode_t mode) {
+HandZipEntry unixFile(std::string name, std::string data, mode_t mode)
+{
     return {std::move(name), std::move(data), 3, static_cast<std::uint32_t>(mode) << 16};
 }
 
 namespace {
 
-void put16(std::string& out, unsigned value) {
+void put16(std::string& out, unsigned value)
+{
     out += static_cast<char>(value & 0xFF);
     out += static_cast<char>((value >> 8) & 0xFF);
 }
 
-void put32(std::string& out, std::uint32_t value) {
+void put32(std::string& out, std::uint32_t value)
+{
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
 }
 
 }  // namespace
 
-void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries) {
+void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries)
+{
     std::string out;
     std::string directory;
-    const unsigned dosTime = (12u << 11) | (30u << 5);             // 12:30:00
+    const unsigned dosTime = (12u << 11) | (30u << 5);                 // 12:30:00
     const unsigned dosDate = ((2021u - 1980u) << 9) | (3u << 5) | 4u;  // 2021-03-04
     for (const auto& entry : entries) {
         std::uint32_t crc = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
-        if (entry.wrongChecksum) crc ^= 0xFFFFFFFFu;
+        if (entry.wrongChecksum)
+            crc ^= 0xFFFFFFFFu;
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         put32(out, 0x04034b50);
         put16(out, 20);
@@ -272,14 +303,15 @@ void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries
     writeFile(path, out);
 }
 
-bool waitUntilStaging(const fs::path& destination, const fs::path& stagedFile) {
+bool waitUntilStaging(const fs::path& destination, const fs::path& stagedFile)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         for (const auto& item : fs::directory_iterator(destination, error)) {
             const fs::path staged = item.path() / stagedFile;
-            if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0 &&
-                fs::exists(staged, error) && fs::file_size(staged, error) > 0 && !error)
+            if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0 && fs::exists(staged, error) &&
+                fs::file_size(staged, error) > 0 && !error)
                 return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -287,7 +319,8 @@ bool waitUntilStaging(const fs::path& destination, const fs::path& stagedFile) {
     return false;
 }
 
-std::vector<std::string> listTree(const fs::path& root) {
+std::vector<std::string> listTree(const fs::path& root)
+{
     std::vector<std::string> paths;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();

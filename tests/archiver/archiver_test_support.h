@@ -19,8 +19,8 @@ namespace archiver_test {
 namespace fs = std::filesystem;
 
 struct RunResult {
-    int exitCode = -1;        // -1 when the archiver did not exit normally
-    int signal = 0;           // the signal that ended it, if one did
+    int exitCode = -1;  // -1 when the archiver did not exit normally
+    int signal = 0;     // the signal that ended it, if one did
     std::string standardOutput;
     std::string standardError;
 };
@@ -68,11 +68,11 @@ void writeArchive(const fs::path& path, const std::string& format, const std::st
 
 // One entry of a zip made by hand (stored, not compressed).
 struct HandZipEntry {
-    std::string name;              // the bytes stored as the name
+    std::string name;  // the bytes stored as the name
     std::string data;
-    unsigned system = 0;           // 0: MS-DOS/Windows, 3: Unix
+    unsigned system = 0;  // 0: MS-DOS/Windows, 3: Unix
     std::uint32_t externalAttributes = 0;
-    std::uint16_t flags = 0;       // 0x0800: the name is UTF-8; 0x0001: encrypted
+    std::uint16_t flags = 0;  // 0x0800: the name is UTF-8; 0x0001: encrypted
     bool wrongChecksum = false;
 };
 

@@ -13,13 +13,16 @@ namespace {
 
 using namespace archiver_test;
 
-fs::path rarData() { return ARCHIVER_RAR_DATA_DIR; }
+fs::path rarData()
+{
+    return ARCHIVER_RAR_DATA_DIR;
+}
 
 constexpr time_t rar5FixtureTime = 1614834367;  // set on every file by the fixture script
 
 struct CliCase {
     std::string label;
-    std::string archive;                 // below the RAR test data
+    std::string archive;  // below the RAR test data
     std::vector<std::string> switches;
     int exitCode;
     std::vector<std::string> tree;       // as listTree gives it
@@ -28,7 +31,8 @@ struct CliCase {
 
 class ArchiverRarCli : public ::testing::TestWithParam<CliCase> {};
 
-TEST_P(ArchiverRarCli, ExtractsTheTreeWithTheRightExitCode) {
+TEST_P(ArchiverRarCli, ExtractsTheTreeWithTheRightExitCode)
+{
     const CliCase& c = GetParam();
     TemporaryFolder work;
     std::vector<std::string> arguments{"x"};
@@ -44,7 +48,8 @@ TEST_P(ArchiverRarCli, ExtractsTheTreeWithTheRightExitCode) {
     if (c.stderrHas.empty()) {
         EXPECT_EQ(result.standardError, "");
     }
-    const std::vector<std::string> tree = fs::exists(work / "out") ? listTree(work / "out") : std::vector<std::string>{};
+    const std::vector<std::string> tree =
+        fs::exists(work / "out") ? listTree(work / "out") : std::vector<std::string>{};
     EXPECT_EQ(tree, c.tree);
 }
 
@@ -52,41 +57,73 @@ const std::vector<std::string> switches{"-ibck", "-or", "-er"};
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, ArchiverRarCli,
-    ::testing::Values(
-        CliCase{"Rar5ReadOnlyLeftOut", "rar5/plain.rar", switches, 0,
-                {"docs/", "docs/readme.txt", "hello.txt", "run.sh", "中文名.txt"}, {}},
-        CliCase{"Rar5Everything", "rar5/plain.rar", {}, 0,
-                {"docs/", "docs/readme.txt", "hello.txt", "readonly.txt", "run.sh", "中文名.txt"}, {}},
-        CliCase{"Rar5Solid", "rar5/solid.rar", switches, 0, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
-        CliCase{"Rar5VolumeSet", "rar5/vol.part1.rar", switches, 0, {"after.txt", "noise.bin"}, {}},
-        CliCase{"Rar5OldStyleVolumeSet", "rar5/oldvol.rar", switches, 0, {"noise.bin"}, {}},
-        CliCase{"Rar5LaterVolume", "rar5/vol.part2.rar", switches, 10, {}, {"vol.part1.rar"}},
-        CliCase{"Rar5OldStyleLaterVolume", "rar5/oldvol.r01", switches, 10, {}, {"oldvol.rar"}},
-        CliCase{"Rar4LaterVolume", "rar4/test_read_format_rar_multivolume.part0002.rar", switches, 10, {},
-                {"test_read_format_rar_multivolume.part0001.rar"}},
-        CliCase{"Rar5PartlyEncrypted", "rar5/encrypted.rar", switches, 11, {"docs/", "docs/readme.txt", "hello.txt"},
-                {"secret.txt", "password"}},
-        CliCase{"Rar5EncryptedNames", "rar5/headers.rar", switches, 11, {}, {"password"}},
-        CliCase{"Rar5Corrupt", "rar5/corrupt.rar", switches, 3, {"second.txt"}, {"first.txt", "checksum"}},
-        CliCase{"Rar5Links", "rar5/links.rar", switches, 1,
-                {"copy.bin", "dirlink -> docs", "docs/", "docs/readme.txt", "hard.txt", "hello.txt",
-                 "link.txt -> hello.txt", "original.bin"},
-                {"abslink"}},
-        CliCase{"Rar4Unix", "rar4/test_read_format_rar.rar", switches, 0,
-                {"test.txt", "testdir/", "testdir/test.txt", "testemptydir/", "testlink -> test.txt"}, {}},
-        CliCase{"Rar4Windows", "rar4/test_read_format_rar_windows.rar", switches, 0,
-                {"test.txt", "testdir/", "testdir/test.txt", "testemptydir/", "testshortcut.lnk"}, {}},
-        CliCase{"Rar4UnicodeNames", "rar4/test_read_format_rar_unicode.rar", switches, 0,
-                {"abcdefghijklmnopqrsテスト.txt", "表だよ/", "表だよ/ファイル -> 漢字長いファイル名long-filename-in-漢字.txt",
-                 "表だよ/新しいフォルダ/", "表だよ/新しいフォルダ/新規テキスト ドキュメント.txt",
-                 "表だよ/漢字長いファイル名long-filename-in-漢字.txt"},
-                {}},
-        // Old names in GBK; the second file is read-only on Windows.
-        CliCase{"Rar4GbkNames", "rar4/gbk_names.rar", {}, 0, {"中文.txt", "目录/", "目录/说明.txt"}, {}},
-        CliCase{"Rar4GbkNamesReadOnlyLeftOut", "rar4/gbk_names.rar", switches, 0, {"中文.txt"}, {}}),
+    ::testing::Values(CliCase{"Rar5ReadOnlyLeftOut",
+                              "rar5/plain.rar",
+                              switches,
+                              0,
+                              {"docs/", "docs/readme.txt", "hello.txt", "run.sh", "中文名.txt"},
+                              {}},
+                      CliCase{"Rar5Everything",
+                              "rar5/plain.rar",
+                              {},
+                              0,
+                              {"docs/", "docs/readme.txt", "hello.txt", "readonly.txt", "run.sh", "中文名.txt"},
+                              {}},
+                      CliCase{"Rar5Solid", "rar5/solid.rar", switches, 0, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
+                      CliCase{"Rar5VolumeSet", "rar5/vol.part1.rar", switches, 0, {"after.txt", "noise.bin"}, {}},
+                      CliCase{"Rar5OldStyleVolumeSet", "rar5/oldvol.rar", switches, 0, {"noise.bin"}, {}},
+                      CliCase{"Rar5LaterVolume", "rar5/vol.part2.rar", switches, 10, {}, {"vol.part1.rar"}},
+                      CliCase{"Rar5OldStyleLaterVolume", "rar5/oldvol.r01", switches, 10, {}, {"oldvol.rar"}},
+                      CliCase{"Rar4LaterVolume",
+                              "rar4/test_read_format_rar_multivolume.part0002.rar",
+                              switches,
+                              10,
+                              {},
+                              {"test_read_format_rar_multivolume.part0001.rar"}},
+                      CliCase{"Rar5PartlyEncrypted",
+                              "rar5/encrypted.rar",
+                              switches,
+                              11,
+                              {"docs/", "docs/readme.txt", "hello.txt"},
+                              {"secret.txt", "password"}},
+                      CliCase{"Rar5EncryptedNames", "rar5/headers.rar", switches, 11, {}, {"password"}},
+                      CliCase{
+                          "Rar5Corrupt", "rar5/corrupt.rar", switches, 3, {"second.txt"}, {"first.txt", "checksum"}},
+                      CliCase{"Rar5Links",
+                              "rar5/links.rar",
+                              switches,
+                              1,
+                              {"copy.bin", "dirlink -> docs", "docs/", "docs/readme.txt", "hard.txt", "hello.txt",
+                               "link.txt -> hello.txt", "original.bin"},
+                              {"abslink"}},
+                      CliCase{"Rar4Unix",
+                              "rar4/test_read_format_rar.rar",
+                              switches,
+                              0,
+                              {"test.txt", "testdir/", "testdir/test.txt", "testemptydir/", "testlink -> test.txt"},
+                              {}},
+                      CliCase{"Rar4Windows",
+                              "rar4/test_read_format_rar_windows.rar",
+                              switches,
+                              0,
+                              {"test.txt", "testdir/", "testdir/test.txt", "testemptydir/", "testshortcut.lnk"},
+                              {}},
+                      CliCase{"Rar4UnicodeNames",
+                              "rar4/test_read_format_rar_unicode.rar",
+                              switches,
+                              0,
+                              {"abcdefghijklmnopqrsテスト.txt", "表だよ/",
+                               "表だよ/ファイル -> 漢字長いファイル名long-filename-in-漢字.txt",
+                               "表だよ/新しいフォルダ/", "表だよ/新しいフォルダ/新規テキスト ドキュメント.txt",
+                               "表だよ/漢字長いファイル名long-filename-in-漢字.txt"},
+                              {}},
+                      // Old names in GBK; the second file is read-only on Windows.
+                      CliCase{"Rar4GbkNames", "rar4/gbk_names.rar", {}, 0, {"中文.txt", "目录/", "目录/说明.txt"}, {}},
+                      CliCase{"Rar4GbkNamesReadOnlyLeftOut", "rar4/gbk_names.rar", switches, 0, {"中文.txt"}, {}}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.label; });
 
-TEST(ArchiverRarCliFiles, BytesModesAndTimesAreRestored) {
+TEST(ArchiverRarCliFiles, BytesModesAndTimesAreRestored)
+{
     TemporaryFolder work;
     const RunResult result = runArchiver({"x", (rarData() / "rar5/plain.rar").string(), "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -102,7 +139,8 @@ TEST(ArchiverRarCliFiles, BytesModesAndTimesAreRestored) {
     EXPECT_EQ(status.st_mtime, rar5FixtureTime);
 }
 
-TEST(ArchiverRarCliFiles, VolumeSetJoinsTheSplitFile) {
+TEST(ArchiverRarCliFiles, VolumeSetJoinsTheSplitFile)
+{
     TemporaryFolder work;
     const RunResult result = runArchiver({"x", (rarData() / "rar5/vol.part1.rar").string(), "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -110,7 +148,8 @@ TEST(ArchiverRarCliFiles, VolumeSetJoinsTheSplitFile) {
     EXPECT_EQ(readFile(work / "out/after.txt"), "after the big one\n");
 }
 
-TEST(ArchiverRarCliFiles, LinksAndCopiesHoldTheirOriginalsBytes) {
+TEST(ArchiverRarCliFiles, LinksAndCopiesHoldTheirOriginalsBytes)
+{
     TemporaryFolder work;
     const RunResult result = runArchiver({"x", (rarData() / "rar5/links.rar").string(), "out/"}, work.path());
     EXPECT_EQ(result.exitCode, 1) << result.standardError;
@@ -121,7 +160,8 @@ TEST(ArchiverRarCliFiles, LinksAndCopiesHoldTheirOriginalsBytes) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(work / "out/abslink")));
 }
 
-TEST(ArchiverRarCliFiles, MissingVolumeIsFatalAndLeavesNoHalfFile) {
+TEST(ArchiverRarCliFiles, MissingVolumeIsFatalAndLeavesNoHalfFile)
+{
     TemporaryFolder work;
     // The set's first file runs through all three volumes; the third is not there.
     fs::copy_file(rarData() / "rar5/vol.part1.rar", work / "vol.part1.rar");
@@ -129,11 +169,13 @@ TEST(ArchiverRarCliFiles, MissingVolumeIsFatalAndLeavesNoHalfFile) {
     const RunResult result = runArchiver({"x", "vol.part1.rar", "out/"}, work.path());
     EXPECT_EQ(result.exitCode, 2) << result.standardError;
     EXPECT_NE(result.standardError.find("vol.part3.rar"), std::string::npos) << result.standardError;
-    const std::vector<std::string> tree = fs::exists(work / "out") ? listTree(work / "out") : std::vector<std::string>{};
+    const std::vector<std::string> tree =
+        fs::exists(work / "out") ? listTree(work / "out") : std::vector<std::string>{};
     EXPECT_EQ(tree, std::vector<std::string>{});
 }
 
-TEST(ArchiverRarCliFiles, CutShortArchiveEndsWithAnErrorAndNoHalfFile) {
+TEST(ArchiverRarCliFiles, CutShortArchiveEndsWithAnErrorAndNoHalfFile)
+{
     TemporaryFolder work;
     const std::string whole = readFile(rarData() / "rar5/solid.rar");
     writeFile(work / "cut.rar", whole.substr(0, whole.size() / 2));
@@ -148,7 +190,8 @@ TEST(ArchiverRarCliFiles, CutShortArchiveEndsWithAnErrorAndNoHalfFile) {
     }
 }
 
-TEST(ArchiverRarCliFiles, SignalDuringAVolumeSetLeavesTheDestinationAsItWas) {
+TEST(ArchiverRarCliFiles, SignalDuringAVolumeSetLeavesTheDestinationAsItWas)
+{
     // The RAR 4 set unpacks to 241 MB: long enough to be caught in the middle.
     TemporaryFolder work;
     fs::create_directory(work / "dest");

@@ -48,7 +48,8 @@ struct FixtureCase {
     bool rar5Times = false;  // every entry carries the fixture script's time
 };
 
-Expected entryOf(std::string name, EntryKind kind, HostSystem host, std::uint32_t attributes) {
+Expected entryOf(std::string name, EntryKind kind, HostSystem host, std::uint32_t attributes)
+{
     Expected e;
     e.name = std::move(name);
     e.kind = kind;
@@ -56,55 +57,68 @@ Expected entryOf(std::string name, EntryKind kind, HostSystem host, std::uint32_
     e.attributes = attributes;
     return e;
 }
-Expected file(std::string name, std::uint32_t mode, std::string data) {
+Expected file(std::string name, std::uint32_t mode, std::string data)
+{
     Expected e = entryOf(std::move(name), EntryKind::File, HostSystem::Unix, mode);
     e.data = std::move(data);
     return e;
 }
 Expected bigFile(std::string name, std::uint32_t mode, std::int64_t size, std::uint32_t crc,
-                 HostSystem host = HostSystem::Unix) {
+                 HostSystem host = HostSystem::Unix)
+{
     Expected e = entryOf(std::move(name), EntryKind::File, host, mode);
     e.size = size;
     e.crc = crc;
     return e;
 }
-Expected failedFile(std::string name, DataOutcome outcome) {
+Expected failedFile(std::string name, DataOutcome outcome)
+{
     Expected e = entryOf(std::move(name), EntryKind::File, HostSystem::Unix, 0644);
     e.outcome = outcome;
     return e;
 }
-Expected folder(std::string name, std::uint32_t mode = 0755) {
+Expected folder(std::string name, std::uint32_t mode = 0755)
+{
     return entryOf(std::move(name), EntryKind::Directory, HostSystem::Unix, mode);
 }
-Expected symlink(std::string name, std::string target, std::uint32_t mode = 0777) {
+Expected symlink(std::string name, std::string target, std::uint32_t mode = 0777)
+{
     Expected e = entryOf(std::move(name), EntryKind::SymbolicLink, HostSystem::Unix, mode);
     e.linkTarget = std::move(target);
     return e;
 }
-Expected hardLink(std::string name, std::string target) {
+Expected hardLink(std::string name, std::string target)
+{
     Expected e = entryOf(std::move(name), EntryKind::HardLink, HostSystem::Unix, 0644);
     e.linkTarget = std::move(target);
     return e;
 }
-Expected windowsFile(std::string name, std::uint32_t attributes, std::string data) {
+Expected windowsFile(std::string name, std::uint32_t attributes, std::string data)
+{
     Expected e = entryOf(std::move(name), EntryKind::File, HostSystem::Windows, attributes);
     e.data = std::move(data);
     return e;
 }
-Expected windowsFolder(std::string name) {
+Expected windowsFolder(std::string name)
+{
     return entryOf(std::move(name), EntryKind::Directory, HostSystem::Windows, 0x10);
 }
 
-std::string solidText(char name) {
+std::string solidText(char name)
+{
     std::string text;
     for (int i = 0; i < 60; ++i)
         text += "solid " + std::string(1, name) + " line " + std::to_string(i) + ": the quick brown fox\n";
     return text;
 }
 
-std::string describe(const Entry& e) { return "'" + e.rawName + "'"; }
+std::string describe(const Entry& e)
+{
+    return "'" + e.rawName + "'";
+}
 
-void expectEntries(const FixtureCase& c, const RecordingSink& sink) {
+void expectEntries(const FixtureCase& c, const RecordingSink& sink)
+{
     ASSERT_EQ(sink.entries.size(), c.entries.size()) << c.file;
     EXPECT_FALSE(sink.dataStillOpenAtBegin) << c.file;
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
@@ -134,7 +148,8 @@ void expectEntries(const FixtureCase& c, const RecordingSink& sink) {
         ASSERT_TRUE(got.outcome.has_value());
         EXPECT_EQ(got.finishCalls, 1);
         EXPECT_EQ(*got.outcome, want.outcome);
-        if (want.outcome != DataOutcome::Complete) continue;
+        if (want.outcome != DataOutcome::Complete)
+            continue;
         if (want.data) {
             EXPECT_EQ(got.data, *want.data);
             EXPECT_EQ(got.entry.size, static_cast<std::int64_t>(want.data->size()));
@@ -146,14 +161,16 @@ void expectEntries(const FixtureCase& c, const RecordingSink& sink) {
     }
 }
 
-ReadOutcome readArchive(const fs::path& path, RecordingSink& sink, std::string& message) {
+ReadOutcome readArchive(const fs::path& path, RecordingSink& sink, std::string& message)
+{
     return makeRarReader(path.string())->extractAll(sink, message);
 }
 
 // Switches the process's character type for one test: unrar decodes 8-bit names with it.
 class CharacterType {
 public:
-    explicit CharacterType(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+    explicit CharacterType(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr))
+    {
         ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
     }
     ~CharacterType() { std::setlocale(LC_CTYPE, saved_.c_str()); }
@@ -166,7 +183,8 @@ private:
 
 class ArchiverRarFixtures : public ::testing::TestWithParam<FixtureCase> {};
 
-TEST_P(ArchiverRarFixtures, HandsOutEveryEntryAsStored) {
+TEST_P(ArchiverRarFixtures, HandsOutEveryEntryAsStored)
+{
     const FixtureCase& c = GetParam();
     CharacterType utf8("C.UTF-8");
     RecordingSink sink;
@@ -188,68 +206,79 @@ constexpr std::uint32_t htmlCrc = 0x5e05a663;
 INSTANTIATE_TEST_SUITE_P(
     Archives, ArchiverRarFixtures,
     ::testing::Values(
-        FixtureCase{"rar4/test_read_format_rar.rar", ReadOutcome::Ok,
+        FixtureCase{"rar4/test_read_format_rar.rar",
+                    ReadOutcome::Ok,
                     {file("test.txt", 0644, rar4Text), symlink("testlink", "test.txt"),
                      file("testdir/test.txt", 0644, rar4Text), folder("testdir"), folder("testemptydir")}},
-        FixtureCase{"rar4/test_read_format_rar_compress_normal.rar", ReadOutcome::Ok,
+        FixtureCase{"rar4/test_read_format_rar_compress_normal.rar",
+                    ReadOutcome::Ok,
                     {bigFile(htmlName, 0644, 20111, htmlCrc), symlink("testlink", htmlName),
-                     file("testdir/test.txt", 0644, rar4Text),
-                     bigFile("testdir/" + htmlName, 0644, 20111, htmlCrc), folder("testdir"),
-                     folder("testemptydir")}},
-        FixtureCase{"rar4/test_read_format_rar_unicode.rar", ReadOutcome::Ok,
+                     file("testdir/test.txt", 0644, rar4Text), bigFile("testdir/" + htmlName, 0644, 20111, htmlCrc),
+                     folder("testdir"), folder("testemptydir")}},
+        FixtureCase{"rar4/test_read_format_rar_unicode.rar",
+                    ReadOutcome::Ok,
                     {windowsFile("表だよ/新しいフォルダ/新規テキスト ドキュメント.txt", 0x20, ""),
                      windowsFile("表だよ/漢字長いファイル名long-filename-in-漢字.txt", 0x20, "kanji"),
                      windowsFolder("表だよ/新しいフォルダ"), windowsFolder("表だよ"),
                      symlink("表だよ/ファイル", "漢字長いファイル名long-filename-in-漢字.txt", 0755),
                      file("abcdefghijklmnopqrsテスト.txt", 0664, "aaaaaaaaaaaaaaa\n")}},
-        FixtureCase{"rar4/test_read_format_rar_windows.rar", ReadOutcome::Ok,
+        FixtureCase{"rar4/test_read_format_rar_windows.rar",
+                    ReadOutcome::Ok,
                     {windowsFile("testdir/test.txt", 0x20, "test text file\r\n"),
                      windowsFile("test.txt", 0x20, "test text file\r\n"),
-                     bigFile("testshortcut.lnk", 0x20, 441, 0x5b5cd737, HostSystem::Windows),
-                     windowsFolder("testdir"), windowsFolder("testemptydir")}},
+                     bigFile("testshortcut.lnk", 0x20, 441, 0x5b5cd737, HostSystem::Windows), windowsFolder("testdir"),
+                     windowsFolder("testemptydir")}},
         // One file of 241 MB spread over four volumes, then more files in the last one.
-        FixtureCase{"rar4/test_read_format_rar_multivolume.part0001.rar", ReadOutcome::Ok,
+        FixtureCase{"rar4/test_read_format_rar_multivolume.part0001.rar",
+                    ReadOutcome::Ok,
                     {bigFile("ppmd_lzss_conversion_test.txt", 0644, 241647978, 0xf72b4477),
                      bigFile(htmlName, 0644, 20111, htmlCrc), symlink("testlink", htmlName),
-                     file("testdir/test.txt", 0644, rar4Text),
-                     bigFile("testdir/" + htmlName, 0644, 20111, htmlCrc), folder("testdir"),
-                     folder("testemptydir")}},
-        FixtureCase{"rar5/plain.rar", ReadOutcome::Ok,
+                     file("testdir/test.txt", 0644, rar4Text), bigFile("testdir/" + htmlName, 0644, 20111, htmlCrc),
+                     folder("testdir"), folder("testemptydir")}},
+        FixtureCase{"rar5/plain.rar",
+                    ReadOutcome::Ok,
                     {file("hello.txt", 0644, hello), file("docs/readme.txt", 0644, readme),
                      file("readonly.txt", 0444, "do not change me\n"), file("run.sh", 0755, "#!/bin/sh\necho run\n"),
                      file("中文名.txt", 0644, "中文内容\n"), folder("docs")},
                     true},
-        FixtureCase{"rar5/solid.rar", ReadOutcome::Ok,
+        FixtureCase{"rar5/solid.rar",
+                    ReadOutcome::Ok,
                     {file("a.txt", 0644, solidText('a')), file("b.txt", 0644, solidText('b')),
                      file("c.txt", 0644, solidText('c')), file("d.txt", 0644, solidText('d'))},
                     true},
-        FixtureCase{"rar5/vol.part1.rar", ReadOutcome::Ok,
+        FixtureCase{"rar5/vol.part1.rar",
+                    ReadOutcome::Ok,
                     {bigFile("noise.bin", 0644, 20000, 0x2941bf6c), file("after.txt", 0644, "after the big one\n")},
                     true},
         FixtureCase{"rar5/oldvol.rar", ReadOutcome::Ok, {bigFile("noise.bin", 0644, 12000, 0x30b45008)}, true},
         // Plain entries of a partly encrypted archive are still handed out.
-        FixtureCase{"rar5/encrypted.rar", ReadOutcome::PasswordNeeded,
-                    {file("hello.txt", 0644, hello),
-                     failedFile("secret.txt", DataOutcome::PasswordNeeded),
+        FixtureCase{"rar5/encrypted.rar",
+                    ReadOutcome::PasswordNeeded,
+                    {file("hello.txt", 0644, hello), failedFile("secret.txt", DataOutcome::PasswordNeeded),
                      file("docs/readme.txt", 0644, readme)},
                     true},
         FixtureCase{"rar5/headers.rar", ReadOutcome::PasswordNeeded, {}},
-        FixtureCase{"rar5/links.rar", ReadOutcome::Ok,
+        FixtureCase{"rar5/links.rar",
+                    ReadOutcome::Ok,
                     {file("hello.txt", 0644, hello), file("docs/readme.txt", 0644, readme),
                      bigFile("original.bin", 0644, 300, 0x4ae679f3), hardLink("copy.bin", "original.bin"),
-                     symlink("link.txt", "hello.txt"), symlink("dirlink", "docs"),
-                     symlink("abslink", "/etc/hostname"), hardLink("hard.txt", "hello.txt"), folder("docs")},
+                     symlink("link.txt", "hello.txt"), symlink("dirlink", "docs"), symlink("abslink", "/etc/hostname"),
+                     hardLink("hard.txt", "hello.txt"), folder("docs")},
                     true},
-        FixtureCase{"rar5/corrupt.rar", ReadOutcome::ChecksumError,
-                    {failedFile("first.txt", DataOutcome::ChecksumError), file("second.txt", 0644, "second file is fine\n")},
-                    true}),
+        FixtureCase{
+            "rar5/corrupt.rar",
+            ReadOutcome::ChecksumError,
+            {failedFile("first.txt", DataOutcome::ChecksumError), file("second.txt", 0644, "second file is fine\n")},
+            true}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) {
         std::string name;
-        for (char c : info.param.file) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (char c : info.param.file)
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
 
-TEST(ArchiverRarReader, EncryptedEntryIsNotMarkedWhenItsDataIsNotWanted) {
+TEST(ArchiverRarReader, EncryptedEntryIsNotMarkedWhenItsDataIsNotWanted)
+{
     RecordingSink sink;
     sink.wantData = [](const Entry& e) { return e.kind == EntryKind::File && !e.encrypted; };
     std::string message;
@@ -261,7 +290,8 @@ TEST(ArchiverRarReader, EncryptedEntryIsNotMarkedWhenItsDataIsNotWanted) {
 
 // Old archivers on Chinese Windows stored names as GBK bytes without Unicode names. Those bytes
 // must reach the writer unchanged, whatever the character type unrar decodes them with.
-TEST(ArchiverRarReader, EightBitNamesArePassedOnAsTheirBytes) {
+TEST(ArchiverRarReader, EightBitNamesArePassedOnAsTheirBytes)
+{
     for (const char* type : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(type);
         CharacterType characterType(type);
@@ -270,7 +300,7 @@ TEST(ArchiverRarReader, EightBitNamesArePassedOnAsTheirBytes) {
         std::string message;
         EXPECT_EQ(readArchive(dataDir() / "rar4/gbk_names.rar", sink, message), ReadOutcome::Ok) << message;
         ASSERT_EQ(sink.entries.size(), 2u);
-        EXPECT_EQ(sink.entries[0].entry.rawName, "\xD6\xD0\xCE\xC4.txt");               // 中文.txt
+        EXPECT_EQ(sink.entries[0].entry.rawName, "\xD6\xD0\xCE\xC4.txt");                   // 中文.txt
         EXPECT_EQ(sink.entries[1].entry.rawName, "\xC4\xBF\xC2\xBC/\xCB\xB5\xC3\xF7.txt");  // 目录\说明.txt
         EXPECT_EQ(sink.entries[0].entry.host, HostSystem::Windows);
         EXPECT_EQ(sink.entries[0].entry.windowsAttributes, 0x20u);
@@ -280,7 +310,8 @@ TEST(ArchiverRarReader, EightBitNamesArePassedOnAsTheirBytes) {
     }
 }
 
-TEST(ArchiverRarReader, UnicodeNamesDoNotDependOnTheCharacterType) {
+TEST(ArchiverRarReader, UnicodeNamesDoNotDependOnTheCharacterType)
+{
     CharacterType characterType("C");
     RecordingSink sink;
     std::string message;
@@ -298,7 +329,8 @@ struct LaterVolumeCase {
 
 class ArchiverRarLaterVolume : public ::testing::TestWithParam<LaterVolumeCase> {};
 
-TEST_P(ArchiverRarLaterVolume, ExtractsNothingAndNamesTheFirstVolume) {
+TEST_P(ArchiverRarLaterVolume, ExtractsNothingAndNamesTheFirstVolume)
+{
     RecordingSink sink;
     std::string message;
     EXPECT_EQ(readArchive(dataDir() / GetParam().file, sink, message), ReadOutcome::NotFirstVolume);
@@ -306,16 +338,16 @@ TEST_P(ArchiverRarLaterVolume, ExtractsNothingAndNamesTheFirstVolume) {
     EXPECT_NE(message.find((dataDir() / GetParam().first).string()), std::string::npos) << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sets, ArchiverRarLaterVolume,
-    ::testing::Values(LaterVolumeCase{"rar5/vol.part2.rar", "rar5/vol.part1.rar"},
-                      LaterVolumeCase{"rar5/vol.part3.rar", "rar5/vol.part1.rar"},
-                      LaterVolumeCase{"rar5/oldvol.r00", "rar5/oldvol.rar"},
-                      LaterVolumeCase{"rar5/oldvol.r01", "rar5/oldvol.rar"},
-                      LaterVolumeCase{"rar4/test_read_format_rar_multivolume.part0003.rar",
-                                      "rar4/test_read_format_rar_multivolume.part0001.rar"}));
+INSTANTIATE_TEST_SUITE_P(Sets, ArchiverRarLaterVolume,
+                         ::testing::Values(LaterVolumeCase{"rar5/vol.part2.rar", "rar5/vol.part1.rar"},
+                                           LaterVolumeCase{"rar5/vol.part3.rar", "rar5/vol.part1.rar"},
+                                           LaterVolumeCase{"rar5/oldvol.r00", "rar5/oldvol.rar"},
+                                           LaterVolumeCase{"rar5/oldvol.r01", "rar5/oldvol.rar"},
+                                           LaterVolumeCase{"rar4/test_read_format_rar_multivolume.part0003.rar",
+                                                           "rar4/test_read_format_rar_multivolume.part0001.rar"}));
 
-TEST(ArchiverRarReader, MissingVolumeIsFatalAndNamed) {
+TEST(ArchiverRarReader, MissingVolumeIsFatalAndNamed)
+{
     TemporaryFolder scratch;
     fs::copy_file(dataDir() / "rar5/vol.part1.rar", scratch / "vol.part1.rar");
     fs::copy_file(dataDir() / "rar5/vol.part2.rar", scratch / "vol.part2.rar");
@@ -328,7 +360,8 @@ TEST(ArchiverRarReader, MissingVolumeIsFatalAndNamed) {
     EXPECT_NE(*sink.entries[0].outcome, DataOutcome::Complete);
 }
 
-TEST(ArchiverRarReader, VolumesAreFoundUnderNonAsciiNames) {
+TEST(ArchiverRarReader, VolumesAreFoundUnderNonAsciiNames)
+{
     for (const char* type : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(type);
         CharacterType characterType(type);
@@ -349,7 +382,8 @@ TEST(ArchiverRarReader, VolumesAreFoundUnderNonAsciiNames) {
     }
 }
 
-TEST(ArchiverRarReader, Rar4LinkTargetIsReadFromTheVolumeThatHoldsIt) {
+TEST(ArchiverRarReader, Rar4LinkTargetIsReadFromTheVolumeThatHoldsIt)
+{
     // In the RAR 4 set the link is in the fourth volume; with that volume renamed the link is still
     // found, through the name unrar opened.
     TemporaryFolder scratch;
@@ -367,7 +401,8 @@ TEST(ArchiverRarReader, Rar4LinkTargetIsReadFromTheVolumeThatHoldsIt) {
     EXPECT_EQ(link->entry.linkTarget, htmlName);
 }
 
-TEST(ArchiverRarReader, SkippedEntriesOfASolidArchiveDoNotDisturbTheRest) {
+TEST(ArchiverRarReader, SkippedEntriesOfASolidArchiveDoNotDisturbTheRest)
+{
     RecordingSink sink;
     sink.wantData = [](const Entry& e) { return e.rawName == "c.txt"; };
     std::string message;
@@ -378,7 +413,8 @@ TEST(ArchiverRarReader, SkippedEntriesOfASolidArchiveDoNotDisturbTheRest) {
     EXPECT_EQ(sink.entries[2].outcome, DataOutcome::Complete);
 }
 
-TEST(ArchiverRarReader, FailedWriteEndsOnlyThatEntry) {
+TEST(ArchiverRarReader, FailedWriteEndsOnlyThatEntry)
+{
     RecordingSink sink;
     sink.failWritesAfter = 100;  // every file is larger
     std::string message;
@@ -408,10 +444,12 @@ struct OpenFailureCase {
 
 class ArchiverRarOpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
 
-TEST_P(ArchiverRarOpenFailure, IsReportedWithAReason) {
+TEST_P(ArchiverRarOpenFailure, IsReportedWithAReason)
+{
     TemporaryFolder scratch;
     const fs::path path = scratch / GetParam().name;
-    if (GetParam().content) writeFile(path, *GetParam().content);
+    if (GetParam().content)
+        writeFile(path, *GetParam().content);
     RecordingSink sink;
     std::string message;
     EXPECT_EQ(readArchive(path, sink, message), GetParam().outcome);
@@ -425,7 +463,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiverRarOpenFailure,
                                            OpenFailureCase{"text.rar", std::string("just some text\n"),
                                                            ReadOutcome::Fatal}));
 
-TEST(ArchiverRarReader, BareSignatureGivesNoEntries) {
+TEST(ArchiverRarReader, BareSignatureGivesNoEntries)
+{
     // unrar, like the rar tools, takes a RAR 5 signature with nothing after it for an empty archive.
     TemporaryFolder scratch;
     writeFile(scratch / "bare.rar", std::string("Rar!\x1a\x07\x01\x00", 8));
@@ -436,7 +475,8 @@ TEST(ArchiverRarReader, BareSignatureGivesNoEntries) {
     EXPECT_TRUE(sink.entries.empty());
 }
 
-TEST(ArchiverRarReader, ReadingAHugeSetKeepsMemoryBounded) {
+TEST(ArchiverRarReader, ReadingAHugeSetKeepsMemoryBounded)
+{
     // 241 MB come out of the RAR 4 set; the reader must pass them on, not gather them.
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -455,39 +495,48 @@ TEST(ArchiverRarReader, ReadingAHugeSetKeepsMemoryBounded) {
 // reader ends, and an entry it calls complete is one that the intact archive holds.
 class ArchiverRarDamaged : public ::testing::TestWithParam<std::string> {};
 
-std::vector<std::size_t> damageOffsets(std::size_t size) {
+std::vector<std::size_t> damageOffsets(std::size_t size)
+{
     std::vector<std::size_t> offsets{0, 1, 6, 7, 8, 12, 20, 24, 32, 40, 50, 64};
-    for (std::size_t part = 1; part < 16; ++part) offsets.push_back(size * part / 16);
+    for (std::size_t part = 1; part < 16; ++part)
+        offsets.push_back(size * part / 16);
     for (std::size_t back : {40u, 20u, 8u, 7u, 2u, 1u}) {
-        if (size > back) offsets.push_back(size - back);
+        if (size > back)
+            offsets.push_back(size - back);
     }
     std::vector<std::size_t> inside;
     for (std::size_t o : offsets)
-        if (o < size) inside.push_back(o);
+        if (o < size)
+            inside.push_back(o);
     return inside;
 }
 
 // A damaged header can turn a RAR 4 link into a file whose data is the target: that is data the
 // archive holds too.
-bool holds(const RecordingSink& intact, const Recorded& r) {
+bool holds(const RecordingSink& intact, const Recorded& r)
+{
     for (const Recorded& original : intact.entries) {
-        if (original.dataSize == r.dataSize && original.dataCrc == r.dataCrc) return true;
-        if (original.entry.kind == EntryKind::SymbolicLink && original.entry.linkTarget == r.data) return true;
+        if (original.dataSize == r.dataSize && original.dataCrc == r.dataCrc)
+            return true;
+        if (original.entry.kind == EntryKind::SymbolicLink && original.entry.linkTarget == r.data)
+            return true;
     }
     return false;
 }
 
-void expectOnlyIntactDataComplete(const RecordingSink& intact, const RecordingSink& damaged,
-                                  const std::string& what) {
+void expectOnlyIntactDataComplete(const RecordingSink& intact, const RecordingSink& damaged, const std::string& what)
+{
     for (const Recorded& r : damaged.entries) {
-        if (!r.outcome || *r.outcome != DataOutcome::Complete) continue;
+        if (!r.outcome || *r.outcome != DataOutcome::Complete)
+            continue;
         const bool found = holds(intact, r);
         EXPECT_TRUE(found) << what << ": '" << r.entry.rawName << "' complete with data the archive does not hold";
         EXPECT_EQ(r.finishCalls, 1) << what;
     }
 }
 
-TEST_P(ArchiverRarDamaged, NeverCrashesNorHandsOutWrongData) {
+TEST_P(ArchiverRarDamaged, NeverCrashesNorHandsOutWrongData)
+{
     const std::string original = readFile(dataDir() / GetParam());
     ASSERT_FALSE(original.empty());
     RecordingSink intact;
@@ -516,11 +565,12 @@ INSTANTIATE_TEST_SUITE_P(Archives, ArchiverRarDamaged,
                          ::testing::Values("rar4/test_read_format_rar.rar", "rar4/test_read_format_rar_windows.rar",
                                            "rar4/test_read_format_rar_unicode.rar",
                                            "rar4/test_read_format_rar_compress_normal.rar", "rar4/gbk_names.rar",
-                                           "rar5/plain.rar", "rar5/solid.rar", "rar5/links.rar",
-                                           "rar5/encrypted.rar", "rar5/headers.rar", "rar5/vol.part1.rar"),
+                                           "rar5/plain.rar", "rar5/solid.rar", "rar5/links.rar", "rar5/encrypted.rar",
+                                           "rar5/headers.rar", "rar5/vol.part1.rar"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name;
-                             for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (char c : info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
 

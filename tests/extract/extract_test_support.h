@@ -57,7 +57,7 @@ protected:
     void SetUp() override;
 
     TemporaryFolder folder;
-    RecordingWindow window {folder.path()};
+    RecordingWindow window{folder.path()};
     RecordingDialogs dialogs;
 };
 
@@ -92,8 +92,14 @@ std::string randomBytes(size_t size, uint32_t seed);
 
 inline const std::string storageFolderName = "解压包存放处";
 inline const std::string toolFolderName = "临时文件  误删";
-inline std::string startedLabel(const std::string& name) { return "标签1=开始处理：" + name; }
+inline std::string startedLabel(const std::string& name)
+{
+    return "标签1=开始处理：" + name;
+}
 inline const std::string doneLabel = "标签1=处理完毕！";
-inline std::string failedLabel(const std::string& name) { return "标签1=解压失败：" + name; }
+inline std::string failedLabel(const std::string& name)
+{
+    return "标签1=解压失败：" + name;
+}
 inline const std::string paused = "时钟1=0";
 inline const std::string armed = "时钟1=1000";

@@ -16,7 +16,7 @@ namespace {
 ExtractionTiming immediate()
 {
     ExtractionTiming timing;
-    timing.settleTime = 0ms;   // archives made by the test are complete when the pass starts
+    timing.settleTime = 0ms;  // archives made by the test are complete when the pass starts
     return timing;
 }
 
@@ -28,7 +28,7 @@ protected:
         return folder.path() + "/" + storageFolderName + "/" + name;
     }
 
-    AutoExtractor extractor {window, dialogs, ByteBlock {}, immediate()};
+    AutoExtractor extractor{window, dialogs, ByteBlock{}, immediate()};
 };
 
 void makeRar(const std::string& folder, const std::string& archiveName, const std::vector<std::string>& switches,
@@ -59,13 +59,9 @@ TEST_F(ExtractPass, HandlesOneArchiveOfEachKindInOrder)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {
-        paused,
-        startedLabel("a.zip"), doneLabel,
-        startedLabel("b.rar"), doneLabel,
-        startedLabel("c.7z"), doneLabel,
-        startedLabel("d.iso"), doneLabel,
-        armed}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, startedLabel("b.rar"), doneLabel,
+                                        startedLabel("c.7z"), doneLabel, startedLabel("d.iso"), doneLabel, armed}));
     EXPECT_EQ(readFile(inFolder("from-zip.txt")), "zip data");
     EXPECT_EQ(readFile(inFolder("from-rar.txt")), "rar data");
     EXPECT_EQ(readFile(inFolder("from-7z/inner.txt")), "7z data");
@@ -83,8 +79,8 @@ TEST_F(ExtractPass, SeveralArchivesOfOneKindAreAllHandledInOnePass)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("one.zip"), doneLabel,
-                                                          startedLabel("two.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("one.zip"), doneLabel,
+                                                         startedLabel("two.zip"), doneLabel, armed}));
     EXPECT_EQ(readFile(inFolder("one.txt")), "1");
     EXPECT_EQ(readFile(inFolder("two.txt")), "2");
 }
@@ -96,9 +92,8 @@ TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("broken.zip"),
-                                                          failedLabel("broken.zip"), startedLabel("good.7z"),
-                                                          doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("broken.zip"), failedLabel("broken.zip"),
+                                                         startedLabel("good.7z"), doneLabel, armed}));
     EXPECT_FALSE(pathExists(inFolder("broken.zip")));
     EXPECT_EQ(readFile(inStorage("broken.zip")), "this is not an archive at all");
     EXPECT_EQ(readFile(inFolder("good.txt")), "fine");
@@ -111,7 +106,7 @@ TEST_F(ExtractPass, MissingArchiverIsReportedAsFailure)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("a.zip"), failedLabel("a.zip"), armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), failedLabel("a.zip"), armed}));
     EXPECT_TRUE(pathExists(inStorage("a.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.txt")));
 }
@@ -136,21 +131,25 @@ TEST_P(ExtractPassWithNothingToDo, TouchesNeitherLabelNorPeriodNorFolder)
     EXPECT_TRUE(treeBelow(folder.path()) == before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExtractPassWithNothingToDo, testing::Values(
-    NothingToDoCase {"EmptyFolder", [](const std::string&) {}},
-    NothingToDoCase {"OtherFilesOnly", [](const std::string& f) {
-        writeFile(f + "/notes.txt", "x");
-        writeFile(f + "/archive.zip.part", "partial download");
-        writeFile(f + "/tar.tar", "x");
-    }},
-    NothingToDoCase {"SubFolderNamedLikeAnArchive", [](const std::string& f) {
-        fs::create_directories(f + "/x.zip/inside");
-        fs::create_directories(f + "/y.iso");
-    }},
-    NothingToDoCase {"ArchiveOnlyBelowTheTopLevel", [](const std::string& f) {
-        fs::create_directories(f + "/sub");
-        writeArchive(f + "/sub/deep.zip", ArchiveKind::zip, {{"deep.txt", "d"}});
-    }}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractPassWithNothingToDo,
+    testing::Values(NothingToDoCase{"EmptyFolder", [](const std::string&) {}},
+                    NothingToDoCase{"OtherFilesOnly",
+                                    [](const std::string& f) {
+                                        writeFile(f + "/notes.txt", "x");
+                                        writeFile(f + "/archive.zip.part", "partial download");
+                                        writeFile(f + "/tar.tar", "x");
+                                    }},
+                    NothingToDoCase{"SubFolderNamedLikeAnArchive",
+                                    [](const std::string& f) {
+                                        fs::create_directories(f + "/x.zip/inside");
+                                        fs::create_directories(f + "/y.iso");
+                                    }},
+                    NothingToDoCase{"ArchiveOnlyBelowTheTopLevel",
+                                    [](const std::string& f) {
+                                        fs::create_directories(f + "/sub");
+                                        writeArchive(f + "/sub/deep.zip", ArchiveKind::zip, {{"deep.txt", "d"}});
+                                    }}),
     [](const testing::TestParamInfo<NothingToDoCase>& info) { return info.param.title; });
 
 TEST_F(ExtractPass, FolderTextWithTrailingSeparatorIsUsedAsItIs)
@@ -160,7 +159,7 @@ TEST_F(ExtractPass, FolderTextWithTrailingSeparatorIsUsedAsItIs)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, armed}));
     EXPECT_EQ(readFile(inFolder("a.txt")), "a");
     EXPECT_TRUE(pathExists(inStorage("a.zip")));
 }
@@ -193,8 +192,8 @@ TEST_F(ExtractPass, ArchiveInsideAnArchiveIsHandledByALaterPass)
     EXPECT_EQ(readFile(inFolder("deep.txt")), "from the inner archive");
     EXPECT_FALSE(pathExists(inFolder("inner.7z")));
     EXPECT_TRUE(pathExists(inStorage("inner.7z")));
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("outer.zip"), doneLabel, armed,
-                                                          paused, startedLabel("inner.7z"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("outer.zip"), doneLabel, armed, paused,
+                                                         startedLabel("inner.7z"), doneLabel, armed}));
 }
 
 TEST_F(ExtractPass, NamesWithBlanksAndChineseCharacters)
@@ -207,8 +206,8 @@ TEST_F(ExtractPass, NamesWithBlanksAndChineseCharacters)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(zipName), doneLabel,
-                                                          startedLabel(sevenName), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel(zipName), doneLabel,
+                                                         startedLabel(sevenName), doneLabel, armed}));
     EXPECT_EQ(readFile(inFolder("说明 文件.txt")), "说明");
     EXPECT_EQ(readFile(inFolder("子 目录/数据 1.txt")), "数据");
     EXPECT_EQ(readFile(inFolder("第二 个.txt")), "二");
@@ -250,9 +249,9 @@ TEST_F(ExtractPass, ArchiveThatCannotBeFiledIsNotExtractedAgain)
     extractor.runExtractionPass();
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, armed}));
     EXPECT_EQ(topLevelNames(folder.path()),
-              (std::set<std::string> {"a.txt", "a.zip", storageFolderName, toolFolderName}));
+              (std::set<std::string>{"a.txt", "a.zip", storageFolderName, toolFolderName}));
 
     // Once the way is clear it is filed, still without a second extraction.
     fs::remove(inFolder(storageFolderName));
@@ -261,7 +260,7 @@ TEST_F(ExtractPass, ArchiveThatCannotBeFiledIsNotExtractedAgain)
     EXPECT_TRUE(pathExists(inStorage("a.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.zip")));
     EXPECT_EQ(window.events().size(), 4u);
-    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"a.txt", storageFolderName, toolFolderName}));
+    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string>{"a.txt", storageFolderName, toolFolderName}));
 }
 
 TEST_F(ExtractPass, NewArchiveUnderTheNameOfAnUnfiledOneIsExtracted)
@@ -281,9 +280,9 @@ TEST_F(ExtractPass, NewArchiveUnderTheNameOfAnUnfiledOneIsExtracted)
 
 TEST(ExtractPassWithoutFolder, EmptyFolderTextDoesNothing)
 {
-    RecordingWindow window {""};
+    RecordingWindow window{""};
     RecordingDialogs dialogs;
-    AutoExtractor extractor {window, dialogs, ByteBlock {}, immediate()};
+    AutoExtractor extractor{window, dialogs, ByteBlock{}, immediate()};
 
     extractor.runExtractionPass();
 
@@ -293,9 +292,9 @@ TEST(ExtractPassWithoutFolder, EmptyFolderTextDoesNothing)
 TEST(ExtractPassWithoutFolder, FolderThatDoesNotExistDoesNothing)
 {
     TemporaryFolder parent;
-    RecordingWindow window {parent.path() + "/not here"};
+    RecordingWindow window{parent.path() + "/not here"};
     RecordingDialogs dialogs;
-    AutoExtractor extractor {window, dialogs, ByteBlock {}, immediate()};
+    AutoExtractor extractor{window, dialogs, ByteBlock{}, immediate()};
 
     extractor.runExtractionPass();
 
@@ -318,10 +317,10 @@ TEST_F(ExtractPass, TwoTicksAtOnceHandleEachArchiveOnce)
     other2.join();
     ASSERT_TRUE(extractor.waitUntilNoPass(60s));
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("big.zip"), doneLabel,
-                                                          startedLabel("small.7z"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("big.zip"), doneLabel,
+                                                         startedLabel("small.7z"), doneLabel, armed}));
     EXPECT_EQ(topLevelNames(folder.path()),
-              (std::set<std::string> {"big.bin", "small.txt", storageFolderName, toolFolderName}));
+              (std::set<std::string>{"big.bin", "small.txt", storageFolderName, toolFolderName}));
 }
 
 }  // namespace

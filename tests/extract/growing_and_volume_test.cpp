@@ -61,14 +61,14 @@ TEST_P(ExtractGrowingArchive, IsExtractedOnceAndCompletelyAfterTheWriterIsDone)
         GTEST_SKIP() << "the archiver is not built";
     TemporaryFolder folder;
     installArchiver(folder.path());
-    RecordingWindow window {folder.path()};
+    RecordingWindow window{folder.path()};
     RecordingDialogs dialogs;
-    AutoExtractor extractor {window, dialogs, ByteBlock {}};   // the real settle time
+    AutoExtractor extractor{window, dialogs, ByteBlock{}};  // the real settle time
 
     const std::string payload = randomBytes(3 << 20, 7);
     const std::string zip = archiveBytes(ArchiveKind::zip, {{"payload.bin", payload}, {"z-last.txt", "end"}});
-    const pid_t writer = startSlowWriter(folder.path() + "/slow.zip", zip, GetParam().chunks, GetParam().pause,
-                                         GetParam().stall);
+    const pid_t writer =
+        startSlowWriter(folder.path() + "/slow.zip", zip, GetParam().chunks, GetParam().pause, GetParam().stall);
     ASSERT_GT(writer, 0);
 
     // Ticks as the check timer would give them, until the archive has been filed away.
@@ -84,16 +84,16 @@ TEST_P(ExtractGrowingArchive, IsExtractedOnceAndCompletelyAfterTheWriterIsDone)
 
     ASSERT_TRUE(pathExists(filed));
     EXPECT_TRUE(readFile(filed) == zip);
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("slow.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("slow.zip"), doneLabel, armed}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     EXPECT_EQ(readFile(folder.path() + "/z-last.txt"), "end");
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, ExtractGrowingArchive, testing::Values(
-    SlowWriterCase {"SteadyAppends", 12, 250ms, 0ms},
-    // Quiet for longer than the settle time, yet still open for writing.
-    SlowWriterCase {"StalledWriterHoldingTheFileOpen", 4, 50ms, 3500ms}),
-    [](const testing::TestParamInfo<SlowWriterCase>& info) { return info.param.title; });
+INSTANTIATE_TEST_SUITE_P(Writers, ExtractGrowingArchive,
+                         testing::Values(SlowWriterCase{"SteadyAppends", 12, 250ms, 0ms},
+                                         // Quiet for longer than the settle time, yet still open for writing.
+                                         SlowWriterCase{"StalledWriterHoldingTheFileOpen", 4, 50ms, 3500ms}),
+                         [](const testing::TestParamInfo<SlowWriterCase>& info) { return info.param.title; });
 
 TEST(ExtractWriteActivity, FileOpenForWritingByAnotherProcessIsSeen)
 {
@@ -125,7 +125,8 @@ std::vector<std::string> makeVolumeSet(const std::string& folder, bool oldNames,
 {
     TemporaryFolder source;
     writeFile(source.path() + "/payload.bin", payload);
-    EXPECT_EQ(runTool({rarProgram(), "a", "-idq", "-m0", "-v40k", folder + "/set.rar", "payload.bin"}, source.path()), 0);
+    EXPECT_EQ(runTool({rarProgram(), "a", "-idq", "-m0", "-v40k", folder + "/set.rar", "payload.bin"}, source.path()),
+              0);
     if (oldNames) {
         fs::rename(folder + "/set.part1.rar", folder + "/set.rar");
         fs::rename(folder + "/set.part2.rar", folder + "/set.r00");
@@ -154,7 +155,7 @@ protected:
         if (rarProgram().empty())
             GTEST_SKIP() << "rar is not installed";
     }
-    AutoExtractor extractor {window, dialogs, ByteBlock {}, ExtractionTiming {0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, ByteBlock{}, ExtractionTiming{0ms, 1500ms}};
     const std::string payload = randomBytes(100 << 10, 3);
 };
 
@@ -165,7 +166,8 @@ TEST_P(ExtractVolumeSet, IsExtractedOnceFromItsFirstVolumeAndFiledWhole)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(GetParam().firstVolume), doneLabel, armed}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{paused, startedLabel(GetParam().firstVolume), doneLabel, armed}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     for (const std::string& volume : volumes) {
         EXPECT_FALSE(pathExists(folder.path() + "/" + volume)) << volume;
@@ -187,7 +189,7 @@ TEST_P(ExtractVolumeSet, WaitsWhileTheFirstVolumeIsMissing)
 
     fs::rename(elsewhere.path() + "/" + first, folder.path() + "/" + first);
     extractor.runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(first), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel(first), doneLabel, armed}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
 }
 
@@ -204,7 +206,8 @@ TEST_P(ExtractVolumeSet, WaitsWhileAVolumeIsStillToCome)
 
     fs::rename(elsewhere.path() + "/" + last, folder.path() + "/" + last);
     extractor.runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel(GetParam().firstVolume), doneLabel, armed}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{paused, startedLabel(GetParam().firstVolume), doneLabel, armed}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     for (const std::string& volume : volumes)
         EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/" + volume)) << volume;
@@ -231,10 +234,13 @@ TEST_P(ExtractVolumeSet, VolumeRolesComeFromTheArchiveHeaders)
         EXPECT_EQ(volumeSaysItIsLast(folder.path(), volume), volume == later.back()) << volume;
 }
 
-INSTANTIATE_TEST_SUITE_P(Namings, ExtractVolumeSet, testing::Values(
-    VolumeSetCase {"PartNumbers", false, "set.part1.rar", {"set.part1.rar", "set.part2.rar", "set.part3.rar"}},
-    VolumeSetCase {"OldNames", true, "set.rar", {"set.r00", "set.r01", "set.rar"}}),
-    [](const testing::TestParamInfo<VolumeSetCase>& info) { return info.param.title; });
+INSTANTIATE_TEST_SUITE_P(Namings, ExtractVolumeSet,
+                         testing::Values(VolumeSetCase{"PartNumbers",
+                                                       false,
+                                                       "set.part1.rar",
+                                                       {"set.part1.rar", "set.part2.rar", "set.part3.rar"}},
+                                         VolumeSetCase{"OldNames", true, "set.rar", {"set.r00", "set.r01", "set.rar"}}),
+                         [](const testing::TestParamInfo<VolumeSetCase>& info) { return info.param.title; });
 
 TEST(ExtractVolumeRole, Rar4VolumesAreRecognised)
 {
@@ -244,7 +250,7 @@ TEST(ExtractVolumeRole, Rar4VolumesAreRecognised)
     EXPECT_EQ(rarVolumeRole(fixtures, base + "2.rar"), VolumeRole::laterVolume);
     EXPECT_EQ(rarVolumeRole(fixtures, base + "4.rar"), VolumeRole::laterVolume);
     EXPECT_EQ(laterVolumeNames(fixtures, base + "1.rar"),
-              (std::vector<std::string> {base + "2.rar", base + "3.rar", base + "4.rar"}));
+              (std::vector<std::string>{base + "2.rar", base + "3.rar", base + "4.rar"}));
     EXPECT_FALSE(volumeSaysItIsLast(fixtures, base + "1.rar"));
     EXPECT_FALSE(volumeSaysItIsLast(fixtures, base + "3.rar"));
     EXPECT_TRUE(volumeSaysItIsLast(fixtures, base + "4.rar"));
@@ -257,10 +263,10 @@ TEST(ExtractVolumeRole, PaddedAndRenamedRar5VolumesAreRecognised)
     const std::string fixtures = AUTOEXTRACT_RAR_FIXTURES "/rar5";
     EXPECT_EQ(rarVolumeRole(fixtures, "vol.part1.rar"), VolumeRole::firstVolume);
     EXPECT_EQ(rarVolumeRole(fixtures, "vol.part3.rar"), VolumeRole::laterVolume);
-    EXPECT_FALSE(volumeSaysItIsLast(fixtures, "vol.part1.rar"));   // zeros follow its end block
+    EXPECT_FALSE(volumeSaysItIsLast(fixtures, "vol.part1.rar"));  // zeros follow its end block
     EXPECT_TRUE(volumeSaysItIsLast(fixtures, "vol.part3.rar"));
     EXPECT_EQ(rarVolumeRole(fixtures, "oldvol.rar"), VolumeRole::firstVolume);
-    EXPECT_EQ(laterVolumeNames(fixtures, "oldvol.rar"), (std::vector<std::string> {"oldvol.r00", "oldvol.r01"}));
+    EXPECT_EQ(laterVolumeNames(fixtures, "oldvol.rar"), (std::vector<std::string>{"oldvol.r00", "oldvol.r01"}));
     EXPECT_FALSE(volumeSaysItIsLast(fixtures, "oldvol.r00"));
     EXPECT_TRUE(volumeSaysItIsLast(fixtures, "oldvol.r01"));
 }

@@ -36,30 +36,30 @@ protected:
 
     std::string bundle;
     TemporaryFolder folder;
-    RecordingWindow window {folder.path()};
+    RecordingWindow window{folder.path()};
     RecordingDialogs dialogs;
 };
 
 TEST_F(ExtractStart, EmptyFolderTextShowsTheMessageAndCreatesNothing)
 {
     window.writeFolderText("");
-    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle)};
 
     extractor.startAutoExtract();
 
-    EXPECT_EQ(dialogs.messages, std::vector<std::string> {"请设定文件夹"});
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"请设定文件夹"});
     EXPECT_TRUE(window.events().empty());
     EXPECT_TRUE(topLevelNames(folder.path()).empty());
 }
 
 TEST_F(ExtractStart, InstallsTheArchiverAndArmsTheCheck)
 {
-    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle)};
 
     extractor.startAutoExtract();
 
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(window.events(), std::vector<std::string> {armed});
+    EXPECT_EQ(window.events(), std::vector<std::string>{armed});
     EXPECT_TRUE(readFile(tool("WinRaR.zip")) == bundle);
     EXPECT_TRUE(readFile(tool("WinRAR.exe")) == readFile(builtArchiver()));
     EXPECT_EQ(access(tool("WinRAR.exe").c_str(), X_OK), 0);
@@ -68,7 +68,7 @@ TEST_F(ExtractStart, InstallsTheArchiverAndArmsTheCheck)
 
 TEST_F(ExtractStart, StartingTwiceLeavesTheSameFiles)
 {
-    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle)};
     extractor.startAutoExtract();
     const auto first = treeBelow(folder.path());
     writeFile(tool("WinRAR.exe"), "damaged in between");
@@ -76,7 +76,7 @@ TEST_F(ExtractStart, StartingTwiceLeavesTheSameFiles)
     extractor.startAutoExtract();
 
     EXPECT_TRUE(treeBelow(folder.path()) == first);
-    EXPECT_EQ(window.events(), (std::vector<std::string> {armed, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, armed}));
 }
 
 // Without a working archiver every archive would be filed away unextracted, so a start that cannot
@@ -105,7 +105,7 @@ TEST_P(ExtractStartFailure, SaysWhyAndLeavesTheCheckOff)
         fs::remove(folder.path() + "/other.zip");
     }
     const auto before = treeBelow(folder.path());
-    AutoExtractor extractor {window, dialogs, asBlock(bundleBytes)};
+    AutoExtractor extractor{window, dialogs, asBlock(bundleBytes)};
 
     extractor.startAutoExtract();
 
@@ -122,16 +122,16 @@ TEST_P(ExtractStartFailure, SaysWhyAndLeavesTheCheckOff)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractStartFailure,
-                         testing::Values(InstallFailureCase {"missing folder", "文件夹不存在", "MissingFolder"},
-                                         InstallFailureCase {"file in the way", "已有同名文件", "FileInTheWay"},
-                                         InstallFailureCase {"bundle not a zip", "解压程序包无法解开", "BundleNotAZip"},
-                                         InstallFailureCase {"bundle without the archiver", "解压程序不能运行",
-                                                             "BundleWithoutTheArchiver"}),
+                         testing::Values(InstallFailureCase{"missing folder", "文件夹不存在", "MissingFolder"},
+                                         InstallFailureCase{"file in the way", "已有同名文件", "FileInTheWay"},
+                                         InstallFailureCase{"bundle not a zip", "解压程序包无法解开", "BundleNotAZip"},
+                                         InstallFailureCase{"bundle without the archiver", "解压程序不能运行",
+                                                            "BundleWithoutTheArchiver"}),
                          [](const testing::TestParamInfo<InstallFailureCase>& info) { return info.param.testName; });
 
 TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
 {
-    AutoExtractor extractor {window, dialogs, asBlock(bundle), ExtractionTiming {0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle), ExtractionTiming{0ms, 1500ms}};
     writeFile(folder.path() + "/mine.txt", "mine");
     extractor.startAutoExtract();
     writeArchive(folder.path() + "/a.zip", ArchiveKind::zip, {{"a.txt", "a"}});
@@ -140,13 +140,13 @@ TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
 
     extractor.removeToolFolder();
 
-    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"a.txt", "mine.txt", storageFolderName}));
+    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string>{"a.txt", "mine.txt", storageFolderName}));
     EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/a.zip"));
 }
 
 TEST_F(ExtractStart, ClosingWithAnotherFolderTextLeavesTheEarlierToolFolder)
 {
-    AutoExtractor extractor {window, dialogs, asBlock(bundle)};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle)};
     extractor.startAutoExtract();
     TemporaryFolder other;
     window.writeFolderText(other.path());
@@ -158,7 +158,7 @@ TEST_F(ExtractStart, ClosingWithAnotherFolderTextLeavesTheEarlierToolFolder)
 
 TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
 {
-    AutoExtractor extractor {window, dialogs, asBlock(bundle), ExtractionTiming {0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle), ExtractionTiming{0ms, 1500ms}};
     extractor.startAutoExtract();
     extractor.removeToolFolder();
     writeArchive(folder.path() + "/late.zip", ArchiveKind::zip, {{"late.txt", "x"}});
@@ -172,7 +172,7 @@ TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
 
 TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
 {
-    AutoExtractor extractor {window, dialogs, asBlock(bundle), ExtractionTiming {0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle), ExtractionTiming{0ms, 1500ms}};
     extractor.startAutoExtract();
     // Many files and much data, so the archiver is still at work when the window closes.
     ArchiveContents contents;
@@ -192,10 +192,10 @@ TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
     extractor.removeToolFolder();
     ASSERT_TRUE(extractor.waitUntilNoPass(10s));
 
-    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"big.zip", storageFolderName}));
+    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string>{"big.zip", storageFolderName}));
     EXPECT_TRUE(readFile(folder.path() + "/big.zip") == archive);
     EXPECT_TRUE(topLevelNames(folder.path() + "/" + storageFolderName).empty());
-    EXPECT_EQ(window.events(), (std::vector<std::string> {armed, paused, startedLabel("big.zip")}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, paused, startedLabel("big.zip")}));
 }
 
 // A search of the folder is trusted only once the folder's own times lie well in the past.
@@ -223,7 +223,7 @@ protected:
             return;
         writeFile(folder.path() + "/plain.txt", "x");
     }
-    AutoExtractor extractor {window, dialogs, ByteBlock {}, ExtractionTiming {0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, ByteBlock{}, ExtractionTiming{0ms, 1500ms}};
 };
 
 TEST_F(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTick)
@@ -236,7 +236,7 @@ TEST_F(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTi
     writeArchive(folder.path() + "/new.zip", ArchiveKind::zip, {{"new.txt", "new"}});
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("new.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("new.zip"), doneLabel, armed}));
     EXPECT_EQ(readFile(folder.path() + "/new.txt"), "new");
 }
 
@@ -257,7 +257,7 @@ TEST_F(ExtractQuietFolder, ArchiveLeftForLaterIsTakenOnceItsWriterIsDone)
     holder.release();
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string> {paused, startedLabel("held.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("held.zip"), doneLabel, armed}));
     EXPECT_EQ(readFile(folder.path() + "/held.txt"), "held");
 }
 
@@ -271,7 +271,7 @@ TEST(ExtractQuietMemory, TrustsOnlyOldFolderTimesAndSeesEveryChange)
     QuietFolderMemory memory;
     memory.rememberQuietSearch(stamp, {"/f/growing.zip"});
     EXPECT_TRUE(memory.unchangedSinceQuietSearch(stamp));
-    EXPECT_EQ(memory.leftForLater(), std::vector<std::string> {"/f/growing.zip"});
+    EXPECT_EQ(memory.leftForLater(), std::vector<std::string>{"/f/growing.zip"});
 
     FolderStamp touched = stamp;
     touched.modified.tv_nsec = 6;

@@ -25,9 +25,9 @@ protected:
     {
         window = std::make_unique<mainWindow>(dialogs);
         extractor = std::make_unique<AutoExtractor>(window->access(), window->dialogs(), archiverBundle());
-        window->setHandlers(WindowHandlers {[this] { extractor->startAutoExtract(); },
-                                            [this] { extractor->onCheckTick(); },
-                                            [this] { extractor->removeToolFolder(); }});
+        window->setHandlers(WindowHandlers{[this] { extractor->startAutoExtract(); },
+                                           [this] { extractor->onCheckTick(); },
+                                           [this] { extractor->removeToolFolder(); }});
         window->show();
         // Typed by hand into the box.
         window->编辑框1->setFocus();
@@ -57,10 +57,13 @@ TEST_F(ExtractWindow, ExtractsDroppedArchivesAndRemovesTheToolFolderOnClose)
     writeArchive(folder.path() + "/third.iso", ArchiveKind::iso, {{"three.txt", "3"}});
 
     // The archives count as complete once they have not changed for two seconds; then one tick.
-    ASSERT_TRUE(processEventsUntil([&] {
-        return pathExists(filed("第一 个.zip")) && pathExists(filed("second.7z")) && pathExists(filed("third.iso")) &&
-               label() == "处理完毕！";
-    }, 60s)) << "label: " << label();
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return pathExists(filed("第一 个.zip")) && pathExists(filed("second.7z")) &&
+                   pathExists(filed("third.iso")) && label() == "处理完毕！";
+        },
+        60s))
+        << "label: " << label();
     EXPECT_EQ(readFile(folder.path() + "/one.txt"), "1");
     EXPECT_EQ(readFile(folder.path() + "/two/two.txt"), "2");
     EXPECT_EQ(readFile(folder.path() + "/three.txt"), "3");
@@ -70,9 +73,9 @@ TEST_F(ExtractWindow, ExtractsDroppedArchivesAndRemovesTheToolFolderOnClose)
 
     EXPECT_FALSE(pathExists(folder.path() + "/" + toolFolderName));
     EXPECT_EQ(topLevelNames(folder.path()),
-              (std::set<std::string> {"mine.txt", "one.txt", "three.txt", "two", storageFolderName}));
+              (std::set<std::string>{"mine.txt", "one.txt", "three.txt", "two", storageFolderName}));
     EXPECT_EQ(topLevelNames(folder.path() + "/" + storageFolderName),
-              (std::set<std::string> {"第一 个.zip", "second.7z", "third.iso"}));
+              (std::set<std::string>{"第一 个.zip", "second.7z", "third.iso"}));
 }
 
 TEST_F(ExtractWindow, EmptyFolderBoxShowsTheMessage)
@@ -80,7 +83,7 @@ TEST_F(ExtractWindow, EmptyFolderBoxShowsTheMessage)
     window->编辑框1->clear();
     window->按钮2->click();
 
-    EXPECT_EQ(dialogs.messages, std::vector<std::string> {"请设定文件夹"});
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"请设定文件夹"});
     EXPECT_TRUE(topLevelNames(folder.path()).empty());
     EXPECT_EQ(label(), "等待解压");
 }
@@ -102,7 +105,7 @@ TEST_F(ExtractWindow, ClosingDuringALargeExtractionEndsPromptlyAndLeavesTheArchi
     window->close();
     ASSERT_TRUE(extractor->waitUntilNoPass(10s));
 
-    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string> {"big.zip", storageFolderName}));
+    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string>{"big.zip", storageFolderName}));
     EXPECT_EQ(std::filesystem::file_size(folder.path() + "/big.zip"), archiveSize);
     EXPECT_TRUE(topLevelNames(folder.path() + "/" + storageFolderName).empty());
 }

@@ -10,6 +10,6 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
-    std::setlocale(LC_ALL, "C.UTF-8");   // after Qt, which sets the locale from the environment
+    std::setlocale(LC_ALL, "C.UTF-8");  // after Qt, which sets the locale from the environment
     return RUN_ALL_TESTS();
 }

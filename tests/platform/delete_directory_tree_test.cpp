@@ -34,8 +34,8 @@ TEST(PlatformDeleteDirectoryTree, DeletesEverythingInsideAndTheFolder)
 {
     TemporaryFolder parent;
     ASSERT_TRUE(parent.valid());
-    for (const std::string& spelling : {std::string("临时文件  误删"), std::string("临时文件  误删/"),
-                                        std::string("临时文件  误删//")}) {
+    for (const std::string& spelling :
+         {std::string("临时文件  误删"), std::string("临时文件  误删/"), std::string("临时文件  误删//")}) {
         SCOPED_TRACE(spelling);
         const std::string tool = parent / "临时文件  误删";
         ASSERT_EQ(::mkdir(tool.c_str(), 0755), 0);
@@ -102,7 +102,8 @@ TEST(PlatformDeleteDirectoryTree, MissingFolderOrFileFails)
 
 TEST(PlatformDeleteDirectoryTree, EmptyOrBlankPathFails)
 {
-    for (const char* path : {"", " ", "   ", "\t "}) EXPECT_FALSE(deleteDirectoryTree(path)) << '"' << path << '"';
+    for (const char* path : {"", " ", "   ", "\t "})
+        EXPECT_FALSE(deleteDirectoryTree(path)) << '"' << path << '"';
 }
 
 // The roots are tried inside a child process whose root directory is a scratch folder (chroot), so a
@@ -118,16 +119,20 @@ TEST(PlatformDeleteDirectoryTree, RootOfTheFileSystemIsRefusedInEverySpelling)
     ASSERT_GE(child, 0);
     if (child == 0) {
         bool jailed = ::chroot(jail.path().c_str()) == 0;
-        if (!jailed && ::unshare(CLONE_NEWUSER) == 0) jailed = ::chroot(jail.path().c_str()) == 0;
-        if (!jailed || ::chdir("/") != 0) ::_exit(77);
+        if (!jailed && ::unshare(CLONE_NEWUSER) == 0)
+            jailed = ::chroot(jail.path().c_str()) == 0;
+        if (!jailed || ::chdir("/") != 0)
+            ::_exit(77);
         for (const std::string& root : roots)
-            if (deleteDirectoryTree(root)) ::_exit(1);
+            if (deleteDirectoryTree(root))
+                ::_exit(1);
         ::_exit(::access("/a b/深 层/.hidden", F_OK) == 0 && ::access("/WinRAR.exe", F_OK) == 0 ? 0 : 2);
     }
     int status = 0;
     ASSERT_TRUE(waitForChildProcess(child, status, std::chrono::seconds(30)));
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot change the root directory here";
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot change the root directory here";
     EXPECT_NE(WEXITSTATUS(status), 1) << "a root spelling was reported as deleted";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "something under the root was deleted";
     EXPECT_TRUE(pathExists(jail / "a b/深 层/.hidden"));

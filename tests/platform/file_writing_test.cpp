@@ -60,7 +60,8 @@ TEST(PlatformWriteBytesToFile, FailuresAreReported)
         {folder / "folder", "a folder cannot be opened as a file"},
         {"/dev/full", "full disk"},
     };
-    for (const Case& c : cases) EXPECT_FALSE(writeBytesToFile(c.path, bytesOf("data"))) << c.why;
+    for (const Case& c : cases)
+        EXPECT_FALSE(writeBytesToFile(c.path, bytesOf("data"))) << c.why;
     EXPECT_EQ(readFile(folder / "file"), "kept");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "folder"));
 }

@@ -19,7 +19,8 @@ std::vector<std::string> allMatches(const std::string& pattern, FileSearch& sear
     std::vector<std::string> names;
     for (std::string name = findFile(pattern, search); !name.empty(); name = findFile("", search)) {
         names.push_back(name);
-        if (names.size() > 100) break;  // a search that never ends is a failure, not a hang
+        if (names.size() > 100)
+            break;  // a search that never ends is a failure, not a hang
     }
     return names;
 }
@@ -38,7 +39,7 @@ protected:
         ASSERT_EQ(::symlink("sub", (folder / "e.zip").c_str()), 0);      // link to a folder
         ASSERT_EQ(::symlink("c.zip", (folder / "f.zip").c_str()), 0);    // link to a file
         ASSERT_EQ(::symlink("nowhere", (folder / "g.zip").c_str()), 0);  // link to nothing
-        ASSERT_EQ(::mkfifo((folder / "h.zip").c_str(), 0644), 0);       // would block a reader
+        ASSERT_EQ(::mkfifo((folder / "h.zip").c_str(), 0644), 0);        // would block a reader
     }
 
     TemporaryFolder folder;
@@ -56,17 +57,18 @@ TEST_F(PlatformFindFile, YieldsMatchingFilesInCaseInsensitiveOrderAndClosesWhenD
         // included; sorted as if upper-cased ("B" < "_"); "[" is an ordinary character.
         {"*.zip", {".hidden.zip", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "f.zip", "[1].zip", "中文.zip"}},
         {"*.RAR", {"A.part1.rar", "a.part2.rar"}},
-        {"*.*", {".hidden.zip", "A.part1.rar", "a.part2.rar", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "f.zip", "x.txt",
-                 "[1].zip", "中文.zip"}},
+        {"*.*",
+         {".hidden.zip", "A.part1.rar", "a.part2.rar", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "f.zip", "x.txt",
+          "[1].zip", "中文.zip"}},
         {"*PART?.r*", {"A.part1.rar", "a.part2.rar"}},
         {"?.zip", {"b.ZIP", "c.zip", "f.zip"}},
         {"??.zip", {"aB.zip", "中文.zip"}},  // "?" is one whole character, also a Chinese one
         {"[1].zip", {"[1].zip"}},
         {"X.TXT", {"x.txt"}},
         {"*.7z", {}},
-        {"d*", {}},    // matches only a folder
-        {"sub", {}},   // the folder itself
-        {"e.zip", {}}, // a link to a folder
+        {"d*", {}},     // matches only a folder
+        {"sub", {}},    // the folder itself
+        {"e.zip", {}},  // a link to a folder
     };
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.wildcard);

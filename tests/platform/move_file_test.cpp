@@ -49,7 +49,8 @@ TEST(PlatformMoveFile, FailsWithoutTouchingAnything)
         {"", folder / "kept", "empty source"},
         {folder / "source", "", "empty destination"},
     };
-    for (const Case& c : cases) EXPECT_FALSE(moveFile(c.source, c.destination)) << c.why;
+    for (const Case& c : cases)
+        EXPECT_FALSE(moveFile(c.source, c.destination)) << c.why;
     EXPECT_EQ(readFile(folder / "kept"), "old");
     EXPECT_EQ(readFile(folder / "source"), "data");
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kept", "source"}));

@@ -27,7 +27,8 @@ bool waitForFile(const std::string& path)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!pathExists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(10ms);
     }
     return true;
@@ -79,8 +80,8 @@ TEST_F(PlatformRunProgram, ArgumentsReachTheChildUnchangedWithoutAShell)
         script("print args.sh", "OUT=\"$1\"; shift; for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT\"");
     const std::string pwned = folder / "pwned";
     const std::vector<std::string> arguments = {
-        "$(touch " + pwned + ")", "`touch " + pwned + "`", ";", "&&", "|", "a  b",
-        "*", "'", "\"", "", "中文 名", "x > " + pwned,
+        "$(touch " + pwned + ")", "`touch " + pwned + "`", ";", "&&", "|", "a  b", "*", "'", "\"", "", "中文 名",
+        "x > " + pwned,
     };
     std::vector<std::string> commandLine = {program, out};
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
@@ -89,7 +90,8 @@ TEST_F(PlatformRunProgram, ArgumentsReachTheChildUnchangedWithoutAShell)
     ASSERT_TRUE(runProgram(commandLine, true, &status));
     EXPECT_EQ(status, 0);
     std::string expected;
-    for (const std::string& argument : arguments) expected += argument + "\n";
+    for (const std::string& argument : arguments)
+        expected += argument + "\n";
     EXPECT_EQ(readFile(out), expected);
     EXPECT_FALSE(pathExists(folder / "pwned"));
 }
@@ -149,8 +151,9 @@ TEST_F(PlatformRunProgram, StopRequestEndsTheChild)
         const std::string program = script("sleeper.sh", c.body);
         std::stop_source stop;
         int status = 12345;
-        auto result = std::async(std::launch::async,
-                                 [&] { return runProgram({program, marker}, true, &status, stop.get_token()); });
+        auto result = std::async(std::launch::async, [&] {
+            return runProgram({program, marker}, true, &status, stop.get_token());
+        });
         // Should an assertion below end the test early, the child is stopped before the future waits.
         struct StopOnExit {
             std::stop_source& stop;

@@ -66,7 +66,8 @@ TEST_F(PlatformUnzipToFolder, OtherFailuresGiveZero)
     // Data that does not compress, so the stored bytes span most of the archive.
     std::string noise(20000, '\0');
     unsigned state = 12345;
-    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    for (char& c : noise)
+        c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
     const std::string good = zipWith({{"a", noise}});
     const std::string whole = readFile(good);
     ASSERT_GT(whole.size(), 20000u);
@@ -83,12 +84,9 @@ TEST_F(PlatformUnzipToFolder, OtherFailuresGiveZero)
         std::string zip, destination;
     };
     const std::vector<Case> cases = {
-        {folder / "text.zip", folder / "out"},
-        {folder / "empty.zip", folder / "out"},
-        {folder / "truncated.zip", folder / "out"},
-        {folder / "damaged.zip", folder / "out"},
-        {folder / "folder.zip", folder / "out"},
-        {good, folder / "blocker/out"},
+        {folder / "text.zip", folder / "out"},      {folder / "empty.zip", folder / "out"},
+        {folder / "truncated.zip", folder / "out"}, {folder / "damaged.zip", folder / "out"},
+        {folder / "folder.zip", folder / "out"},    {good, folder / "blocker/out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zip + " -> " + c.destination);
@@ -103,7 +101,12 @@ TEST_F(PlatformUnzipToFolder, EscapingEntryStopsWithZeroAndWritesNothingOutside)
     const std::string destination = folder / "inside/out";
     const std::string inside = folder / "inside/x";
     const std::vector<std::string> escaping = {
-        "../x", "..\\x", "sub/../../x", "/" + inside, "\\" + inside, "C:/x",
+        "../x",
+        "..\\x",
+        "sub/../../x",
+        "/" + inside,
+        "\\" + inside,
+        "C:/x",
         "../../" + folder.path().substr(1) + "/inside/x",
     };
     for (const std::string& name : escaping) {

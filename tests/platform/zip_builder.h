@@ -8,8 +8,8 @@
 struct ZipEntry {
     std::string name;
     std::string data;
-    unsigned unixMode = 0;  // 0: an entry made on Windows (FAT attributes); else the full st_mode
-    bool dosFolder = false; // Windows entries only: the folder attribute
+    unsigned unixMode = 0;   // 0: an entry made on Windows (FAT attributes); else the full st_mode
+    bool dosFolder = false;  // Windows entries only: the folder attribute
 };
 
 // Returns false when the archive could not be written.

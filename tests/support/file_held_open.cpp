@@ -26,7 +26,7 @@ FileHeldOpenForWriting::FileHeldOpenForWriting(const std::string& path)
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
         const char reply = fd >= 0 ? 'y' : 'n';
         (void)!::write(ready[1], &reply, 1);
-        pollfd until {stay[0], POLLIN, 0};
+        pollfd until{stay[0], POLLIN, 0};
         ::poll(&until, 1, 120000);
         ::_exit(0);
     }

@@ -24,6 +24,6 @@ public:
 
 private:
     pid_t holder_ = -1;
-    int keepOpen_ = -1;   // the process holds the file until this is closed or the process is killed
+    int keepOpen_ = -1;  // the process holds the file until this is closed or the process is killed
     char reply_ = 0;
 };
