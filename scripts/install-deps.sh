@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-svg-dev libgl-dev
   zlib1g-dev libminizip-dev
   libarchive-dev
