@@ -1,6 +1,8 @@
 #pragma once
 // The archiver's command line: x [switches] ARCHIVE [DEST/] (common/archiver_contract.h).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct Options {
     bool renameOnCollision = false;
     // -er: entries carrying the read-only attribute are left out.
     bool excludeReadOnly = false;
+    // The free space the run leaves in the destination's file system; nothing: the default
+    // (free_space.h). Not a switch: tests set it through the environment (main.cpp).
+    std::optional<std::uint64_t> spaceReserve;
 };
 
 struct ParsedCommandLine {

@@ -117,6 +117,7 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     settings.excludeReadOnly = options.excludeReadOnly;
     settings.archiveDevice = archiveStatus.st_dev;
     settings.archiveInode = archiveStatus.st_ino;
+    settings.spaceReserve = options.spaceReserve;
     Writer writer(destinationFd.get(), stagingName, settings, log);
     std::unique_ptr<ArchiveReader> reader = makeReader(format, options.archivePath, archiveFd.get());
     std::string message;

@@ -149,22 +149,124 @@ std::optional<std::vector<std::string>> listFolder(int dirFd)
     return names;
 }
 
+namespace {
+
+// At most this many folders of one removal are open at a time, however deep the tree is.
+constexpr std::size_t removalOpenFolders = 16;
+
+// The chain of folders a removal stands in, from the first below the parent down to the current
+// one. Each keeps the names still to be handled; only the deepest few keep a descriptor, and a
+// closed one is opened again by its names from the nearest open folder above it (or the parent),
+// never through "..", so a folder moved away meanwhile is never mistaken for another.
+class RemovalChain {
+public:
+    explicit RemovalChain(int parentFd) : parentFd_(parentFd) {}
+
+    struct Level {
+        std::string name;
+        std::vector<std::string> pending;  // children not handled yet, the next one last
+        bool listed = false;
+        common::UniqueFd fd;
+    };
+
+    bool empty() const { return levels_.empty(); }
+    Level& deepest() { return levels_.back(); }
+    void push(std::string name) { levels_.push_back({std::move(name), {}, false, common::UniqueFd()}); }
+    void pop()
+    {
+        if (levels_.back().fd)
+            --open_;
+        levels_.pop_back();
+    }
+
+    // The descriptor of the deepest folder, or of the parent when the chain is empty; -1 when it
+    // can no longer be reached.
+    int deepestFd()
+    {
+        if (levels_.empty())
+            return parentFd_;
+        std::size_t from = levels_.size();
+        while (from > 0 && !levels_[from - 1].fd)
+            --from;
+        int current = from == 0 ? parentFd_ : levels_[from - 1].fd.get();
+        for (std::size_t index = from; index < levels_.size(); ++index) {
+            common::UniqueFd next(::openat(current, levels_[index].name.c_str(), folderOpenFlags));
+            if (!next)
+                return -1;
+            current = next.get();
+            levels_[index].fd = std::move(next);
+            ++open_;
+            closeShallowest(index);
+        }
+        return current;
+    }
+
+private:
+    void closeShallowest(std::size_t keep)
+    {
+        for (std::size_t index = 0; open_ > removalOpenFolders && index < keep; ++index) {
+            if (levels_[index].fd) {
+                levels_[index].fd.reset();
+                --open_;
+            }
+        }
+    }
+
+    int parentFd_;
+    std::vector<Level> levels_;
+    std::size_t open_ = 0;
+};
+
+}  // namespace
+
+// Depth first, one folder at a time: a tree of any depth is removed with a bounded number of
+// descriptors (a descriptor per level ran out on deep trees and left them behind).
 bool removeTreeAt(int parentFd, const std::string& name)
 {
-    struct stat status;
-    if (!statAt(parentFd, name, status))
-        return errno == ENOENT;
-    if (S_ISDIR(status.st_mode)) {
-        const common::UniqueFd folder(::openat(parentFd, name.c_str(), folderOpenFlags));
-        if (folder) {
-            // A folder without owner write permission cannot be emptied; it is going anyway.
-            ::fchmod(folder.get(), 0700);
-            for (const auto& child : listFolder(folder.get()).value_or(std::vector<std::string>{}))
-                removeTreeAt(folder.get(), child);
+    if (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return true;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        return false;
+    RemovalChain chain(parentFd);
+    chain.push(name);
+    while (!chain.empty()) {
+        const int fd = chain.deepestFd();
+        if (fd < 0) {  // moved or replaced meanwhile: left as it is
+            chain.pop();
+            continue;
         }
-        return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+        RemovalChain::Level& level = chain.deepest();
+        if (!level.listed) {
+            // A folder without owner write permission cannot be emptied; it is going anyway.
+            ::fchmod(fd, 0700);
+            level.pending = listFolder(fd).value_or(std::vector<std::string>{});
+            level.listed = true;
+        }
+        bool descended = false;
+        while (!level.pending.empty() && !descended) {
+            std::string child = std::move(level.pending.back());
+            level.pending.pop_back();
+            // unlink refuses a folder (EISDIR), which is then removed when empty or gone into.
+            if (::unlinkat(fd, child.c_str(), 0) == 0 || errno == ENOENT || (errno != EISDIR && errno != EPERM))
+                continue;
+            if (::unlinkat(fd, child.c_str(), AT_REMOVEDIR) == 0 || (errno != ENOTEMPTY && errno != EEXIST))
+                continue;
+            chain.push(std::move(child));
+            descended = true;
+        }
+        if (descended)
+            continue;
+        const std::string emptied = level.name;
+        chain.pop();
+        const int parent = chain.deepestFd();
+        if (parent >= 0)
+            ::unlinkat(parent, emptied.c_str(), AT_REMOVEDIR);
     }
-    return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    return !existsAt(parentFd, name);
 }
 
 }  // namespace archiver

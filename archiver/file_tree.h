@@ -59,7 +59,8 @@ bool statAt(int dirFd, const std::string& name, struct stat& status);
 bool existsAt(int dirFd, const std::string& name);
 
 // Removes name in parentFd and, when it is a folder, everything below it. Links are removed, never
-// followed. True when nothing of that name is left.
+// followed. Holds a bounded number of descriptors however deep the tree is. True when nothing of
+// that name is left.
 bool removeTreeAt(int parentFd, const std::string& name);
 
 // The names in a folder (without "." and ".."), read in one go so the folder may change afterwards.

@@ -32,7 +32,7 @@ sigset_t endingSignals()
     return signals;
 }
 
-[[noreturn]] void removeStagingAndExit()
+[[noreturn]] void removeStagingAndExit(int exitCode, const std::string& line)
 {
     cleanupMutex.lock();  // never unlocked: the process ends here
     if (stagingParentFd >= 0 && !stagingName.empty()) {
@@ -40,9 +40,8 @@ sigset_t endingSignals()
         for (int attempt = 0; attempt < 5 && !removeTreeAt(stagingParentFd, stagingName); ++attempt) {
         }
     }
-    const std::string& line = interruptionMessage;
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
-    ::_exit(ExitInterrupted);
+    ::_exit(exitCode);
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ void watchForInterruption(const std::string& message)
         // of work, remove the folder from here.
         for (int waited = 0; waited < 200; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        removeStagingAndExit();
+        removeStagingAndExit(ExitInterrupted, interruptionMessage);
     }).detach();
 }
 
@@ -78,7 +77,12 @@ bool interruptionRequested()
 
 void stopForInterruption()
 {
-    removeStagingAndExit();
+    removeStagingAndExit(ExitInterrupted, interruptionMessage);
+}
+
+void stopAndRemoveStaging(int exitCode)
+{
+    removeStagingAndExit(exitCode, std::string());
 }
 
 }  // namespace archiver

@@ -1,6 +1,6 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP end a run: the staging folder is removed and the archiver exits 255,
-// leaving the destination as it was.
+// leaving the destination as it was. A run that cannot go on ends the same way with its own code.
 
 #include <string>
 
@@ -18,5 +18,9 @@ void setStagingFolderToRemove(int destinationFd, const std::string& stagingName)
 bool interruptionRequested();
 
 [[noreturn]] void stopForInterruption();
+
+// Ends a run that cannot go on (the reason was reported already): removes the staging folder and
+// exits with exitCode.
+[[noreturn]] void stopAndRemoveStaging(int exitCode);
 
 }  // namespace archiver

@@ -2,7 +2,11 @@
 //   autoextract-archiver x [-ibck] [-or] [-er] ARCHIVE [DEST/]
 // Nothing goes to stdout; each problem is one stderr line, and the exit code says what happened.
 
+#include <cerrno>
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,23 @@
 #include "archiver/problem_log.h"
 
 namespace {
+
+// A test hook: AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=<bytes> replaces the free space a run leaves in
+// the destination's file system (free_space.h), so that tests can make a disk "full" without
+// filling one. Nothing else sets it; a value that is not a plain number is ignored.
+constexpr const char* spaceReserveVariable = "AUTOEXTRACT_ARCHIVER_SPACE_RESERVE";
+
+std::optional<std::uint64_t> spaceReserveFromEnvironment()
+{
+    const char* text = std::getenv(spaceReserveVariable);
+    if (!text || *text == '\0' || std::string(text).find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, nullptr, 10);
+    if (errno != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(value);
+}
 
 std::string programName(const char* invokedAs)
 {
@@ -29,13 +50,14 @@ int main(int argc, char** argv)
         std::setlocale(LC_CTYPE, "en_US.UTF-8");
 
     archiver::ProblemLog log(programName(argc > 0 ? argv[0] : nullptr));
-    archiver::watchForInterruption(log.programName() + ": interrupted; the partial extraction was removed");
+    archiver::watchForInterruption(archiver::escapeControlCharacters(log.programName()) +
+                                   ": interrupted; the partial extraction was removed");
 
-    const archiver::ParsedCommandLine parsed =
-        archiver::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    archiver::ParsedCommandLine parsed = archiver::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
         log.report(archiver::ExitBadCommandLine, parsed.error);
         return log.exitCode();
     }
+    parsed.options.spaceReserve = spaceReserveFromEnvironment();
     return archiver::runExtraction(parsed.options, log);
 }

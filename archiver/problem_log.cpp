@@ -39,7 +39,74 @@ int gravity(ExitCode code)
     return 7;
 }
 
+// The length of the UTF-8 sequence that starts at text[at], or 0 when none does (overlong forms,
+// surrogates and values past U+10FFFF are not UTF-8).
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned lowest = 0;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2, lowest = 0x80;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        length = 3, lowest = 0x800;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        length = 4, lowest = 0x10000;
+    else
+        return 0;
+    if (at + length > text.size())
+        return 0;
+    unsigned value = lead & (0x7f >> length);
+    for (std::size_t index = at + 1; index < at + length; ++index) {
+        if ((byte(index) & 0xc0) != 0x80)
+            return 0;
+        value = value << 6 | (byte(index) & 0x3f);
+    }
+    if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return 0;
+    return length;
+}
+
+std::string hexEscape(const char* prefix, unsigned value, int digits)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%s%0*x", prefix, digits, value);
+    return buffer;
+}
+
 }  // namespace
+
+std::string escapeControlCharacters(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += hexEscape("\\x", byte, 2);
+            ++at;
+            continue;
+        }
+        if (byte < 0x80) {
+            out += text[at++];
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (length == 0) {
+            out += hexEscape("\\x", byte, 2);
+            ++at;
+            continue;
+        }
+        // U+0080 to U+009F, the C1 controls, are the two bytes C2 80 to C2 9F.
+        if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f)
+            out += hexEscape("\\u", static_cast<unsigned char>(text[at + 1]), 4);
+        else
+            out.append(text, at, length);
+        at += length;
+    }
+    return out;
+}
 
 bool outranks(ExitCode candidate, ExitCode current)
 {
@@ -50,7 +117,8 @@ ProblemLog::ProblemLog(std::string programName) : programName_(std::move(program
 
 void ProblemLog::report(ExitCode code, const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", programName_.c_str(), message.c_str());
+    const std::string line = escapeControlCharacters(programName_ + ": " + message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     note(code);
 }

@@ -14,7 +14,8 @@ using enum common::ExitCode;
 class ProblemLog {
 public:
     explicit ProblemLog(std::string programName);
-    // Prints "<program>: <message>" on stderr and remembers the code if it outranks earlier ones.
+    // Prints "<program>: <message>" on stderr, control characters escaped, and remembers the code
+    // if it outranks earlier ones.
     void report(ExitCode code, const std::string& message);
     // Remembers a code without printing anything (the line was already written).
     void note(ExitCode code);
@@ -26,6 +27,11 @@ private:
     std::string programName_;
     ExitCode worst_ = ExitSuccess;
 };
+
+// text as it may go to a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8
+// become "\xNN" ("\u0085" for a C1 character), so a name cannot move the cursor, retitle the
+// window or forge a line of its own. Other UTF-8 is kept as it is.
+std::string escapeControlCharacters(const std::string& text);
 
 // Which of two codes tells more about what went wrong (the one kept when both happened).
 bool outranks(ExitCode candidate, ExitCode current);

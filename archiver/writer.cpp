@@ -11,9 +11,10 @@
 #include <functional>
 
 #include "archiver/interruption.h"
+#include "archiver/name_cleaning.h"
+#include "archiver/staging.h"
 #include "common/text_encoding.h"
 #include "common/unique_fd.h"
-#include "archiver/name_cleaning.h"
 
 namespace archiver {
 
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned maximumCollisionNumber = 1000000;
+// copy_file_range is asked for at most this much at a time, so free space is checked in between.
+constexpr std::uint64_t largestCopy = std::uint64_t{64} << 20;
 // The folder that keeps what could not be moved into place: "未能放入的文件-<pid>".
 const std::string unmergedFolderPrefix = "未能放入的文件-";
 
@@ -54,6 +57,25 @@ bool moveWithoutReplacing(int fromFd, const std::string& name, int toFd, const s
         return false;
     }
     return ::renameat(fromFd, name.c_str(), toFd, newName.c_str()) == 0;
+}
+
+// A target the writer makes links to: relative, without a ".." component. Such a link leads below
+// its own folder whatever else is made later, so its meaning can never change to a place outside
+// the destination: with ".." it could, once a later archive turns a folder on its way into a link
+// (a/b/../../x, then a -> . and b -> .).
+bool isDownwardTarget(const std::string& target)
+{
+    if (target.empty() || target[0] == '/')
+        return false;
+    for (std::size_t start = 0; start <= target.size();) {
+        std::size_t slash = target.find('/', start);
+        if (slash == std::string::npos)
+            slash = target.size();
+        if (target.compare(start, slash - start, "..") == 0)
+            return false;
+        start = slash + 1;
+    }
+    return true;
 }
 
 std::vector<std::string> splitLinkTarget(const std::string& target)
@@ -96,6 +118,9 @@ public:
             stopForInterruption();
         if (writeError_ != 0 || !fd_)
             return false;
+        if (!writer_.space_.fits(length))
+            writer_.stopForLackOfSpace(shownName_, length);
+        writer_.space_.spend(length);
         errno = 0;
         if (common::writeAll(fd_.get(), bytes, length))
             return true;
@@ -111,9 +136,12 @@ public:
             return false;
         off_t from = offset;
         while (length > 0) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, largestCopy));
+            if (!writer_.space_.fits(chunk))
+                writer_.stopForLackOfSpace(shownName_, length);
             const ssize_t copied = ::copy_file_range(archiveFd, &from, fd_.get(), nullptr, chunk, 0);
             if (copied > 0) {
+                writer_.space_.spend(static_cast<std::uint64_t>(copied));
                 length -= static_cast<std::uint64_t>(copied);
                 if (interruptionRequested())
                     stopForInterruption();
@@ -224,7 +252,7 @@ private:
 Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log)
     : destinationFd_(destinationFd), stagingFd_(::openat(destinationFd, stagingName.c_str(), folderOpenFlags)),
       stagingName_(stagingName), settings_(settings), log_(log), umask_(::umask(0)), staging_(stagingFd_.get(), true),
-      destination_(destinationFd, false)
+      destination_(destinationFd, false), space_(destinationFd, settings.spaceReserve)
 {
     ::umask(umask_);
 }
@@ -253,19 +281,29 @@ bool Writer::isReadOnly(const Entry& entry) const
     return false;
 }
 
+// Modes from an archive pass through the process umask, as the system's own tools do when they
+// are not asked to keep permissions: an archive cannot make what it extracts writable for everyone
+// unless the user allows that. Set-user/group-ID and sticky bits are never created; the owner can
+// always read and write (and enter folders).
 mode_t Writer::fileMode(const Entry& entry) const
 {
-    // Set-user/group-ID and sticky bits are never created; the owner can always read and write.
-    if (entry.hasUnixMode && entry.host != HostSystem::Windows)
-        return (entry.unixMode & 0777) | 0600;
-    return (0666 & ~umask_) | 0600;
+    const mode_t stored = entry.hasUnixMode && entry.host != HostSystem::Windows ? entry.unixMode & 0777 : 0666;
+    return (stored & ~umask_) | 0600;
 }
 
 mode_t Writer::folderMode(const Entry& entry) const
 {
-    if (entry.hasUnixMode && entry.host != HostSystem::Windows)
-        return (entry.unixMode & 01777) | 0700;
-    return (0777 & ~umask_) | 0700;
+    const mode_t stored = entry.hasUnixMode && entry.host != HostSystem::Windows ? entry.unixMode & 0777 : 0777;
+    return (stored & ~umask_) | 0700;
+}
+
+void Writer::stopForLackOfSpace(const std::string& shownName, std::uint64_t needed)
+{
+    log_.report(ExitWriteError,
+                quoted(shownName) + ": not enough free space in the destination: " + std::to_string(needed) +
+                    " bytes more needed, " + std::to_string(space_.left()) + " left above the reserve of " +
+                    std::to_string(space_.reserve()) + " bytes; the extraction stops and what it wrote is removed");
+    stopAndRemoveStaging(log_.exitCode());
 }
 
 std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
@@ -308,6 +346,10 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
         log_.report(ExitPasswordNeeded, quoted(shown) + ": encrypted, a password is needed; skipped");
         return nullptr;
     }
+    // The size the archive declares is checked before anything is written; what is written is
+    // counted as it comes, for sizes that are unknown or untrue.
+    if (entry.size > 0 && !space_.fits(static_cast<std::uint64_t>(entry.size)))
+        stopForLackOfSpace(shown, static_cast<std::uint64_t>(entry.size));
     const std::vector<std::string> folder(path.begin(), path.end() - 1);
     const int folderFd = prepareFolder(folder, shown);
     if (folderFd < 0)
@@ -362,10 +404,16 @@ std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::ve
     if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, name))
         return name;
     if (settings_.renameOnCollision) {
-        for (unsigned number = 1; number <= maximumCollisionNumber; ++number) {
+        // The numbers below the one remembered for this name in this folder were taken when last
+        // looked at, and nothing of this run frees them: many entries of one name cost one look
+        // each instead of one per earlier entry.
+        unsigned& next = nextCollisionNumber_[joinPath(folder) + "/" + name];
+        for (unsigned number = std::max(next, 1u); number <= maximumCollisionNumber; ++number) {
             const std::string candidate = numberedName(name, number);
-            if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, candidate))
+            if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, candidate)) {
+                next = number + 1;
                 return candidate;
+            }
         }
         log_.report(ExitCannotCreate, quoted(shownName) + ": no free name left; skipped");
         return std::nullopt;
@@ -458,6 +506,9 @@ void Writer::complete()
     const std::size_t left = mergeFolder(stagingFd_.get(), destinationFd_, "");
     if (interruptionRequested())
         stopForInterruption();
+    // What stays unmerged is the user's now: without the mark no later run removes it.
+    if (left > 0)
+        unmarkStagingFolder(stagingFd_.get());
     stagingFd_.reset();
     // Nothing extracted is deleted unmerged.
     if (left > 0)
@@ -482,11 +533,15 @@ void Writer::createDeferredLinks()
         std::vector<std::string> stored = link.folder;
         stored.push_back(link.name);
         const std::string shown = joinPath(stored);
-        if (link.target.empty() || link.target[0] == '/') {
+        if (!isDownwardTarget(link.target)) {
             // Kept in mind all the same: another link of the archive may lead through this one.
             linkTargets_[shown] = link.target.empty() ? "/" : link.target;
-            log_.report(ExitWarning,
-                        quoted(shown) + ": a link to the absolute path " + quoted(link.target) + "; skipped");
+            if (link.target.empty() || link.target[0] == '/')
+                log_.report(ExitWarning,
+                            quoted(shown) + ": a link to the absolute path " + quoted(link.target) + "; skipped");
+            else
+                log_.report(ExitWarning, quoted(shown) + ": the link to " + quoted(link.target) +
+                                             " climbs with \"..\", which could later lead out; skipped");
             continue;
         }
         const int folderFd = prepareFolder(link.folder, shown);
@@ -525,22 +580,18 @@ void Writer::createDeferredLinks()
 }
 
 // Follows the target the way the system would, through the links of this archive and those
-// already in the destination, and says whether it stays below the destination.
+// already in the destination, and says whether it stays below the destination. A link on the way
+// that does not itself lead downwards (absolute, or with "..") is never relied on: the new link
+// counts as leading out.
 bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::string& target) const
 {
     std::function<bool(std::vector<std::string>&, const std::string&, int)> resolve =
         [&](std::vector<std::string>& at, const std::string& path, int depth) {
-            if (depth > 40 || path.empty() || path[0] == '/')
+            if (depth > 40 || !isDownwardTarget(path))
                 return false;
             for (const auto& part : splitLinkTarget(path)) {
                 if (part.empty() || part == ".")
                     continue;
-                if (part == "..") {
-                    if (at.empty())
-                        return false;
-                    at.pop_back();
-                    continue;
-                }
                 at.push_back(part);
                 const std::string key = joinPath(at);
                 std::string next;
@@ -600,6 +651,8 @@ std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::str
     for (const auto& name : *names) {
         if (interruptionRequested())
             stopForInterruption();
+        if (shownPath.empty() && stagingFd == stagingFd_.get() && name == stagingMarkName())
+            continue;  // the run's own mark, removed with the staging folder
         const std::string shown = shownPath.empty() ? name : shownPath + "/" + name;
         struct stat staged;
         if (!statAt(stagingFd, name, staged)) {

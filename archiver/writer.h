@@ -7,14 +7,17 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archiver/entry.h"
 #include "archiver/file_tree.h"
+#include "archiver/free_space.h"
 #include "archiver/problem_log.h"
 #include "common/unique_fd.h"
 
@@ -26,6 +29,9 @@ struct WriterSettings {
     // The archive being read: never replaced, whatever its entries are called.
     dev_t archiveDevice = 0;
     ino_t archiveInode = 0;
+    // The free space left untouched in the destination's file system (free_space.h); nothing: the
+    // default reserve.
+    std::optional<std::uint64_t> spaceReserve;
 };
 
 class Writer final : public EntrySink {
@@ -62,6 +68,9 @@ private:
     bool isReadOnly(const Entry& entry) const;
     mode_t fileMode(const Entry& entry) const;
     mode_t folderMode(const Entry& entry) const;
+    // Reports that needed bytes more do not fit above the reserve, removes the staging folder and
+    // ends the run with the write-error code.
+    [[noreturn]] void stopForLackOfSpace(const std::string& shownName, std::uint64_t needed);
     // Opens (making it in staging) the folder for an entry; -1 after reporting why it cannot be.
     int prepareFolder(const std::vector<std::string>& folder, const std::string& shownName);
     // The name an entry gets in its folder, or nothing (reported) when it must not be written.
@@ -87,6 +96,7 @@ private:
     mode_t umask_;
     FolderCache staging_;
     FolderCache destination_;
+    SpaceBudget space_;
     std::size_t extracted_ = 0;
     std::vector<FolderRecord> folders_;
     std::vector<DeferredLink> links_;
@@ -94,6 +104,8 @@ private:
     std::map<std::string, std::string> placedFiles_;
     // Staging path -> target, for judging where chains of links lead.
     std::map<std::string, std::string> linkTargets_;
+    // -or: "folder/name" in staging -> the first number not known to be taken for that name.
+    std::unordered_map<std::string, unsigned> nextCollisionNumber_;
 };
 
 }  // namespace archiver

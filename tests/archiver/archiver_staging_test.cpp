@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <memory>
 #include <random>
 
 #include "archiver_test_support.h"
@@ -65,42 +66,72 @@ TEST_P(ArchiverInterruption, RemovesTheStagingFolderAndExits255)
 
 INSTANTIATE_TEST_SUITE_P(Signals, ArchiverInterruption, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
-void makeOld(const fs::path& folder)
+// The many small files of the interruption test: an extraction long enough to be caught in the middle.
+void writeLongArchive(const fs::path& path)
 {
-    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 7200, 0}};
-    ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
+    std::vector<ArchiveItem> items;
+    for (int i = 0; i < 30000; ++i)
+        items.push_back(file("many/file" + std::to_string(i) + ".txt", "some data"));
+    writeArchive(path, "zip", "zip:compression=store", items);
+}
+
+// Starts a run of archive into destination and waits until it is staging; its process id, or -1.
+pid_t startStagingRun(const fs::path& archive, const fs::path& destination, const fs::path& errorFile)
+{
+    const pid_t pid = startArchiver({"x", "-or", archive.string(), destination.string() + "/"}, errorFile);
+    if (pid > 0 && !waitUntilStaging(destination, "many/file10.txt")) {
+        ::kill(pid, SIGKILL);
+        waitForArchiver(pid, errorFile);
+        return -1;
+    }
+    return pid;
+}
+
+// The staging folder a run killed outright (no chance to clean up) left in a destination of its own.
+fs::path killedRunStagingFolder(const fs::path& archive, const fs::path& destination, const fs::path& errorFile)
+{
+    const pid_t pid = startStagingRun(archive, destination, errorFile);
+    if (pid < 0)
+        return {};
+    ::kill(pid, SIGKILL);
+    waitForArchiver(pid, errorFile);
+    const fs::path left = destination / (".autoextract-staging-" + std::to_string(pid));
+    return fs::is_directory(left) ? left : fs::path();
 }
 
 TEST(ArchiverStaging, StaleFoldersAreRemovedAndALiveOneKept)
 {
     TemporaryFolder work;
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
+    writeLongArchive(work / "long.zip");
+    fs::create_directory(work / "dest");
+    // A run still going (stopped for now): it holds its lock, whatever its folder looks like.
+    const pid_t live = startStagingRun(work / "long.zip", work / "dest", work / "stderr3");
+    ASSERT_GT(live, 0);
+    const std::unique_ptr<pid_t, void (*)(pid_t*)> endLive(new pid_t(live), [](pid_t* pid) {
+        ::kill(*pid, SIGKILL);
+        ::waitpid(*pid, nullptr, 0);
+        delete pid;
+    });
+    ASSERT_EQ(::kill(live, SIGSTOP), 0);
     // Left by a run that was killed: its process is gone.
-    const fs::path killed = work / "dest" / (".autoextract-staging-" + std::to_string(gone));
-    fs::create_directories(killed / "half");
-    writeFile(killed / "half/written.bin", "partial");
-    // A live process (this test) with the number of a run killed long ago: nobody holds the lock.
+    const fs::path killedRun = killedRunStagingFolder(work / "long.zip", work / "killed", work / "stderr1");
+    ASSERT_FALSE(killedRun.empty());
+    const fs::path killed = work / "dest" / killedRun.filename();
+    fs::rename(killedRun, killed);
+    // A live process (this test's parent) with the number of a run killed long ago.
+    const fs::path reusedRun = killedRunStagingFolder(work / "long.zip", work / "reused", work / "stderr2");
+    ASSERT_FALSE(reusedRun.empty());
     const fs::path reused = work / "dest" / (".autoextract-staging-" + std::to_string(::getppid()));
-    fs::create_directories(reused);
-    makeOld(reused);
-    // A run still going: its process lives and holds the lock, however old the folder is.
-    const fs::path live = work / "dest" / (".autoextract-staging-" + std::to_string(::getpid()));
-    fs::create_directories(live);
-    makeOld(live);
-    const int liveLock = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(liveLock, 0);
-    ASSERT_EQ(::flock(liveLock, LOCK_EX), 0);
+    fs::rename(reusedRun, reused);
     writeArchive(work / "a.zip", "zip", "", {file("f.txt", "f")});
 
     const RunResult result = runArchiver({"x", "a.zip", "dest/"}, work.path());
-    ::close(liveLock);
+    const bool liveKept = fs::exists(work / "dest" / (".autoextract-staging-" + std::to_string(live)));
+
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_FALSE(fs::exists(reused));
-    EXPECT_TRUE(fs::exists(live)) << "its run is still going";
+    EXPECT_TRUE(liveKept) << "its run is still going";
     EXPECT_EQ(readFile(work / "dest/f.txt"), "f");
 }
 

@@ -1,0 +1,230 @@
+// A run never fills the disk: it stops above a reserve of free space, removes what it staged and
+// exits 5. Trees of any depth are removed with few descriptors, so a staging folder is never left
+// behind by a run that stops.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "archiver/file_tree.h"
+#include "archiver/interruption.h"
+#include "archiver/problem_log.h"
+#include "archiver/writer.h"
+#include "archiver_test_support.h"
+
+namespace {
+
+using namespace archiver_test;
+
+constexpr std::uint64_t megabyte = 1 << 20;
+const std::string reserveVariable = "AUTOEXTRACT_ARCHIVER_SPACE_RESERVE";
+
+std::uint64_t availableBytes(const fs::path& folder)
+{
+    struct statvfs status {};
+    if (::statvfs(folder.c_str(), &status) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+}
+
+// A reserve that leaves room for only `room` bytes in the file system of folder.
+std::string reserveLeaving(const fs::path& folder, std::uint64_t room)
+{
+    const std::uint64_t available = availableBytes(folder);
+    return std::to_string(available > room ? available - room : 0);
+}
+
+// The archiver run through /bin/sh with the given shell lines first (ulimit, variables).
+RunResult runArchiverAfter(const std::string& shellLines, const std::vector<std::string>& arguments,
+                           const fs::path& workingFolder)
+{
+    std::vector<std::string> shellArguments = {"-c", shellLines + "; exec \"$0\" \"$@\"", archiverPath()};
+    shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+    return runProgram("/bin/sh", shellArguments, workingFolder);
+}
+
+bool hasStagingFolder(const fs::path& destination)
+{
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(destination, error))
+        if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0)
+            return true;
+    return false;
+}
+
+std::string deepPath(int levels, const std::string& leaf)
+{
+    std::string path;
+    for (int level = 0; level < levels; ++level)
+        path += "d/";
+    return path + leaf;
+}
+
+// A failed test may leave a tree too deep for std::filesystem to remove.
+void removeDeepTree(const fs::path& parent, const std::string& name)
+{
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        archiver::removeTreeAt(fd, name);
+        ::close(fd);
+    }
+}
+
+TEST(ArchiverFreeSpace, DeclaredSizesBeyondTheFreeSpaceStopTheRunBeforeWriting)
+{
+    TemporaryFolder work;
+    fs::create_directory(work / "dest");
+    writeFile(work / "dest/existing.txt", "kept");
+    // 64 MB of zeros packs small; the room left is 4 MB.
+    writeArchive(work / "a.zip", "zip", "",
+                 {file("first.txt", "fits"), file("big.bin", std::string(64 * megabyte, '\0')), file("z.txt", "z")});
+    const std::string reserve = reserveLeaving(work.path(), 4 * megabyte);
+
+    const RunResult result = runArchiverAfter("export " + reserveVariable + "=" + reserve,
+                                              {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
+
+    EXPECT_EQ(result.exitCode, 5) << result.standardError;
+    EXPECT_NE(result.standardError.find("\"big.bin\": not enough free space"), std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("removed"), std::string::npos) << result.standardError;
+    EXPECT_EQ(listTree(work / "dest"), std::vector<std::string>{"existing.txt"}) << "what was staged is removed";
+}
+
+TEST(ArchiverFreeSpace, ARunThatFitsAboveTheReserveExtracts)
+{
+    TemporaryFolder work;
+    writeArchive(work / "a.zip", "zip", "", {file("first.txt", "fits"), file("big.bin", std::string(megabyte, 'b'))});
+    const std::string reserve = reserveLeaving(work.path(), 512 * megabyte);
+
+    const RunResult result = runArchiverAfter("export " + reserveVariable + "=" + reserve,
+                                              {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
+
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(listTree(work / "dest"), (std::vector<std::string>{"big.bin", "first.txt"}));
+    EXPECT_EQ(readFile(work / "dest/big.bin").size(), megabyte);
+}
+
+// An entry whose size is not declared (or declared too small) is stopped while it is written.
+TEST(ArchiverFreeSpaceDeathTest, WritingStopsAtTheReserveWhenTheSizeIsNotDeclared)
+{
+    TemporaryFolder work;
+    fs::create_directory(work / "dest");
+    const fs::path destination = work / "dest";
+    const std::string stagingName = ".autoextract-staging-1";
+    EXPECT_EXIT(
+        {
+            const int destinationFd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY);
+            ::mkdirat(destinationFd, stagingName.c_str(), 0700);
+            archiver::setStagingFolderToRemove(destinationFd, stagingName);
+            archiver::WriterSettings settings;
+            settings.spaceReserve = std::stoull(reserveLeaving(destination, 2 * megabyte));
+            archiver::ProblemLog log("archiver");
+            archiver::Writer writer(destinationFd, stagingName, settings, log);
+            archiver::Entry entry;
+            entry.rawName = "stream.bin";
+            entry.size = -1;
+            std::unique_ptr<archiver::EntryData> data = writer.begin(entry);
+            const std::string chunk(megabyte, 'x');
+            for (int written = 0; data && written < 512; ++written)
+                data->write(chunk.data(), chunk.size());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(5), "\"stream.bin\": not enough free space");
+    EXPECT_TRUE(listTree(destination).empty());
+}
+
+// 3,000 levels at 64 descriptors: a removal that held one per level ran out about 30 levels down.
+TEST(ArchiverDeepTrees, ARunStoppedForSpaceRemovesADeepStagedTree)
+{
+    TemporaryFolder work;
+    fs::create_directory(work / "dest");
+    writeArchive(work / "deep.zip", "zip", "",
+                 {file(deepPath(3000, "leaf.txt"), "deep"), file("big.bin", std::string(64 * megabyte, '\0'))});
+    const std::string reserve = reserveLeaving(work.path(), 4 * megabyte);
+
+    const RunResult result = runArchiverAfter("ulimit -n 64; export " + reserveVariable + "=" + reserve,
+                                              {"x", "-ibck", "-or", "-er", "deep.zip", "dest/"}, work.path());
+
+    EXPECT_EQ(result.exitCode, 5) << result.standardError;
+    EXPECT_FALSE(hasStagingFolder(work / "dest"));
+    EXPECT_TRUE(fs::is_empty(work / "dest"));
+    for (const auto& item : fs::directory_iterator(work / "dest"))
+        removeDeepTree(work / "dest", item.path().filename().string());
+}
+
+TEST(ArchiverDeepTrees, AnInterruptedRunRemovesADeepStagedTree)
+{
+    TemporaryFolder work;
+    fs::create_directory(work / "dest");
+    std::vector<ArchiveItem> items = {file(deepPath(3000, "leaf.txt"), "deep")};
+    // Many small files after it: the run lasts long enough to be interrupted.
+    for (int i = 0; i < 30000; ++i)
+        items.push_back(file("many/file" + std::to_string(i) + ".txt", "some data"));
+    writeArchive(work / "deep.zip", "zip", "zip:compression=store", items);
+
+    // The archiver inherits the lower limit; this process gets its own back at once.
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    rlimit lowered = own;
+    lowered.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const pid_t pid = startArchiver(
+        {"x", "-ibck", "-or", "-er", (work / "deep.zip").string(), (work / "dest").string() + "/"}, work / "stderr");
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    ASSERT_GT(pid, 0);
+    const bool staging = waitUntilStaging(work / "dest", "many/file10.txt");
+    ASSERT_TRUE(staging) << "the extraction never started";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const RunResult result = waitForArchiver(pid, work / "stderr");
+
+    EXPECT_EQ(result.exitCode, 255) << result.standardError;
+    EXPECT_FALSE(hasStagingFolder(work / "dest"));
+    EXPECT_TRUE(fs::is_empty(work / "dest"));
+    for (const auto& item : fs::directory_iterator(work / "dest"))
+        removeDeepTree(work / "dest", item.path().filename().string());
+}
+
+// Removes name in parent with at most 32 descriptors open; exits 0 when it is gone.
+[[noreturn]] void removeWithFewDescriptors(const fs::path& parent, const std::string& name)
+{
+    const rlimit limit{32, 32};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+    const bool removed = archiver::removeTreeAt(parentFd, name);
+    std::_Exit(removed && ::faccessat(parentFd, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 ? 0 : 1);
+}
+
+TEST(ArchiverDeepTreesDeathTest, RemovalNeedsFewDescriptorsAtAnyDepth)
+{
+    TemporaryFolder work;
+    // 3,000 levels, with a file and a link at each of the deepest ones and a second branch.
+    {
+        int fd = ::open(work.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        for (int level = 0; level < 3000; ++level) {
+            const std::string name = level == 0 ? "top" : "d";
+            ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+            if (level > 2990) {
+                ::close(::openat(fd, "file", O_WRONLY | O_CREAT, 0600));
+                ::symlinkat(".", fd, "link");
+                ::mkdirat(fd, "side", 0500);  // emptied and removed although read-only
+            }
+            const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+            ASSERT_GE(fd, 0);
+        }
+        ::close(fd);
+    }
+    EXPECT_EXIT(removeWithFewDescriptors(work.path(), "top"), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work / "top")));
+    removeDeepTree(work.path(), "top");
+}
+
+}  // namespace
