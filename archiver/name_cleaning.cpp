@@ -30,15 +30,6 @@ std::vector<std::string> cleanName(const std::string& decodedName)
     return components;
 }
 
-std::string numberedName(const std::string& name, unsigned number)
-{
-    const std::string suffix = "(" + std::to_string(number) + ")";
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return name + suffix;
-    return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
 std::string joinPath(const std::vector<std::string>& components)
 {
     std::string path;

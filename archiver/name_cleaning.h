@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/numbered_name.h"
+
 namespace archiver {
 
 // The components of a decoded name, cleaned the way the carried archiver has always cleaned them:
@@ -13,9 +15,8 @@ namespace archiver {
 // "../../etc/x" -> {"etc","x"}, "/abs/x" -> {"abs","x"}, "C:\x" -> {"x"}. Empty when nothing is left.
 std::vector<std::string> cleanName(const std::string& decodedName);
 
-// "a.tar.gz", 1 -> "a.tar(1).gz"; "README", 2 -> "README(2)"; ".bashrc", 1 -> "(1).bashrc".
-// The extension starts at the last "." of the name.
-std::string numberedName(const std::string& name, unsigned number);
+// stem(N).ext, as common/numbered_name.h says.
+using common::numberedName;
 
 std::string joinPath(const std::vector<std::string>& components);
 

@@ -10,6 +10,7 @@
 
 #include "extract/auto_extractor.h"
 #include "extract/quiet_folder_memory.h"
+#include "resources/archiver_bundle.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -101,11 +102,11 @@ int main(int argc, char** argv)
                 "idle tick us");
     for (int files : {1000, 10000, 100000}) {
         const std::string folder = makeFolder(files);
-        waitUntilQuiet(folder);
-
         FixedWindow window(folder);
         NoDialogs dialogs;
-        AutoExtractor extractor(window, dialogs, ByteBlock{});
+        AutoExtractor extractor(window, dialogs, archiverBundle());
+        extractor.startAutoExtract();  // installs the archiver, which changes the folder
+        waitUntilQuiet(folder);
 
         double start = threadCpuMicroseconds();
         extractor.runExtractionPass();

@@ -1,11 +1,16 @@
 #include "extract/archiver_installation.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
+#include "common/archiver_contract.h"
+#include "common/byte_order.h"
 #include "extract/folder_layout.h"
 
 using namespace folder_layout;
@@ -45,7 +50,97 @@ bool isFolder(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+constexpr std::uint32_t endOfCentralDirectorySignature = 0x06054b50;
+constexpr std::uint32_t centralEntrySignature = 0x02014b50;
+constexpr std::uint32_t localHeaderSignature = 0x04034b50;
+constexpr std::size_t endOfCentralDirectorySize = 22;
+constexpr std::size_t centralEntrySize = 46;
+constexpr std::size_t localHeaderSize = 30;
+constexpr unsigned storedMethod = 0;
+constexpr unsigned deflatedMethod = 8;
+
+std::optional<std::string> inflateRaw(const unsigned char* data, std::size_t size, std::size_t expectedSize)
+{
+    std::string out(expectedSize, '\0');
+    z_stream stream{};
+    if (::inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return std::nullopt;
+    stream.next_in = const_cast<unsigned char*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = reinterpret_cast<unsigned char*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = ::inflate(&stream, Z_FINISH);
+    const bool whole = result == Z_STREAM_END && stream.total_out == expectedSize;
+    ::inflateEnd(&stream);
+    return whole ? std::optional<std::string>(std::move(out)) : std::nullopt;
+}
+
 }  // namespace
+
+std::string archiverInBundle(ByteBlock bundle)
+{
+    using common::littleEndian16;
+    using common::littleEndian32;
+    const unsigned char* bytes = bundle.data();
+    const std::size_t size = bundle.size();
+    if (size < endOfCentralDirectorySize)
+        return {};
+    std::size_t end = size - endOfCentralDirectorySize;
+    while (littleEndian32(bytes + end) != endOfCentralDirectorySignature) {
+        if (end == 0)
+            return {};
+        --end;
+    }
+    const std::size_t entries = littleEndian16(bytes + end + 10);
+    std::size_t at = littleEndian32(bytes + end + 16);
+    for (std::size_t index = 0; index < entries; ++index) {
+        if (at + centralEntrySize > size || littleEndian32(bytes + at) != centralEntrySignature)
+            return {};
+        const unsigned method = littleEndian16(bytes + at + 10);
+        const std::uint32_t crc = littleEndian32(bytes + at + 16);
+        const std::size_t packedSize = littleEndian32(bytes + at + 20);
+        const std::size_t unpackedSize = littleEndian32(bytes + at + 24);
+        const std::size_t nameLength = littleEndian16(bytes + at + 28);
+        const std::size_t extraLength = littleEndian16(bytes + at + 30);
+        const std::size_t commentLength = littleEndian16(bytes + at + 32);
+        const std::size_t local = littleEndian32(bytes + at + 42);
+        if (at + centralEntrySize + nameLength > size)
+            return {};
+        const std::string_view name(reinterpret_cast<const char*>(bytes + at + centralEntrySize), nameLength);
+        at += centralEntrySize + nameLength + extraLength + commentLength;
+        if (name != common::archiverFileName)
+            continue;
+        if (local + localHeaderSize > size || littleEndian32(bytes + local) != localHeaderSignature)
+            return {};
+        const std::size_t dataStart =
+            local + localHeaderSize + littleEndian16(bytes + local + 26) + littleEndian16(bytes + local + 28);
+        if (dataStart > size || packedSize > size - dataStart)
+            return {};
+        std::optional<std::string> data;
+        if (method == storedMethod && packedSize == unpackedSize)
+            data = std::string(reinterpret_cast<const char*>(bytes + dataStart), packedSize);
+        else if (method == deflatedMethod)
+            data = inflateRaw(bytes + dataStart, packedSize, unpackedSize);
+        if (!data || ::crc32(0, reinterpret_cast<const Bytef*>(data->data()), static_cast<uInt>(data->size())) != crc)
+            return {};
+        return *data;
+    }
+    return {};
+}
+
+common::UniqueFd openVerifiedArchiver(const std::string& path, const std::string& expectedBytes)
+{
+    common::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!file || expectedBytes.empty() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+        static_cast<std::uint64_t>(status.st_size) != expectedBytes.size())
+        return {};
+    std::string present(expectedBytes.size(), '\0');
+    if (!common::readExactlyAt(file.get(), 0, present.data(), present.size()) || present != expectedBytes)
+        return {};
+    return file;
+}
 
 std::optional<std::string> installArchiver(const std::function<std::string(std::string_view)>& inFolder,
                                            ByteBlock bundle)
@@ -61,8 +156,9 @@ std::optional<std::string> installArchiver(const std::function<std::string(std::
     if (unzipToFolder(inFolder(bundleFileSuffix), inFolder(toolFolderSuffix)) != 1)
         return failure(std::string(bundleDamagedReason), bundleFile);
 
+    // Only this user may change what runs: the check before each run insists on it.
     const std::string archiver = inFolder(archiverSuffix);
-    if (::access(archiver.c_str(), X_OK) != 0)
+    if (::chmod(archiver.c_str(), 0700) != 0 || ::access(archiver.c_str(), X_OK) != 0)
         return failure(std::string(archiverMissingReason), archiver);
     return std::nullopt;
 }

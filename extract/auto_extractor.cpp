@@ -1,14 +1,18 @@
 #include "extract/auto_extractor.h"
 
 #include "common/archiver_contract.h"
+#include "common/free_space.h"
+#include "extract/archive_filing.h"
+#include "extract/archive_judging.h"
 #include "extract/archiver_installation.h"
+#include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
-#include "platform/process_operations.h"
+#include "extract/nesting_memory.h"
 #include "extract/quiet_folder_memory.h"
-#include "extract/volume_sets.h"
-#include "extract/write_activity.h"
+#include "platform/process_operations.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +20,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
@@ -26,13 +31,17 @@ using namespace folder_layout;
 struct AutoExtractor::State {
     State(std::shared_ptr<WindowAccess> windowAccess, DialogAccess& dialogAccess, ByteBlock bundleBytes,
           Timing passTiming)
-        : window(std::move(windowAccess)), dialogs(dialogAccess), bundle(bundleBytes), timing(passTiming)
+        : window(std::move(windowAccess)), dialogs(dialogAccess), bundle(bundleBytes), timing(passTiming),
+          archiverBytes(archiverInBundle(bundleBytes))
     {
     }
 
-    // The window, as a worker reaches it. Once closing has begun a worker's call does nothing
-    // (a read gives ""), and closing waits, bounded, for a call already under way.
-    std::string readFolder();
+    // The folder fixed by the last successful start; "" before it and once closing has begun.
+    std::string watchedFolder();
+    void setWatchedFolder(const std::string& folder);
+
+    // The window, as a worker reaches it. Once closing has begun a worker's call does nothing,
+    // and closing waits, bounded, for a call already under way.
     void writeLabel(const std::string& text);
     void writePeriod(int milliseconds);
 
@@ -47,20 +56,32 @@ struct AutoExtractor::State {
     struct KindSearch;
     using Searches = std::array<KindSearch, archivePatterns.size()>;
     // Starts the search of every kind; false when there is nothing to handle (or the pass must end).
-    bool findFirstArchives(Searches& kinds, std::stop_token stop);
+    bool findFirstArchives(const std::string& folder, Searches& kinds, std::stop_token stop);
     // Moves one kind's search on to the next archive that may be handled now.
-    void advance(KindSearch& kind, const std::string& pattern, std::vector<std::string>& leftForLater);
+    void advance(const std::string& folder, KindSearch& kind, const std::string& pattern,
+                 std::vector<std::string>& leftForLater);
     void closeSearches(Searches& kinds);
-    // Runs the archiver on F/name and files the archive away; false when closing stopped it.
-    bool handleArchive(const std::string& name, const std::vector<std::string>& laterVolumes, std::stop_token stop);
-    void fileAway(const std::string& name, const std::vector<std::string>& laterVolumes);
-    // F joined with suffix, F read anew from the folder box; "" when the box is empty.
-    std::string inFolder(std::string_view suffix);
+
+    enum class Next { goOn, endPass, stopped };
+    // Runs the archiver on folder/name and files the archive away.
+    Next handleArchive(const std::string& folder, const std::string& name, const std::vector<std::string>& laterVolumes,
+                       std::stop_token stop);
+    void fileAway(const std::string& folder, const std::string& name, const std::vector<std::string>& laterVolumes);
+    // The installed archiver, checked and opened for running; installed again when it is missing or
+    // is not the bundle's. Not valid when it cannot be.
+    common::UniqueFd checkedArchiver(const std::string& folder);
+    // Whether folder's file system has more free space than the reserve.
+    bool spaceToExtract(const std::string& folder) const;
 
     const std::shared_ptr<WindowAccess> window;
     DialogAccess& dialogs;
     const ByteBlock bundle;
     const Timing timing;
+    // The archiver's own bytes, what the installed file must hold before it runs.
+    const std::string archiverBytes;
+
+    std::mutex folderMutex;
+    std::string folder;
 
     std::atomic<bool> closing{false};
     std::stop_source stopSource;
@@ -72,6 +93,7 @@ struct AutoExtractor::State {
 
     // Only the running pass touches these.
     QuietFolderMemory quietMemory;
+    NestingMemory nesting;
     // Archives the archiver has run on but that could not be filed away (the storage folder cannot
     // be made or written). Running the archiver on them again would add a renamed copy of every
     // file at each check, so later passes only try to file them.
@@ -88,26 +110,16 @@ struct AutoExtractor::State {
     void rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes);
 };
 
-namespace {
-
-// Moves the archive folder/name, and the later volumes of its set, into storageFolder. The later
-// volumes follow only when the first one could be moved: a set stays whole in one place.
-bool moveToStorage(const std::string& folder, const std::string& storageFolder, const std::string& name,
-                   const std::vector<std::string>& laterVolumes)
+std::string AutoExtractor::State::watchedFolder()
 {
-    if (!moveFile(folder + "/" + name, storageFolder + "/" + name))
-        return false;
-    for (const std::string& volume : laterVolumes)
-        moveFile(folder + "/" + volume, storageFolder + "/" + volume);
-    return true;
+    std::lock_guard lock(folderMutex);
+    return closing ? std::string() : folder;
 }
 
-}  // namespace
-
-std::string AutoExtractor::State::readFolder()
+void AutoExtractor::State::setWatchedFolder(const std::string& chosen)
 {
-    std::shared_lock gate(windowGate);
-    return closing ? std::string() : window->readFolderText();
+    std::lock_guard lock(folderMutex);
+    folder = chosen;
 }
 
 void AutoExtractor::State::writeLabel(const std::string& text)
@@ -158,12 +170,6 @@ void AutoExtractor::State::stopPassesForGood()
         windowGate.unlock();
 }
 
-std::string AutoExtractor::State::inFolder(std::string_view suffix)
-{
-    const std::string folder = readFolder();
-    return folder.empty() ? std::string() : folder + std::string(suffix);
-}
-
 void AutoExtractor::State::rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes)
 {
     struct stat status {};
@@ -184,67 +190,17 @@ bool AutoExtractor::State::fileAwayIfAlreadyExtracted(const std::string& folder,
             it->modified.tv_sec != status.st_mtim.tv_sec || it->modified.tv_nsec != status.st_mtim.tv_nsec)
             continue;
         createDirectory(join(folder, storageFolderSuffix));
-        if (moveToStorage(folder, join(folder, storageFolderSuffix), name, it->laterVolumes))
+        if (fileIntoStorage(folder, join(folder, storageFolderSuffix), name, it->laterVolumes))
             unfiled.erase(it);
         return true;
     }
     return false;
 }
 
-namespace {
-
-enum class Verdict { take, passOver, later };
-
-struct Candidate {
-    Verdict verdict = Verdict::passOver;
-    std::vector<std::string> laterVolumes;
-};
-
-// Whether the pass may handle the archive folder/name now.
-Candidate judge(const std::string& folder, const std::string& name, std::chrono::nanoseconds settleTime)
-{
-    Candidate candidate;
-    // The search lists the folder once, when it starts: a name it gives may since have been filed
-    // away with its volume set, or removed by the user.
-    struct stat status {};
-    if (stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return candidate;
-    const VolumeRole role = rarVolumeRole(folder, name);
-    if (role == VolumeRole::laterVolume)
-        return candidate;  // goes with its first volume; while that is missing the set waits
-    if (role == VolumeRole::firstVolume) {
-        candidate.laterVolumes = laterVolumeNames(folder, name);
-        // A volume still to come changes the folder when it arrives, so the set is simply passed
-        // over until then.
-        const std::string& last = candidate.laterVolumes.empty() ? name : candidate.laterVolumes.back();
-        if (!volumeSaysItIsLast(folder, last))
-            return candidate;
-    }
-
-    bool busy = fileMayStillBeWritten(folder + "/" + name, settleTime);
-    for (size_t i = 0; !busy && i < candidate.laterVolumes.size(); ++i)
-        busy = fileMayStillBeWritten(folder + "/" + candidate.laterVolumes[i], settleTime);
-    candidate.verdict = busy ? Verdict::later : Verdict::take;
-    return candidate;
-}
-
-// Whether every archive a search left for later is still being written. Appending to a file does not
-// change the folder's times, so these are looked at on every check.
-bool allStillBeingWritten(const std::vector<std::string>& paths, std::chrono::nanoseconds settleTime)
-{
-    for (const std::string& path : paths)
-        if (!fileMayStillBeWritten(path, settleTime))
-            return false;
-    return true;
-}
-
-}  // namespace
-
 // The search of one kind of archive, and the archive of that kind to handle next.
 struct AutoExtractor::State::KindSearch {
     FileSearch search;
-    std::string folder;  // the folder text this kind's search was started with
-    std::string name;    // N: the archive to handle next, or ""
+    std::string name;  // N: the archive to handle next, or ""
     std::vector<std::string> laterVolumes;
 };
 
@@ -254,109 +210,146 @@ void AutoExtractor::State::closeSearches(Searches& kinds)
         closeFileSearch(kind.search);
 }
 
-void AutoExtractor::State::advance(KindSearch& kind, const std::string& pattern, std::vector<std::string>& leftForLater)
+void AutoExtractor::State::advance(const std::string& folder, KindSearch& kind, const std::string& pattern,
+                                   std::vector<std::string>& leftForLater)
 {
     std::string name = findFile(pattern, kind.search);
     while (!name.empty()) {
-        if (!fileAwayIfAlreadyExtracted(kind.folder, name)) {
-            Candidate candidate = judge(kind.folder, name, timing.settleTime);
+        if (!fileAwayIfAlreadyExtracted(folder, name)) {
+            Candidate candidate = judge(folder, name, timing.settleTime);
             if (candidate.verdict == Verdict::take) {
                 kind.laterVolumes = std::move(candidate.laterVolumes);
                 break;
             }
             if (candidate.verdict == Verdict::later)
-                leftForLater.push_back(kind.folder + "/" + name);
+                leftForLater.push_back(folder + "/" + name);
         }
         name = findFile("", kind.search);
     }
     kind.name = name;
 }
 
-bool AutoExtractor::State::findFirstArchives(Searches& kinds, std::stop_token stop)
+bool AutoExtractor::State::findFirstArchives(const std::string& folder, Searches& kinds, std::stop_token stop)
 {
+    // The stamp comes before the search, so a change during the search is seen next time.
+    const std::optional<FolderStamp> stamp = takeFolderStamp(folder);
+    if (stamp && quietMemory.unchangedSinceQuietSearch(*stamp) &&
+        allStillBeingWritten(quietMemory.leftForLater(), timing.settleTime))
+        return false;
     std::vector<std::string> leftForLater;  // archives (first volumes) still being written
-    std::optional<FolderStamp> stamp;
-    bool sameFolderThroughout = true;
     for (size_t k = 0; k < kinds.size(); ++k) {
         if (stop.stop_requested())
             return false;
-        kinds[k].folder = readFolder();
-        // An empty folder text (the box cleared, or the window closing) would make the searches
-        // look at "/".
-        if (kinds[k].folder.empty())
-            return false;
-        if (k == 0) {
-            // The stamp comes before the search, so a change during the search is seen next time.
-            stamp = takeFolderStamp(kinds[0].folder);
-            if (stamp && quietMemory.unchangedSinceQuietSearch(*stamp) &&
-                allStillBeingWritten(quietMemory.leftForLater(), timing.settleTime))
-                return false;
-        } else if (kinds[k].folder != kinds[0].folder) {
-            sameFolderThroughout = false;
-        }
-        advance(kinds[k], join(kinds[k].folder, archivePatterns[k]), leftForLater);
+        advance(folder, kinds[k], join(folder, archivePatterns[k]), leftForLater);
     }
 
     const bool anything =
         std::any_of(kinds.begin(), kinds.end(), [](const KindSearch& kind) { return !kind.name.empty(); });
-    if (!anything && stamp && sameFolderThroughout)
+    if (!anything && stamp)
         quietMemory.rememberQuietSearch(*stamp, std::move(leftForLater));
     else
         quietMemory.forget();
     return anything;
 }
 
-bool AutoExtractor::State::handleArchive(const std::string& name, const std::vector<std::string>& laterVolumes,
-                                         std::stop_token stop)
+bool AutoExtractor::State::spaceToExtract(const std::string& folder) const
 {
-    // Every path reads the folder text anew; should it turn empty (box cleared, window closing)
-    // nothing is run or moved under "/".
-    const std::string storageFolder = inFolder(storageFolderSuffix);
-    if (!storageFolder.empty())
-        createDirectory(storageFolder);
+    struct statvfs fileSystem {};
+    if (::statvfs(folder.c_str(), &fileSystem) != 0)
+        return true;  // the archiver finds out for itself
+    const std::uint64_t blockSize = fileSystem.f_frsize;
+    const std::uint64_t reserve =
+        timing.freeSpaceReserve.value_or(common::freeSpaceReserve(blockSize * fileSystem.f_blocks));
+    return blockSize * fileSystem.f_bavail > reserve;
+}
+
+common::UniqueFd AutoExtractor::State::checkedArchiver(const std::string& folder)
+{
+    const std::string path = join(folder, archiverSuffix);
+    if (common::UniqueFd checked = openVerifiedArchiver(path, archiverBytes))
+        return checked;
+    // Removed, damaged or replaced by someone else: what is there is never run.
+    const auto inFolder = [&folder](std::string_view suffix) { return join(folder, suffix); };
+    if (installArchiver(inFolder, bundle))
+        return {};
+    return openVerifiedArchiver(path, archiverBytes);
+}
+
+AutoExtractor::State::Next AutoExtractor::State::handleArchive(const std::string& folder, const std::string& name,
+                                                               const std::vector<std::string>& laterVolumes,
+                                                               std::stop_token stop)
+{
+    const std::string archive = folder + "/" + name;
+    const std::string failed = std::string(failedLabelPrefix) + name;
+    createDirectory(join(folder, storageFolderSuffix));
     writeLabel(std::string(startedLabelPrefix) + name);
 
-    const std::string archiver = inFolder(archiverSuffix);
-    const std::string archive = inFolder("/" + name);
-    const std::string destination = inFolder("");
-    int exitStatus = -1;
-    const bool started =
-        !archiver.empty() && !archive.empty() && !destination.empty() &&
-        runProgram(common::archiverCommandLine(archiver, archive, destination), true, &exitStatus, stop);
-    const bool extracted = started && common::extractedCompletely(exitStatus);
+    const int depth = nesting.depthOf(archive);
+    if (depth > NestingMemory::maximumDepth) {
+        // An archive out of an archive out of … : filed unextracted, so the chain ends here.
+        fileAway(folder, name, laterVolumes);
+        writeLabel(failed);
+        return Next::goOn;
+    }
+    if (!spaceToExtract(folder)) {
+        // Nothing more is extracted in this pass; the archives wait until there is room.
+        writeLabel(failed);
+        return Next::endPass;
+    }
+    const common::UniqueFd archiver = checkedArchiver(folder);
+    if (!archiver) {
+        writeLabel(failed);  // not filed: it is tried again once the archiver can run
+        return Next::goOn;
+    }
+
+    const std::set<NestingMemory::Identity> before = NestingMemory::archivesIn(folder);
+    RunWatch watch;
+    watch.programFd = archiver.get();
+    watch.idleLimit = timing.archiverIdleLimit;
+    const WatchedRun run =
+        runWatchedProgram(common::archiverCommandLine(join(folder, archiverSuffix), archive, folder), watch, stop);
+    const bool extracted = run.started && !run.stoppedIdle && common::extractedCompletely(run.exitStatus);
     // Closing stopped the archiver: the archive stays where it is, untouched, and is handled in
     // full next time. An archiver that had finished is filed as usual.
     if (stop.stop_requested() && !extracted)
-        return false;
-
-    fileAway(name, laterVolumes);
-    writeLabel(extracted ? std::string(doneLabel) : std::string(failedLabelPrefix) + name);
-    return true;
+        return Next::stopped;
+    if (!run.started) {
+        writeLabel(failed);
+        return Next::goOn;
+    }
+    nesting.rememberNew(before, NestingMemory::archivesIn(folder), depth);
+    fileAway(folder, name, laterVolumes);
+    writeLabel(extracted ? std::string(doneLabel) : failed);
+    return Next::goOn;
 }
 
-void AutoExtractor::State::fileAway(const std::string& name, const std::vector<std::string>& laterVolumes)
+void AutoExtractor::State::fileAway(const std::string& folder, const std::string& name,
+                                    const std::vector<std::string>& laterVolumes)
 {
-    const std::string folder = readFolder();
-    const std::string storageFolder = inFolder(storageFolderSuffix);
-    if (folder.empty() || storageFolder.empty())
-        return;
-    if (!moveToStorage(folder, storageFolder, name, laterVolumes))
+    nesting.forget(folder + "/" + name);
+    if (!fileIntoStorage(folder, join(folder, storageFolderSuffix), name, laterVolumes))
         rememberUnfiled(folder + "/" + name, laterVolumes);
 }
 
 void AutoExtractor::State::runPass(std::stop_token stop)
 {
+    const std::string folder = watchedFolder();
+    if (folder.empty())
+        return;
     Searches kinds;
-    if (findFirstArchives(kinds, stop)) {
+    if (findFirstArchives(folder, kinds, stop)) {
         // Archives found still being written from here on are met again by the next pass.
         std::vector<std::string> leftForLater;
         // No tick may start a second pass while this one handles archives.
         writePeriod(checkPeriodPaused);
+        Next next = Next::goOn;
         for (KindSearch& kind : kinds) {
-            while (!kind.name.empty()) {
-                if (stop.stop_requested() || !handleArchive(kind.name, kind.laterVolumes, stop))
+            while (!kind.name.empty() && next == Next::goOn) {
+                next =
+                    stop.stop_requested() ? Next::stopped : handleArchive(folder, kind.name, kind.laterVolumes, stop);
+                if (next == Next::stopped)
                     return closeSearches(kinds);
-                advance(kind, "", leftForLater);
+                advance(folder, kind, "", leftForLater);
             }
         }
         writePeriod(checkPeriodOn);
@@ -397,24 +390,31 @@ AutoExtractor::~AutoExtractor()
 void AutoExtractor::startAutoExtract()
 {
     WindowAccess& window = *state_->window;
-    if (window.readFolderText().empty()) {
+    // The folder is taken once: editing the box afterwards changes nothing until the next start.
+    const std::string folder = window.readFolderText();
+    if (folder.empty()) {
         state_->dialogs.showMessage(std::string(noFolderMessage));
         return;
     }
+    if (const std::optional<std::string> refused = whyFolderIsRefused(folder)) {
+        state_->dialogs.showMessage(*refused);
+        return;
+    }
     // Without a working archiver every archive would be filed away unextracted: the check stays off.
-    const auto readAnew = [&window](std::string_view suffix) { return join(window.readFolderText(), suffix); };
-    if (const std::optional<std::string> problem = installArchiver(readAnew, state_->bundle)) {
+    const auto inFolder = [&folder](std::string_view suffix) { return join(folder, suffix); };
+    if (const std::optional<std::string> problem = installArchiver(inFolder, state_->bundle)) {
         state_->dialogs.showMessage(*problem);
         return;
     }
+    state_->setWatchedFolder(folder);
     window.writeCheckPeriod(checkPeriodOn);
 }
 
 void AutoExtractor::removeToolFolder()
 {
-    const std::string folder = state_->window->readFolderText();
+    const std::string folder = state_->watchedFolder();
     state_->stopPassesForGood();
-    // With no folder set the path would name a folder at the root that this program never made.
+    // Before any start there is no tool folder of ours to remove.
     if (!folder.empty())
         deleteDirectoryTree(join(folder, toolFolderSuffix));
 }

@@ -2,16 +2,23 @@
 // Automatic extraction: the start command of 按钮2, the once-a-second check of 时钟1 with its
 // extraction pass, and the removal of the tool folder when the window goes away.
 //
-// The watched folder F is the text of 编辑框1, read anew at every use. Each pass looks at the top
-// level of F for *.zip, *.rar, *.7z and *.iso archives, in that order; runs the carried archiver on
-// each, which extracts it into F; and files the archive away in F/解压包存放处.
+// The watched folder F is the text of 编辑框1 when 按钮2 was pressed: editing the box afterwards
+// changes nothing until 按钮2 is pressed again. The file system's root and the home folder are
+// refused. Each pass looks at the top level of F for *.zip, *.rar, *.7z and *.iso archives, in that
+// order; runs the carried archiver on each, which extracts it into F; and files the archive away in
+// F/解压包存放处, never replacing an older archive there.
 //
 // A pass leaves for a later one an archive that is still being written (changed within the settle
 // time, or held open for writing by some process), and a multi-volume RAR set until its first volume
 // is there and its last present volume says none follows; the archiver runs on the first volume
 // only, and all volumes are filed together. An archive the archiver could not extract is reported
-// as "解压失败：" + N and filed away all the same, so it is not retried forever. A check over a
-// folder that has not changed since a search that found nothing costs one stat().
+// as "解压失败：" + N and filed away all the same, so it is not retried forever; one the archiver
+// could not even be started on stays where it is for a later pass. Only the archiver that was
+// installed ever runs: before each run its file is checked against the bundle (and installed again
+// when it differs), and it is started from the checked descriptor. An archiver that does nothing
+// for a minute is stopped. Archives that came out of archives are followed four levels deep, and
+// nothing is extracted while free space is below the reserve. A check over a folder that has not
+// changed since a search that found nothing costs one stat().
 //
 // No widget here: the window is reached only through WindowAccess, so a stand-in can drive it.
 //
@@ -26,13 +33,20 @@
 #include "extract/window_access.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 struct ExtractionTiming {
     // An archive whose file changed within this time is taken for one still being written.
     std::chrono::milliseconds settleTime{2000};
     // How long closing waits for a running pass to stop.
     std::chrono::milliseconds closeWaitLimit{1500};
+    // An archiver that has neither read nor written a byte for this long is stopped, and its
+    // archive counts as failed (and is filed, so that it does not hold up every later pass).
+    std::chrono::milliseconds archiverIdleLimit{60000};
+    // The free space no archive is extracted into; nothing: common::freeSpaceReserve decides.
+    std::optional<std::uint64_t> freeSpaceReserve;
 };
 
 class AutoExtractor {

@@ -21,6 +21,9 @@ inline constexpr std::array<std::string_view, 4> archivePatterns = {"/*.zip", "/
 inline constexpr std::string_view noFolderMessage = "请设定文件夹";
 // Installing the archiver failed: this prefix, the reason, a line break, the path concerned.
 inline constexpr std::string_view installFailedMessagePrefix = "无法安装解压程序：";
+// The root or the home folder chosen as the watched folder.
+inline constexpr std::string_view refusedFolderMessagePrefix = "不能把根文件夹或主文件夹设为自动解压文件夹：";
+inline constexpr std::string_view refusedFolderAdvice = "请选一个专用的文件夹，例如下载文件夹里的一个子文件夹。";
 inline constexpr std::string_view bundleDamagedReason = "解压程序包无法解开";
 inline constexpr std::string_view archiverMissingReason = "解压程序不能运行";
 inline constexpr std::string_view startedLabelPrefix = "开始处理：";

@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,17 +38,27 @@ constexpr int fallbackPollMilliseconds = 20;
 // Sets up and releases the spawn attributes: a clean signal state for the child (nothing blocked,
 // every signal at its default, whatever this process or the calling thread had), and every descriptor
 // but standard input, output and error closed in the child.
+// A program run from an open file gets that file as this descriptor, and is started by its name in /proc.
+constexpr int programDescriptor = STDERR_FILENO + 1;
+constexpr const char* programFromDescriptor = "/proc/self/fd/3";
+
 class SpawnSettings {
 public:
-    SpawnSettings()
+    // programFd: when valid, the file the child is executed from (see programFromDescriptor).
+    explicit SpawnSettings(int programFd = -1)
     {
         actionsReady_ = ::posix_spawn_file_actions_init(&actions_) == 0;
         attributesReady_ = ::posix_spawnattr_init(&attributes_) == 0;
         sigset_t none, all;
         ::sigemptyset(&none);
         ::sigfillset(&all);
-        ready_ = actionsReady_ && attributesReady_ &&
-                 ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0 &&
+        // dup2 clears close-on-exec, also when the descriptor already has that number.
+        const bool programReady =
+            programFd < 0 ||
+            (actionsReady_ && ::posix_spawn_file_actions_adddup2(&actions_, programFd, programDescriptor) == 0);
+        const int firstClosed = programFd < 0 ? STDERR_FILENO + 1 : programDescriptor + 1;
+        ready_ = actionsReady_ && attributesReady_ && programReady &&
+                 ::posix_spawn_file_actions_addclosefrom_np(&actions_, firstClosed) == 0 &&
                  ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
                  ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
                  ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
@@ -119,10 +133,31 @@ void waitForEither(int firstFd, int secondFd, int timeoutMilliseconds)
     ::poll(watched, count, timeoutMilliseconds);
 }
 
+// Bytes the process has read and written so far (through any call, cached or not), from /proc.
+std::optional<std::uint64_t> transferredBytes(pid_t process)
+{
+    const UniqueFd io{::open(("/proc/" + std::to_string(process) + "/io").c_str(), O_RDONLY | O_CLOEXEC)};
+    char text[1024];
+    const ssize_t got = io ? ::read(io.get(), text, sizeof text - 1) : -1;
+    if (got <= 0)
+        return std::nullopt;
+    text[got] = '\0';
+    unsigned long long readBytes = 0, writtenBytes = 0;
+    if (std::sscanf(text, "rchar: %llu wchar: %llu", &readBytes, &writtenBytes) != 2)
+        return std::nullopt;
+    return readBytes + writtenBytes;
+}
+
+// How often a watched child's counters are looked at.
+constexpr auto idleCheckInterval = std::chrono::milliseconds(250);
+
 // Waits for the child to end. When stop is requested: SIGTERM, then SIGKILL after terminateGrace.
 // A pidfd tells us when the child ends and an eventfd when stop is requested, so nothing polls;
-// without them (old kernel, restricted sandbox) we look every fallbackPollMilliseconds.
-int waitForChild(pid_t child, const std::stop_token& stop)
+// without them (old kernel, restricted sandbox) we look every fallbackPollMilliseconds. With an
+// idle limit the child's byte counters are looked at every idleCheckInterval; a child whose counters
+// stand still for the whole limit is stopped the same way, and *stoppedIdle says so.
+int waitForChild(pid_t child, const std::stop_token& stop, std::chrono::milliseconds idleLimit = {},
+                 bool* stoppedIdle = nullptr)
 {
     const UniqueFd childFd{static_cast<int>(::syscall(SYS_pidfd_open, child, 0))};
     const UniqueFd stopFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
@@ -134,9 +169,28 @@ int waitForChild(pid_t child, const std::stop_token& stop)
     });
 
     int exitCode = -1;
-    const int idleTimeout = childFd && stopFd ? -1 : fallbackPollMilliseconds;
+    const bool watchIdle = idleLimit.count() > 0;
+    int idleTimeout = childFd && stopFd ? -1 : fallbackPollMilliseconds;
+    if (watchIdle)
+        idleTimeout = static_cast<int>(idleTimeout < 0 ? idleCheckInterval.count()
+                                                       : std::min<long long>(idleTimeout, idleCheckInterval.count()));
+    // A child whose counters cannot be read counts as still.
+    std::uint64_t lastCount = watchIdle ? transferredBytes(child).value_or(0) : 0;
+    auto lastProgress = Clock::now();
     while (!reapIfEnded(child, exitCode)) {
-        if (stop.stop_requested()) {
+        bool idle = false;
+        if (watchIdle) {
+            const std::uint64_t count = transferredBytes(child).value_or(0);
+            if (count != lastCount) {
+                lastCount = count;
+                lastProgress = Clock::now();
+            } else if (Clock::now() - lastProgress >= idleLimit) {
+                idle = true;
+                if (stoppedIdle != nullptr)
+                    *stoppedIdle = true;
+            }
+        }
+        if (stop.stop_requested() || idle) {
             ::kill(child, SIGTERM);
             const auto deadline = Clock::now() + terminateGrace;
             while (!reapIfEnded(child, exitCode)) {
@@ -171,12 +225,17 @@ void reapInBackground(pid_t child)
 // The program and its arguments come as a list and go to the child unchanged, with no shell in
 // between, so blanks and shell characters in paths need no quoting. A name without "/" is looked up
 // in PATH.
-bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exitStatus, std::stop_token stop)
+namespace {
+
+// Starts commandLine (from watch.programFd when that is valid) and, when wait is set, waits for it.
+WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, const RunWatch& watch,
+                        const std::stop_token& stop)
 {
+    WatchedRun run;
     if (commandLine.empty() || commandLine.front().empty())
-        return false;
+        return run;
     if (wait && stop.stop_requested())
-        return false;  // shutting down: start nothing new
+        return run;  // shutting down: start nothing new
     try {
         std::vector<char*> arguments;
         arguments.reserve(commandLine.size() + 1);
@@ -184,26 +243,45 @@ bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exi
             arguments.push_back(const_cast<char*>(argument.c_str()));
         arguments.push_back(nullptr);
 
-        const SpawnSettings settings;
+        const SpawnSettings settings(watch.programFd);
         if (!settings.ready())
-            return false;
+            return run;
         pid_t child = 0;
-        // glibc reports a failed exec (missing program, no permission) as posix_spawnp's own error.
-        if (::posix_spawnp(&child, arguments[0], settings.actions(), settings.attributes(), arguments.data(),
-                           environ) != 0)
-            return false;
-
+        // glibc reports a failed exec (missing program, no permission) as posix_spawn's own error.
+        const int failed = watch.programFd >= 0 ? ::posix_spawn(&child, programFromDescriptor, settings.actions(),
+                                                                settings.attributes(), arguments.data(), environ)
+                                                : ::posix_spawnp(&child, arguments[0], settings.actions(),
+                                                                 settings.attributes(), arguments.data(), environ);
+        if (failed != 0)
+            return run;
+        run.started = true;
         if (!wait) {
             reapInBackground(child);
-            return true;
+            return run;
         }
-        const int exitCode = waitForChild(child, stop);
-        if (exitStatus != nullptr)
-            *exitStatus = exitCode;
-        return true;
+        run.exitStatus = waitForChild(child, stop, watch.idleLimit, &run.stoppedIdle);
+        return run;
     } catch (const std::bad_alloc&) {
-        return false;
+        return run;
     }
+}
+
+}  // namespace
+
+// The program and its arguments come as a list and go to the child unchanged, with no shell in
+// between, so blanks and shell characters in paths need no quoting. A name without "/" is looked up
+// in PATH.
+bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exitStatus, std::stop_token stop)
+{
+    const WatchedRun run = startAndWait(commandLine, wait, RunWatch{}, stop);
+    if (run.started && wait && exitStatus != nullptr)
+        *exitStatus = run.exitStatus;
+    return run.started;
+}
+
+WatchedRun runWatchedProgram(const std::vector<std::string>& commandLine, const RunWatch& watch, std::stop_token stop)
+{
+    return startAndWait(commandLine, true, watch, stop);
 }
 
 // A detached std::thread: nobody joins a pass's worker, it ends with its pass.

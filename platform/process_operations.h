@@ -1,6 +1,7 @@
 #pragma once
 // Process and thread operations.
 
+#include <chrono>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -17,6 +18,27 @@
 // and stop has already been requested.
 bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exitStatus = nullptr,
                 std::stop_token stop = {});
+
+// What a watched run is told to look after.
+struct RunWatch {
+    // When valid: the program is executed from this open file (checked by the caller) instead of
+    // being looked up by name, so nobody can swap the file between the check and the start.
+    // commandLine[0] is still what the program sees as its name.
+    int programFd = -1;
+    // When not zero: a child that has neither read nor written a byte for this long is stopped
+    // like on a stop request (SIGTERM, then SIGKILL).
+    std::chrono::milliseconds idleLimit{0};
+};
+
+struct WatchedRun {
+    bool started = false;
+    int exitStatus = -1;       // the exit code, or -1 when a signal ended the child
+    bool stoppedIdle = false;  // ended because it did nothing for watch.idleLimit
+};
+
+// As runProgram with wait = true, watched as watch says.
+WatchedRun runWatchedProgram(const std::vector<std::string>& commandLine, const RunWatch& watch,
+                             std::stop_token stop = {});
 
 // Starts a detached thread running routine. Returns false, never throws, when it cannot.
 bool startThread(std::function<void()> routine);

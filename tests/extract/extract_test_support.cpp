@@ -45,6 +45,12 @@ void RecordingWindow::writeCheckPeriod(int milliseconds)
     eventRecorded.notify_all();
 }
 
+void RecordingWindow::forgetEvents()
+{
+    std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
 std::vector<std::string> RecordingWindow::events() const
 {
     std::lock_guard lock(mutex_);
@@ -175,22 +181,31 @@ std::string builtArchiver()
     return access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
-void installArchiver(const std::string& folder)
-{
-    const std::string toolFolder = folder + "/" + toolFolderName;
-    fs::create_directories(toolFolder);
-    fs::copy_file(builtArchiver(), toolFolder + "/WinRAR.exe", fs::copy_options::overwrite_existing);
-    fs::permissions(toolFolder + "/WinRAR.exe", fs::perms(0755));
-}
-
 void ExtractInFolderTest::SetUp()
 {
     if (builtArchiver().empty())
         GTEST_SKIP() << "the archiver is not built";
-    installArchiver(folder.path());
+}
+
+void ExtractInFolderTest::start(AutoExtractor& extractor)
+{
+    extractor.startAutoExtract();
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+    window.forgetEvents();
 }
 
 std::string makeArchiverBundle()
+{
+    return makeArchiverBundle(readFile(builtArchiver()));
+}
+
+const std::string& testBundle()
+{
+    static const std::string bundle = makeArchiverBundle();
+    return bundle;
+}
+
+std::string makeArchiverBundle(const std::string& archiverBytes)
 {
     TemporaryFolder scratch;
     const std::string path = scratch.path() + "/bundle.zip";
@@ -208,7 +223,7 @@ std::string makeArchiverBundle()
             archive_write_data(writer.handle, bytes.data(), bytes.size());
         archive_entry_free(entry);
     };
-    add("WinRAR.exe", readFile(builtArchiver()), 0755, false);
+    add("WinRAR.exe", archiverBytes, 0755, false);
     add("Formats", "", 0755, true);
     add("Formats/readme.txt", "format modules live here\n", 0644, false);
     writer.check(archive_write_close(writer.handle), "close");

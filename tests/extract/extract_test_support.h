@@ -5,6 +5,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/temporary_folder.h"
+#include "extract/auto_extractor.h"
 #include "extract/window_access.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ public:
     void writeCheckPeriod(int milliseconds) override;
 
     std::vector<std::string> events() const;
+    // Forgets the events recorded so far (those of the start, for instance).
+    void forgetEvents();
     std::string label() const;
     int period() const;
     // Waits, at most timeout, until some recorded event equals event.
@@ -50,11 +53,13 @@ public:
     void showMessage(const std::string& text) override { messages.push_back(text); }
 };
 
-// A fresh folder holding the built archiver where the pass runs it, and a stand-in window whose
-// folder box names that folder. The test is skipped when the archiver is not built.
+// A fresh folder and a stand-in window whose folder box names that folder. The test is skipped
+// when the archiver is not built. start() switches the extraction on there, as 按钮2 does, and
+// forgets the events of the start.
 class ExtractInFolderTest : public testing::Test {
 protected:
     void SetUp() override;
+    void start(AutoExtractor& extractor);
 
     TemporaryFolder folder;
     RecordingWindow window{folder.path()};
@@ -77,10 +82,16 @@ int runTool(const std::vector<std::string>& commandLine, const std::string& work
 
 // The real archiver as built for this tree; empty when it is not built.
 std::string builtArchiver();
-// Copies the built archiver to folder/临时文件  误删/WinRAR.exe, where the pass runs it.
-void installArchiver(const std::string& folder);
-// A bundle like the carried one: a ZIP with the built archiver as "WinRAR.exe" at its root.
+// A bundle like the carried one: a ZIP with the built archiver (or archiverBytes) as "WinRAR.exe"
+// at its root, and a folder "Formats" beside it.
 std::string makeArchiverBundle();
+std::string makeArchiverBundle(const std::string& archiverBytes);
+// The bundle of the built archiver, made once per test program.
+const std::string& testBundle();
+inline ByteBlock asBlock(const std::string& bytes)
+{
+    return ByteBlock(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 
 bool isFolder(const std::string& path);
 // Names at the top level of folder (dot names included), sorted.

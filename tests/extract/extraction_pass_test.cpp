@@ -22,13 +22,19 @@ ExtractionTiming immediate()
 
 class ExtractPass : public ExtractInFolderTest {
 protected:
+    void SetUp() override
+    {
+        ExtractInFolderTest::SetUp();
+        if (!IsSkipped())
+            start(extractor);
+    }
     std::string inFolder(const std::string& name) const { return folder.path() + "/" + name; }
     std::string inStorage(const std::string& name) const
     {
         return folder.path() + "/" + storageFolderName + "/" + name;
     }
 
-    AutoExtractor extractor{window, dialogs, ByteBlock{}, immediate()};
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), immediate()};
 };
 
 void makeRar(const std::string& folder, const std::string& archiveName, const std::vector<std::string>& switches,
@@ -99,16 +105,78 @@ TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
     EXPECT_EQ(readFile(inFolder("good.txt")), "fine");
 }
 
-TEST_F(ExtractPass, MissingArchiverIsReportedAsFailure)
+// Only the archiver that was installed runs: one that is gone, damaged or replaced is installed
+// again first, and what stood in its place never runs.
+// A program that leaves F/planted-ran behind when it runs.
+std::string plantedScript(const std::string& toolFolder)
+{
+    return "#!/bin/sh\ntouch '" + toolFolder + "/../planted-ran'\n";
+}
+
+struct ArchiverTamperingCase {
+    const char* title;
+    std::function<void(const std::string& toolFolder)> tamper;
+    friend void PrintTo(const ArchiverTamperingCase& c, std::ostream* out) { *out << c.title; }
+};
+
+class ExtractPassWithTamperedArchiver : public ExtractPass,
+                                        public testing::WithParamInterface<ArchiverTamperingCase> {};
+
+TEST_P(ExtractPassWithTamperedArchiver, InstallsItAgainAndNeverRunsWhatWasThere)
+{
+    const std::string toolFolder = inFolder(toolFolderName);
+    GetParam().tamper(toolFolder);
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_FALSE(pathExists(inFolder("planted-ran")));
+    EXPECT_EQ(readFile(inFolder("a.txt")), "a");
+    EXPECT_TRUE(readFile(toolFolder + "/WinRAR.exe") == readFile(builtArchiver()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractPassWithTamperedArchiver,
+    testing::Values(ArchiverTamperingCase{"ToolFolderRemoved", [](const std::string& tool) { fs::remove_all(tool); }},
+                    ArchiverTamperingCase{"ArchiverReplaced",
+                                          [](const std::string& tool) {
+                                              writeFile(tool + "/WinRAR.exe", plantedScript(tool));
+                                              fs::permissions(tool + "/WinRAR.exe", fs::perms(0755));
+                                          }},
+                    ArchiverTamperingCase{
+                        "ArchiverWritableByOthers",
+                        [](const std::string& tool) { fs::permissions(tool + "/WinRAR.exe", fs::perms(0777)); }},
+                    ArchiverTamperingCase{"ArchiverIsALink",
+                                          [](const std::string& tool) {
+                                              const std::string planted = tool + "/../planted.sh";
+                                              writeFile(planted, plantedScript(tool));
+                                              fs::permissions(planted, fs::perms(0755));
+                                              fs::remove(tool + "/WinRAR.exe");
+                                              fs::create_symlink(planted, tool + "/WinRAR.exe");
+                                          }}),
+    [](const testing::TestParamInfo<ArchiverTamperingCase>& info) { return info.param.title; });
+
+TEST_F(ExtractPass, ArchiveStaysWhenTheArchiverCannotBeInstalled)
 {
     fs::remove_all(inFolder(toolFolderName));
+    writeFile(inFolder(toolFolderName), "a file where the tool folder belongs");
     writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
 
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), failedLabel("a.zip"), armed}));
-    EXPECT_TRUE(pathExists(inStorage("a.zip")));
+    EXPECT_TRUE(pathExists(inFolder("a.zip")));
+    EXPECT_FALSE(pathExists(inStorage("a.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.txt")));
+
+    // Once the archiver can be installed again, the archive is handled.
+    fs::remove(inFolder(toolFolderName));
+    window.forgetEvents();
+    extractor.runExtractionPass();
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(readFile(inFolder("a.txt")), "a");
+    EXPECT_TRUE(pathExists(inStorage("a.zip")));
 }
 
 struct NothingToDoCase {
@@ -164,16 +232,19 @@ TEST_F(ExtractPass, FolderTextWithTrailingSeparatorIsUsedAsItIs)
     EXPECT_TRUE(pathExists(inStorage("a.zip")));
 }
 
-TEST_F(ExtractPass, ArchiveWhoseNameIsTakenInStorageReplacesTheOlderOne)
+TEST_F(ExtractPass, ArchiveWhoseNameIsTakenInStorageIsFiledUnderTheFirstFreeNumber)
 {
     fs::create_directories(inFolder(storageFolderName));
     writeFile(inStorage("a.zip"), "an older archive of the same name");
+    writeFile(inStorage("a(1).zip"), "another older one");
     writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "new"}});
     const std::string newBytes = readFile(inFolder("a.zip"));
 
     extractor.runExtractionPass();
 
-    EXPECT_TRUE(readFile(inStorage("a.zip")) == newBytes);
+    EXPECT_EQ(readFile(inStorage("a.zip")), "an older archive of the same name");
+    EXPECT_EQ(readFile(inStorage("a(1).zip")), "another older one");
+    EXPECT_TRUE(readFile(inStorage("a(2).zip")) == newBytes);
     EXPECT_FALSE(pathExists(inFolder("a.zip")));
     EXPECT_EQ(readFile(inFolder("a.txt")), "new");
 }

@@ -60,10 +60,11 @@ TEST_P(ExtractGrowingArchive, IsExtractedOnceAndCompletelyAfterTheWriterIsDone)
     if (builtArchiver().empty())
         GTEST_SKIP() << "the archiver is not built";
     TemporaryFolder folder;
-    installArchiver(folder.path());
     RecordingWindow window{folder.path()};
     RecordingDialogs dialogs;
-    AutoExtractor extractor{window, dialogs, ByteBlock{}};  // the real settle time
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle())};  // the real settle time
+    extractor.startAutoExtract();
+    window.forgetEvents();
 
     const std::string payload = randomBytes(3 << 20, 7);
     const std::string zip = archiveBytes(ArchiveKind::zip, {{"payload.bin", payload}, {"z-last.txt", "end"}});
@@ -154,8 +155,10 @@ protected:
         ExtractInFolderTest::SetUp();
         if (rarProgram().empty())
             GTEST_SKIP() << "rar is not installed";
+        if (!IsSkipped())
+            start(extractor);
     }
-    AutoExtractor extractor{window, dialogs, ByteBlock{}, ExtractionTiming{0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), ExtractionTiming{0ms, 1500ms}};
     const std::string payload = randomBytes(100 << 10, 3);
 };
 

@@ -16,11 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ByteBlock asBlock(const std::string& bytes)
-{
-    return ByteBlock(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
-
 class ExtractStart : public testing::Test {
 protected:
     void SetUp() override
@@ -144,16 +139,18 @@ TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
     EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/a.zip"));
 }
 
-TEST_F(ExtractStart, ClosingWithAnotherFolderTextLeavesTheEarlierToolFolder)
+TEST_F(ExtractStart, ClosingRemovesTheToolFolderOfTheStartedFolderWhateverTheBoxSays)
 {
     AutoExtractor extractor{window, dialogs, asBlock(bundle)};
     extractor.startAutoExtract();
     TemporaryFolder other;
+    writeFile(other.path() + "/" + toolFolderName, "not ours");
     window.writeFolderText(other.path());
 
     extractor.removeToolFolder();
 
-    EXPECT_TRUE(pathExists(tool("WinRAR.exe")));
+    EXPECT_FALSE(pathExists(tool()));
+    EXPECT_EQ(readFile(other.path() + "/" + toolFolderName), "not ours");
 }
 
 TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
@@ -221,9 +218,10 @@ protected:
         ExtractInFolderTest::SetUp();
         if (IsSkipped())
             return;
+        start(extractor);
         writeFile(folder.path() + "/plain.txt", "x");
     }
-    AutoExtractor extractor{window, dialogs, ByteBlock{}, ExtractionTiming{0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), ExtractionTiming{0ms, 1500ms}};
 };
 
 TEST_F(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTick)

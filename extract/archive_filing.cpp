@@ -1,0 +1,53 @@
+#include "extract/archive_filing.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "common/numbered_name.h"
+#include "platform/file_operations.h"
+
+namespace {
+
+// Far more than anyone files under one name; past it the name counts as taken.
+constexpr unsigned maximumStorageNumber = 100000;
+
+bool taken(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// The number every name of the set can take in storageFolder: 0 when the names are free as they are.
+std::optional<unsigned> freeNumber(const std::string& storageFolder, const std::vector<std::string>& names)
+{
+    for (unsigned number = 0; number <= maximumStorageNumber; ++number) {
+        bool free = true;
+        for (const std::string& name : names)
+            free = free && !taken(storageFolder + "/" + (number == 0 ? name : common::numberedName(name, number)));
+        if (free)
+            return number;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool fileIntoStorage(const std::string& folder, const std::string& storageFolder, const std::string& name,
+                     const std::vector<std::string>& laterVolumes)
+{
+    std::vector<std::string> names = {name};
+    names.insert(names.end(), laterVolumes.begin(), laterVolumes.end());
+    const std::optional<unsigned> number = freeNumber(storageFolder, names);
+    if (!number)
+        return false;
+    auto storedName = [&](const std::string& original) {
+        return *number == 0 ? original : common::numberedName(original, *number);
+    };
+    if (!moveFile(folder + "/" + name, storageFolder + "/" + storedName(name)))
+        return false;
+    for (const std::string& volume : laterVolumes)
+        moveFile(folder + "/" + volume, storageFolder + "/" + storedName(volume));
+    return true;
+}

@@ -1,0 +1,168 @@
+// What keeps the watched folder safe: the folder is the one chosen at the start, the root and the
+// home folder are refused, archives out of archives are followed only so deep, nothing is extracted
+// without free space to spare, and an archiver that does nothing is stopped.
+
+#include "extract/auto_extractor.h"
+#include "extract_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <optional>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+ExtractionTiming immediate()
+{
+    ExtractionTiming timing;
+    timing.settleTime = 0ms;
+    return timing;
+}
+
+class ExtractSafety : public ExtractInFolderTest {
+protected:
+    std::string inFolder(const std::string& name) const { return folder.path() + "/" + name; }
+    std::string inStorage(const std::string& name) const
+    {
+        return folder.path() + "/" + storageFolderName + "/" + name;
+    }
+};
+
+TEST_F(ExtractSafety, TheFolderIsTheOneChosenAtTheStartWhateverTheBoxSaysLater)
+{
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), immediate()};
+    start(extractor);
+    TemporaryFolder typedHalfway;
+    writeArchive(typedHalfway.path() + "/other.zip", ArchiveKind::zip, {{"other.txt", "o"}});
+    window.writeFolderText(typedHalfway.path());
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(readFile(inFolder("a.txt")), "a");
+    EXPECT_TRUE(pathExists(inStorage("a.zip")));
+    EXPECT_EQ(topLevelNames(typedHalfway.path()), std::set<std::string>{"other.zip"});
+}
+
+// Sets an environment variable for the lifetime of the object.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            saved_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentVariable()
+    {
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(ExtractSafety, RootAndHomeFolderAreRefused)
+{
+    const EnvironmentVariable home("HOME", folder.path());
+    for (const std::string& chosen : {std::string("/"), std::string("//"), folder.path(), folder.path() + "/."}) {
+        RecordingWindow box{chosen};
+        RecordingDialogs answers;
+        AutoExtractor extractor{box, answers, asBlock(testBundle()), immediate()};
+
+        extractor.startAutoExtract();
+
+        ASSERT_EQ(answers.messages.size(), 1u) << chosen;
+        EXPECT_EQ(answers.messages[0].rfind("不能把根文件夹或主文件夹设为自动解压文件夹：", 0), 0u) << chosen;
+        EXPECT_TRUE(box.events().empty()) << chosen;
+    }
+    EXPECT_TRUE(topLevelNames(folder.path()).empty());
+    EXPECT_FALSE(pathExists("/" + toolFolderName));
+}
+
+TEST_F(ExtractSafety, ArchivesOutOfArchivesAreFollowedFourLevelsDeep)
+{
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), immediate()};
+    start(extractor);
+    // l0.zip holds l1.zip, which holds l2.zip … l5.zip holds deep.txt.
+    std::string bytes = archiveBytes(ArchiveKind::zip, {{"deep.txt", "six levels down"}});
+    for (int level = 5; level >= 1; --level)
+        bytes = archiveBytes(ArchiveKind::zip, {{"l" + std::to_string(level) + ".zip", bytes}});
+    writeFile(inFolder("l0.zip"), bytes);
+
+    // Each pass handles what the one before brought out; a few more than needed show it stops.
+    for (int pass = 0; pass < 10; ++pass)
+        extractor.runExtractionPass();
+
+    for (int level = 0; level <= 4; ++level)
+        EXPECT_TRUE(pathExists(inStorage("l" + std::to_string(level) + ".zip"))) << level;
+    EXPECT_TRUE(pathExists(inStorage("l5.zip")));
+    EXPECT_FALSE(pathExists(inFolder("deep.txt")));
+    EXPECT_EQ(window.label(), "解压失败：l5.zip");
+}
+
+TEST_F(ExtractSafety, NothingIsExtractedWithoutFreeSpaceAboveTheReserve)
+{
+    ExtractionTiming timing = immediate();
+    timing.freeSpaceReserve = std::numeric_limits<std::uint64_t>::max() / 2;
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), timing};
+    start(extractor);
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
+    writeArchive(inFolder("b.zip"), ArchiveKind::zip, {{"b.txt", "b"}});
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), failedLabel("a.zip"), armed}));
+    EXPECT_TRUE(pathExists(inFolder("a.zip")));
+    EXPECT_TRUE(pathExists(inFolder("b.zip")));
+    EXPECT_FALSE(pathExists(inFolder("a.txt")));
+}
+
+// An archiver that is a script: the watchdog judges it by what it reads and writes.
+struct IdleCase {
+    const char* title;
+    const char* script;
+    bool stopped;
+};
+
+class ExtractWatchdog : public ExtractSafety, public testing::WithParamInterface<IdleCase> {};
+
+TEST_P(ExtractWatchdog, StopsAnArchiverThatDoesNothingAndNeverOneThatProgresses)
+{
+    const std::string bundle = makeArchiverBundle(GetParam().script);
+    ExtractionTiming timing = immediate();
+    timing.archiverIdleLimit = 1s;
+    AutoExtractor extractor{window, dialogs, asBlock(bundle), timing};
+    start(extractor);
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
+
+    extractor.runExtractionPass();
+
+    const std::string result = GetParam().stopped ? failedLabel("a.zip") : doneLabel;
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), result, armed}));
+    EXPECT_TRUE(pathExists(inStorage("a.zip")));
+    // The sleeping archiver would end on its own after 60 s with success.
+    if (!GetParam().stopped) {
+        EXPECT_EQ(readFile(inFolder("progress.txt")), "x\nx\nx\nx\nx\nx\nx\nx\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractWatchdog,
+    testing::Values(
+        IdleCase{"Idle", "#!/bin/sh\nexec sleep 60\n", true},
+        IdleCase{"SlowButProgressing",
+                 "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do echo x >> \"${6}progress.txt\"; sleep 0.4; done\n", false}),
+    [](const testing::TestParamInfo<IdleCase>& info) { return info.param.title; });
+
+}  // namespace
