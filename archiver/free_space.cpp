@@ -4,12 +4,9 @@
 
 #include <algorithm>
 
-namespace archiver {
+#include "common/free_space.h"
 
-std::uint64_t defaultSpaceReserve(std::uint64_t fileSystemSize)
-{
-    return std::max(minimumSpaceReserve, fileSystemSize / 100 * spaceReservePerCentOfFileSystem);
-}
+namespace archiver {
 
 SpaceBudget::SpaceBudget(int folderFd, std::optional<std::uint64_t> reserve)
     : folderFd_(folderFd), requestedReserve_(reserve)
@@ -29,7 +26,7 @@ void SpaceBudget::refresh()
     const std::uint64_t size = static_cast<std::uint64_t>(status.f_blocks) * status.f_frsize;
     // What an unprivileged writer may use: root's own reserved blocks are not counted as free.
     const std::uint64_t available = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
-    reserve_ = requestedReserve_.value_or(defaultSpaceReserve(size));
+    reserve_ = requestedReserve_.value_or(common::freeSpaceReserve(size));
     left_ = available > reserve_ ? available - reserve_ : 0;
 }
 

@@ -8,15 +8,12 @@
 
 namespace archiver {
 
-// The reserve: the larger of these two, unless a run is given one of its own.
-inline constexpr std::uint64_t minimumSpaceReserve = std::uint64_t{256} << 20;
-inline constexpr std::uint64_t spaceReservePerCentOfFileSystem = 1;
+// The reserve is common::freeSpaceReserve (the window program keeps the same one), unless a run is
+// given one of its own.
 
 // The free space is asked for again after this many bytes were written, even when the last answer
 // would still allow more: other programs write to the same disk.
 inline constexpr std::uint64_t spaceRecheckInterval = std::uint64_t{64} << 20;
-
-std::uint64_t defaultSpaceReserve(std::uint64_t fileSystemSize);
 
 class SpaceBudget {
 public:
