@@ -7,6 +7,7 @@
 
 #include "archiver/libarchive_reader.h"
 #include "archiver/rar_reader.h"
+#include "archiver/udf_reader.h"
 #include "common/rar_format.h"
 
 namespace archiver {
@@ -34,6 +35,9 @@ ArchiveFormat detectFormat(int archiveFd)
     if (startsWith(head, length, "PK\x03\x04", 4) || startsWith(head, length, "PK\x05\x06", 4) ||
         startsWith(head, length, "PK\x07\x08", 4) || startsWith(head, length, "PK00", 4))
         return ArchiveFormat::Zip;
+    // A bridge disc's ISO 9660 tree may hold only a README pointing to the UDF one.
+    if (carriesUdf(archiveFd))
+        return ArchiveFormat::Udf;
     unsigned char volumeDescriptor[5] = {};
     if (::pread(archiveFd, volumeDescriptor, sizeof volumeDescriptor, 32769) == 5 &&
         std::memcmp(volumeDescriptor, "CD001", 5) == 0)
@@ -45,6 +49,8 @@ std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::strin
 {
     if (format == ArchiveFormat::Rar)
         return makeRarReader(path);
+    if (format == ArchiveFormat::Udf)
+        return makeUdfReader(archiveFd);
     return std::make_unique<LibarchiveReader>(format, archiveFd);
 }
 

@@ -8,9 +8,10 @@
 
 namespace archiver {
 
-enum class ArchiveFormat { Unknown, Zip, SevenZip, Iso9660, Rar };
+enum class ArchiveFormat { Unknown, Zip, SevenZip, Iso9660, Udf, Rar };
 
-// Looks at the signatures: zip local/end records, the 7z and RAR marks, and the ISO 9660 volume
+// Looks at the signatures: zip local/end records, the 7z and RAR marks, the UDF volume recognition
+// sequence (which takes precedence over ISO 9660 on a bridge disc) and the ISO 9660 volume
 // descriptor ("CD001" at byte 32769).
 ArchiveFormat detectFormat(int archiveFd);
 

@@ -8,12 +8,12 @@ packages=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-svg-dev libgl-dev
   zlib1g-dev libminizip-dev
-  libarchive-dev
+  libarchive-dev libudfread-dev
   libunrar-dev libunrar-headers
   googletest libgtest-dev
   dpkg-dev desktop-file-utils
   xvfb xdotool imagemagick fonts-wqy-microhei openbox x11-utils
-  zip unzip 7zip libarchive-tools xorriso rar unrar
+  zip unzip 7zip libarchive-tools xorriso genisoimage rar unrar
   hyperfine time python3
 )
 
