@@ -34,20 +34,20 @@ std::optional<unsigned> freeNumber(const std::string& storageFolder, const std::
 
 }  // namespace
 
-bool fileIntoStorage(const std::string& folder, const std::string& storageFolder, const std::string& name,
-                     const std::vector<std::string>& laterVolumes)
+std::optional<std::string> fileIntoStorage(const std::string& folder, const std::string& storageFolder,
+                                           const std::string& name, const std::vector<std::string>& laterVolumes)
 {
     std::vector<std::string> names = {name};
     names.insert(names.end(), laterVolumes.begin(), laterVolumes.end());
     const std::optional<unsigned> number = freeNumber(storageFolder, names);
     if (!number)
-        return false;
+        return std::nullopt;
     auto storedName = [&](const std::string& original) {
         return *number == 0 ? original : common::numberedName(original, *number);
     };
     if (!moveFile(folder + "/" + name, storageFolder + "/" + storedName(name)))
-        return false;
+        return std::nullopt;
     for (const std::string& volume : laterVolumes)
         moveFile(folder + "/" + volume, storageFolder + "/" + storedName(volume));
-    return true;
+    return storedName(name);
 }

@@ -5,6 +5,7 @@
 #include "extract/archive_filing.h"
 #include "extract/archive_judging.h"
 #include "extract/archiver_installation.h"
+#include "extract/failure_reasons.h"
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
 #include "extract/nesting_memory.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,6 +29,19 @@
 #include <vector>
 
 using namespace folder_layout;
+
+namespace {
+
+// A label shows how far the archiver has got once it has taken this long, and at most this often.
+constexpr auto progressAfter = std::chrono::seconds(1);
+
+std::uint64_t sizeOf(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+}  // namespace
 
 struct AutoExtractor::State {
     State(std::shared_ptr<WindowAccess> windowAccess, DialogAccess& dialogAccess, ByteBlock bundleBytes,
@@ -63,10 +78,21 @@ struct AutoExtractor::State {
     void closeSearches(Searches& kinds);
 
     enum class Next { goOn, endPass, stopped };
+    // How the archive just handled came out, for the label at the end of the pass.
+    struct Outcome {
+        Next next = Next::goOn;
+        std::string failedLabel;  // "" when it was extracted
+    };
     // Runs the archiver on folder/name and files the archive away.
-    Next handleArchive(const std::string& folder, const std::string& name, const std::vector<std::string>& laterVolumes,
-                       std::stop_token stop);
-    void fileAway(const std::string& folder, const std::string& name, const std::vector<std::string>& laterVolumes);
+    Outcome handleArchive(const std::string& folder, const std::string& name,
+                          const std::vector<std::string>& laterVolumes, std::stop_token stop);
+    // Files the archive away; its name in storage, or "" when it stays in the folder for now.
+    std::string fileAway(const std::string& folder, const std::string& name,
+                         const std::vector<std::string>& laterVolumes);
+    // Shows the share of the archive the archiver has read, once it has taken a second.
+    std::function<void(std::uint64_t)> progressShower(const std::string& name, std::uint64_t totalBytes);
+    void record(const std::string& name, bool extracted, std::string reason, std::string filedAs);
+    Outcome failure(const std::string& name, std::string_view reason, std::string filedAs, Next next = Next::goOn);
     // The installed archiver, checked and opened for running; installed again when it is missing or
     // is not the bundle's. Not valid when it cannot be.
     common::UniqueFd checkedArchiver(const std::string& folder);
@@ -82,6 +108,9 @@ struct AutoExtractor::State {
 
     std::mutex folderMutex;
     std::string folder;
+
+    mutable std::mutex recordMutex;
+    std::vector<ExtractionRecord> results;
 
     std::atomic<bool> closing{false};
     std::stop_source stopSource;
@@ -275,60 +304,96 @@ common::UniqueFd AutoExtractor::State::checkedArchiver(const std::string& folder
     return openVerifiedArchiver(path, archiverBytes);
 }
 
-AutoExtractor::State::Next AutoExtractor::State::handleArchive(const std::string& folder, const std::string& name,
-                                                               const std::vector<std::string>& laterVolumes,
-                                                               std::stop_token stop)
+void AutoExtractor::State::record(const std::string& name, bool extracted, std::string reason, std::string filedAs)
+{
+    std::lock_guard lock(recordMutex);
+    results.push_back({std::chrono::system_clock::now(), name, extracted, std::move(reason), std::move(filedAs)});
+}
+
+AutoExtractor::State::Outcome AutoExtractor::State::failure(const std::string& name, std::string_view reason,
+                                                            std::string filedAs, Next next)
+{
+    Outcome outcome{next, failedLabelText(name, reason)};
+    writeLabel(outcome.failedLabel);
+    record(name, false, std::string(reason), std::move(filedAs));
+    return outcome;
+}
+
+std::function<void(std::uint64_t)> AutoExtractor::State::progressShower(const std::string& name,
+                                                                        std::uint64_t totalBytes)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    auto shown = began;
+    return [this, name, totalBytes, began, shown](std::uint64_t bytesRead) mutable {
+        const auto now = Clock::now();
+        if (totalBytes == 0 || now - began < progressAfter || now - shown < progressAfter)
+            return;
+        shown = now;
+        // The archiver reads a little besides its archive; it is not done before it has ended.
+        const std::uint64_t percent = std::min<std::uint64_t>(99, bytesRead / (totalBytes / 100 + 1));
+        writeLabel(std::string(startedLabelPrefix) + name + "  " + std::to_string(percent) + "%");
+    };
+}
+
+AutoExtractor::State::Outcome AutoExtractor::State::handleArchive(const std::string& folder, const std::string& name,
+                                                                  const std::vector<std::string>& laterVolumes,
+                                                                  std::stop_token stop)
 {
     const std::string archive = folder + "/" + name;
-    const std::string failed = std::string(failedLabelPrefix) + name;
     createDirectory(join(folder, storageFolderSuffix));
     writeLabel(std::string(startedLabelPrefix) + name);
 
     const int depth = nesting.depthOf(archive);
     if (depth > NestingMemory::maximumDepth) {
         // An archive out of an archive out of … : filed unextracted, so the chain ends here.
-        fileAway(folder, name, laterVolumes);
-        writeLabel(failed);
-        return Next::goOn;
+        return failure(name, failure_reason::nestedTooDeep, fileAway(folder, name, laterVolumes));
     }
     if (!spaceToExtract(folder)) {
         // Nothing more is extracted in this pass; the archives wait until there is room.
-        writeLabel(failed);
-        return Next::endPass;
+        return failure(name, failure_reason::noFreeSpace, "", Next::endPass);
     }
     const common::UniqueFd archiver = checkedArchiver(folder);
     if (!archiver) {
-        writeLabel(failed);  // not filed: it is tried again once the archiver can run
-        return Next::goOn;
+        // Not filed: it is tried again once the archiver can be installed.
+        return failure(name, failure_reason::archiverNotInstalled, "");
     }
 
+    std::uint64_t totalBytes = 0;
+    for (const std::string& part : laterVolumes)
+        totalBytes += sizeOf(folder + "/" + part);
+    totalBytes += sizeOf(archive);
     const std::set<NestingMemory::Identity> before = NestingMemory::archivesIn(folder);
     RunWatch watch;
     watch.programFd = archiver.get();
     watch.idleLimit = timing.archiverIdleLimit;
+    watch.progress = progressShower(name, totalBytes);
+    watch.keepErrorOutput = true;
     const WatchedRun run =
         runWatchedProgram(common::archiverCommandLine(join(folder, archiverSuffix), archive, folder), watch, stop);
     const bool extracted = run.started && !run.stoppedIdle && common::extractedCompletely(run.exitStatus);
     // Closing stopped the archiver: the archive stays where it is, untouched, and is handled in
     // full next time. An archiver that had finished is filed as usual.
     if (stop.stop_requested() && !extracted)
-        return Next::stopped;
-    if (!run.started) {
-        writeLabel(failed);
-        return Next::goOn;
-    }
+        return Outcome{Next::stopped, ""};
+    if (!run.started)
+        return failure(name, failureReason(run), "");  // stays, for when the archiver can run
     nesting.rememberNew(before, NestingMemory::archivesIn(folder), depth);
-    fileAway(folder, name, laterVolumes);
-    writeLabel(extracted ? std::string(doneLabel) : failed);
-    return Next::goOn;
+    std::string filedAs = fileAway(folder, name, laterVolumes);
+    if (!extracted)
+        return failure(name, failureReason(run), std::move(filedAs));
+    record(name, true, "", std::move(filedAs));
+    return Outcome{};
 }
 
-void AutoExtractor::State::fileAway(const std::string& folder, const std::string& name,
-                                    const std::vector<std::string>& laterVolumes)
+std::string AutoExtractor::State::fileAway(const std::string& folder, const std::string& name,
+                                           const std::vector<std::string>& laterVolumes)
 {
     nesting.forget(folder + "/" + name);
-    if (!fileIntoStorage(folder, join(folder, storageFolderSuffix), name, laterVolumes))
+    std::optional<std::string> stored = fileIntoStorage(folder, join(folder, storageFolderSuffix), name, laterVolumes);
+    if (!stored)
         rememberUnfiled(folder + "/" + name, laterVolumes);
+    return stored.value_or("");
 }
 
 void AutoExtractor::State::runPass(std::stop_token stop)
@@ -343,12 +408,20 @@ void AutoExtractor::State::runPass(std::stop_token stop)
         // No tick may start a second pass while this one handles archives.
         writePeriod(checkPeriodPaused);
         Next next = Next::goOn;
+        std::string lastFailure;  // the label of the pass's last failure, which outlasts later successes
         for (KindSearch& kind : kinds) {
             while (!kind.name.empty() && next == Next::goOn) {
-                next =
-                    stop.stop_requested() ? Next::stopped : handleArchive(folder, kind.name, kind.laterVolumes, stop);
+                if (stop.stop_requested())
+                    return closeSearches(kinds);
+                const Outcome outcome = handleArchive(folder, kind.name, kind.laterVolumes, stop);
+                next = outcome.next;
                 if (next == Next::stopped)
                     return closeSearches(kinds);
+                // "处理完毕！" only while the whole pass has gone well; otherwise the last failure stays.
+                if (!outcome.failedLabel.empty())
+                    lastFailure = outcome.failedLabel;
+                else
+                    writeLabel(lastFailure.empty() ? std::string(doneLabel) : lastFailure);
                 advance(folder, kind, "", leftForLater);
             }
         }
@@ -438,6 +511,12 @@ void AutoExtractor::runExtractionPass()
         return;
     state_->runPass(state_->stopSource.get_token());
     state_->endPass();
+}
+
+std::vector<ExtractionRecord> AutoExtractor::records() const
+{
+    std::lock_guard lock(state_->recordMutex);
+    return state_->results;
 }
 
 bool AutoExtractor::waitUntilNoPass(std::chrono::milliseconds limit)

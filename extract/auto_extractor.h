@@ -36,6 +36,17 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+// What became of one archive, for the record the window shows.
+struct ExtractionRecord {
+    std::chrono::system_clock::time_point when;
+    std::string archive;  // its name in the watched folder
+    bool extracted = false;
+    std::string reason;   // why not, when not extracted
+    std::string filedAs;  // its name in the storage folder; "" when it stayed in the watched folder
+};
 
 struct ExtractionTiming {
     // An archive whose file changed within this time is taken for one still being written.
@@ -72,6 +83,9 @@ public:
     void onCheckTick();
     // One pass on the calling thread; returns at once when another pass is running.
     void runExtractionPass();
+
+    // Every archive handled since the program started, oldest first. Safe from any thread.
+    std::vector<ExtractionRecord> records() const;
 
     // Waits until no pass is running, at most limit; true when none is.
     bool waitUntilNoPass(std::chrono::milliseconds limit);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,7 +46,8 @@ constexpr const char* programFromDescriptor = "/proc/self/fd/3";
 class SpawnSettings {
 public:
     // programFd: when valid, the file the child is executed from (see programFromDescriptor).
-    explicit SpawnSettings(int programFd = -1)
+    // errorFd: when valid, what the child gets as its standard error.
+    explicit SpawnSettings(int programFd = -1, int errorFd = -1)
     {
         actionsReady_ = ::posix_spawn_file_actions_init(&actions_) == 0;
         attributesReady_ = ::posix_spawnattr_init(&attributes_) == 0;
@@ -56,8 +58,11 @@ public:
         const bool programReady =
             programFd < 0 ||
             (actionsReady_ && ::posix_spawn_file_actions_adddup2(&actions_, programFd, programDescriptor) == 0);
+        const bool errorReady =
+            errorFd < 0 ||
+            (actionsReady_ && ::posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO) == 0);
         const int firstClosed = programFd < 0 ? STDERR_FILENO + 1 : programDescriptor + 1;
-        ready_ = actionsReady_ && attributesReady_ && programReady &&
+        ready_ = actionsReady_ && attributesReady_ && programReady && errorReady &&
                  ::posix_spawn_file_actions_addclosefrom_np(&actions_, firstClosed) == 0 &&
                  ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
                  ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
@@ -123,18 +128,23 @@ int reapBlocking(pid_t child)
 }
 
 // Sleeps until one of the descriptors becomes readable or the timeout (-1: none) passes.
-void waitForEither(int firstFd, int secondFd, int timeoutMilliseconds)
+void waitForAny(std::initializer_list<int> fds, int timeoutMilliseconds)
 {
-    pollfd watched[2];
+    pollfd watched[4];
     nfds_t count = 0;
-    for (int fd : {firstFd, secondFd})
-        if (fd >= 0)
+    for (int fd : fds)
+        if (fd >= 0 && count < 4)
             watched[count++] = pollfd{fd, POLLIN, 0};
     ::poll(watched, count, timeoutMilliseconds);
 }
 
+struct IoCounters {
+    std::uint64_t readBytes = 0;
+    std::uint64_t writtenBytes = 0;
+};
+
 // Bytes the process has read and written so far (through any call, cached or not), from /proc.
-std::optional<std::uint64_t> transferredBytes(pid_t process)
+std::optional<IoCounters> ioCountersOf(pid_t process)
 {
     const UniqueFd io{::open(("/proc/" + std::to_string(process) + "/io").c_str(), O_RDONLY | O_CLOEXEC)};
     char text[1024];
@@ -145,70 +155,122 @@ std::optional<std::uint64_t> transferredBytes(pid_t process)
     unsigned long long readBytes = 0, writtenBytes = 0;
     if (std::sscanf(text, "rchar: %llu wchar: %llu", &readBytes, &writtenBytes) != 2)
         return std::nullopt;
-    return readBytes + writtenBytes;
+    return IoCounters{readBytes, writtenBytes};
 }
 
 // How often a watched child's counters are looked at.
-constexpr auto idleCheckInterval = std::chrono::milliseconds(250);
+constexpr auto watchInterval = std::chrono::milliseconds(250);
+// How much of a child's standard error is kept; the rest is read and dropped so it never blocks.
+constexpr std::size_t errorOutputLimit = 64 * 1024;
 
-// Waits for the child to end. When stop is requested: SIGTERM, then SIGKILL after terminateGrace.
-// A pidfd tells us when the child ends and an eventfd when stop is requested, so nothing polls;
-// without them (old kernel, restricted sandbox) we look every fallbackPollMilliseconds. With an
-// idle limit the child's byte counters are looked at every idleCheckInterval; a child whose counters
-// stand still for the whole limit is stopped the same way, and *stoppedIdle says so.
-int waitForChild(pid_t child, const std::stop_token& stop, std::chrono::milliseconds idleLimit = {},
-                 bool* stoppedIdle = nullptr)
-{
-    const UniqueFd childFd{static_cast<int>(::syscall(SYS_pidfd_open, child, 0))};
-    const UniqueFd stopFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-    const std::stop_callback onStop(stop, [&stopFd] {
-        const std::uint64_t one = 1;
-        if (stopFd && ::write(stopFd.get(), &one, sizeof one) != sizeof one) {
-            // Cannot fail on a fresh eventfd; the request is still seen at the next wake-up.
-        }
-    });
-
-    int exitCode = -1;
-    const bool watchIdle = idleLimit.count() > 0;
-    int idleTimeout = childFd && stopFd ? -1 : fallbackPollMilliseconds;
-    if (watchIdle)
-        idleTimeout = static_cast<int>(idleTimeout < 0 ? idleCheckInterval.count()
-                                                       : std::min<long long>(idleTimeout, idleCheckInterval.count()));
-    // A child whose counters cannot be read counts as still.
-    std::uint64_t lastCount = watchIdle ? transferredBytes(child).value_or(0) : 0;
-    auto lastProgress = Clock::now();
-    while (!reapIfEnded(child, exitCode)) {
-        bool idle = false;
-        if (watchIdle) {
-            const std::uint64_t count = transferredBytes(child).value_or(0);
-            if (count != lastCount) {
-                lastCount = count;
-                lastProgress = Clock::now();
-            } else if (Clock::now() - lastProgress >= idleLimit) {
-                idle = true;
-                if (stoppedIdle != nullptr)
-                    *stoppedIdle = true;
-            }
-        }
-        if (stop.stop_requested() || idle) {
-            ::kill(child, SIGTERM);
-            const auto deadline = Clock::now() + terminateGrace;
-            while (!reapIfEnded(child, exitCode)) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                if (left <= 0) {
-                    ::kill(child, SIGKILL);
-                    return reapBlocking(child);
-                }
-                const int timeout = childFd ? static_cast<int>(left)
-                                            : static_cast<int>(std::min<long long>(left, fallbackPollMilliseconds));
-                waitForEither(childFd.get(), -1, timeout);
-            }
-            return exitCode;
-        }
-        waitForEither(childFd.get(), stopFd.get(), idleTimeout);
+// Waits for one child and looks after it meanwhile.
+class ChildWaiter {
+public:
+    ChildWaiter(pid_t child, const RunWatch& watch, UniqueFd errorPipe, std::string* errorOutput)
+        : child_(child), watch_(watch), errorPipe_(std::move(errorPipe)), errorOutput_(errorOutput)
+    {
     }
-    return exitCode;
-}
+
+    // Waits for the child to end. When stop is requested: SIGTERM, then SIGKILL after
+    // terminateGrace. A pidfd tells us when the child ends and an eventfd when stop is requested, so
+    // nothing polls; without them (old kernel, restricted sandbox) we look every
+    // fallbackPollMilliseconds. A watched child's counters are looked at every watchInterval; one
+    // whose counters stand still for the whole idle limit is stopped the same way.
+    int wait(const std::stop_token& stop, bool& stoppedIdle)
+    {
+        const UniqueFd childFd{static_cast<int>(::syscall(SYS_pidfd_open, child_, 0))};
+        const UniqueFd stopFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+        const std::stop_callback onStop(stop, [&stopFd] {
+            const std::uint64_t one = 1;
+            if (stopFd && ::write(stopFd.get(), &one, sizeof one) != sizeof one) {
+                // Cannot fail on a fresh eventfd; the request is still seen at the next wake-up.
+            }
+        });
+        const bool watched = watch_.idleLimit.count() > 0 || watch_.progress;
+        int timeout = childFd && stopFd ? -1 : fallbackPollMilliseconds;
+        if (watched)
+            timeout = static_cast<int>(timeout < 0 ? watchInterval.count()
+                                                   : std::min<long long>(timeout, watchInterval.count()));
+        lastProgress_ = Clock::now();
+
+        int exitCode = -1;
+        while (!reapIfEnded(child_, exitCode)) {
+            drainErrors();
+            const bool idle = watched && lookAtCounters();
+            if (stop.stop_requested() || idle) {
+                stoppedIdle = idle && !stop.stop_requested();
+                return terminate(childFd.get());
+            }
+            waitForAny({childFd.get(), stopFd.get(), errorPipe_.get()}, timeout);
+        }
+        drainErrors();
+        return exitCode;
+    }
+
+private:
+    // Passes the counters on; true when the child has been idle for the whole limit.
+    bool lookAtCounters()
+    {
+        // A child whose counters cannot be read counts as still.
+        const IoCounters now = ioCountersOf(child_).value_or(IoCounters{});
+        if (watch_.progress)
+            watch_.progress(now.readBytes);
+        if (now.readBytes != last_.readBytes || now.writtenBytes != last_.writtenBytes) {
+            last_ = now;
+            lastProgress_ = Clock::now();
+            return false;
+        }
+        return watch_.idleLimit.count() > 0 && Clock::now() - lastProgress_ >= watch_.idleLimit;
+    }
+
+    int terminate(int childFd)
+    {
+        ::kill(child_, SIGTERM);
+        const auto deadline = Clock::now() + terminateGrace;
+        int exitCode = -1;
+        while (!reapIfEnded(child_, exitCode)) {
+            drainErrors();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                ::kill(child_, SIGKILL);
+                exitCode = reapBlocking(child_);
+                break;
+            }
+            const int timeout = childFd >= 0 ? static_cast<int>(left)
+                                             : static_cast<int>(std::min<long long>(left, fallbackPollMilliseconds));
+            waitForAny({childFd, errorPipe_.get()}, timeout);
+        }
+        drainErrors();
+        return exitCode;
+    }
+
+    // Reads what the child wrote to its standard error so far; the pipe is non-blocking.
+    void drainErrors()
+    {
+        char buffer[4096];
+        while (errorPipe_) {
+            const ssize_t got = ::read(errorPipe_.get(), buffer, sizeof buffer);
+            if (got > 0) {
+                if (errorOutput_ && errorOutput_->size() < errorOutputLimit)
+                    errorOutput_->append(buffer, std::min<std::size_t>(static_cast<std::size_t>(got),
+                                                                       errorOutputLimit - errorOutput_->size()));
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got == 0)
+                errorPipe_.reset();  // every writer has closed it
+            return;
+        }
+    }
+
+    pid_t child_;
+    const RunWatch& watch_;
+    UniqueFd errorPipe_;
+    std::string* errorOutput_;
+    IoCounters last_;
+    Clock::time_point lastProgress_;
+};
 
 // A child we do not wait for is still reaped when it ends, so that it leaves no zombie behind.
 void reapInBackground(pid_t child)
@@ -229,7 +291,7 @@ namespace {
 
 // Starts commandLine (from watch.programFd when that is valid) and, when wait is set, waits for it.
 WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, const RunWatch& watch,
-                        const std::stop_token& stop)
+                        const std::stop_token& stop, bool keepErrorOutput)
 {
     WatchedRun run;
     if (commandLine.empty() || commandLine.front().empty())
@@ -243,7 +305,17 @@ WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, 
             arguments.push_back(const_cast<char*>(argument.c_str()));
         arguments.push_back(nullptr);
 
-        const SpawnSettings settings(watch.programFd);
+        // The child's standard error comes through a pipe when the caller wants to read it.
+        UniqueFd errorRead, errorWrite;
+        if (wait && keepErrorOutput) {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0)
+                return run;
+            errorRead = UniqueFd(ends[0]);
+            errorWrite = UniqueFd(ends[1]);
+            ::fcntl(errorRead.get(), F_SETFL, O_NONBLOCK);
+        }
+        const SpawnSettings settings(watch.programFd, errorWrite.get());
         if (!settings.ready())
             return run;
         pid_t child = 0;
@@ -254,12 +326,14 @@ WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, 
                                                                  settings.attributes(), arguments.data(), environ);
         if (failed != 0)
             return run;
+        errorWrite.reset();  // only the child writes to it now, so its end shows as end of file
         run.started = true;
         if (!wait) {
             reapInBackground(child);
             return run;
         }
-        run.exitStatus = waitForChild(child, stop, watch.idleLimit, &run.stoppedIdle);
+        ChildWaiter waiter(child, watch, std::move(errorRead), keepErrorOutput ? &run.errorOutput : nullptr);
+        run.exitStatus = waiter.wait(stop, run.stoppedIdle);
         return run;
     } catch (const std::bad_alloc&) {
         return run;
@@ -273,7 +347,7 @@ WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, 
 // in PATH.
 bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exitStatus, std::stop_token stop)
 {
-    const WatchedRun run = startAndWait(commandLine, wait, RunWatch{}, stop);
+    const WatchedRun run = startAndWait(commandLine, wait, RunWatch{}, stop, false);
     if (run.started && wait && exitStatus != nullptr)
         *exitStatus = run.exitStatus;
     return run.started;
@@ -281,7 +355,7 @@ bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exi
 
 WatchedRun runWatchedProgram(const std::vector<std::string>& commandLine, const RunWatch& watch, std::stop_token stop)
 {
-    return startAndWait(commandLine, true, watch, stop);
+    return startAndWait(commandLine, true, watch, stop, watch.keepErrorOutput);
 }
 
 // A detached std::thread: nobody joins a pass's worker, it ends with its pass.

@@ -2,6 +2,7 @@
 // Process and thread operations.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -28,12 +29,18 @@ struct RunWatch {
     // When not zero: a child that has neither read nor written a byte for this long is stopped
     // like on a stop request (SIGTERM, then SIGKILL).
     std::chrono::milliseconds idleLimit{0};
+    // When set: called about four times a second, on the waiting thread, with the bytes the child
+    // has read so far.
+    std::function<void(std::uint64_t bytesRead)> progress;
+    // Keep what the child writes to its standard error (the first 64 KiB) in WatchedRun::errorOutput.
+    bool keepErrorOutput = false;
 };
 
 struct WatchedRun {
     bool started = false;
     int exitStatus = -1;       // the exit code, or -1 when a signal ended the child
     bool stoppedIdle = false;  // ended because it did nothing for watch.idleLimit
+    std::string errorOutput;   // with watch.keepErrorOutput
 };
 
 // As runProgram with wait = true, watched as watch says.

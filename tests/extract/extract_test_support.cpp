@@ -51,10 +51,19 @@ void RecordingWindow::forgetEvents()
     events_.clear();
 }
 
-std::vector<std::string> RecordingWindow::events() const
+std::vector<std::string> RecordingWindow::allEvents() const
 {
     std::lock_guard lock(mutex_);
     return events_;
+}
+
+std::vector<std::string> RecordingWindow::events() const
+{
+    std::vector<std::string> kept;
+    for (const std::string& event : allEvents())
+        if (event.empty() || event.back() != '%')
+            kept.push_back(event);
+    return kept;
 }
 
 std::string RecordingWindow::label() const

@@ -30,7 +30,10 @@ public:
     void writeLabelText(const std::string& text) override;
     void writeCheckPeriod(int milliseconds) override;
 
+    // The events, but for the labels that tell how far an archiver has got ("开始处理：N  37%"),
+    // which come only when an extraction takes more than a second.
     std::vector<std::string> events() const;
+    std::vector<std::string> allEvents() const;
     // Forgets the events recorded so far (those of the start, for instance).
     void forgetEvents();
     std::string label() const;
@@ -108,9 +111,17 @@ inline std::string startedLabel(const std::string& name)
     return "标签1=开始处理：" + name;
 }
 inline const std::string doneLabel = "标签1=处理完毕！";
-inline std::string failedLabel(const std::string& name)
+inline std::string failedLabel(const std::string& name, const std::string& reason)
 {
-    return "标签1=解压失败：" + name;
+    return "标签1=解压失败：" + name + "（" + reason + "）";
+}
+// No settle time (the test's archives are complete when written); closing waits 1.5 s.
+inline ExtractionTiming quickTiming()
+{
+    ExtractionTiming timing;
+    timing.settleTime = std::chrono::milliseconds(0);
+    timing.closeWaitLimit = std::chrono::milliseconds(1500);
+    return timing;
 }
 inline const std::string paused = "时钟1=0";
 inline const std::string armed = "时钟1=1000";

@@ -98,8 +98,19 @@ TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("broken.zip"), failedLabel("broken.zip"),
-                                                         startedLabel("good.7z"), doneLabel, armed}));
+    // The failure stays on the label to the end of the pass, and the record keeps both results.
+    const std::string failed = failedLabel("broken.zip", "格式不支持");
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("broken.zip"), failed,
+                                                         startedLabel("good.7z"), failed, armed}));
+    const std::vector<ExtractionRecord> records = extractor.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].archive, "broken.zip");
+    EXPECT_FALSE(records[0].extracted);
+    EXPECT_EQ(records[0].reason, "格式不支持");
+    EXPECT_EQ(records[0].filedAs, "broken.zip");
+    EXPECT_EQ(records[1].archive, "good.7z");
+    EXPECT_TRUE(records[1].extracted);
+    EXPECT_EQ(records[1].filedAs, "good.7z");
     EXPECT_FALSE(pathExists(inFolder("broken.zip")));
     EXPECT_EQ(readFile(inStorage("broken.zip")), "this is not an archive at all");
     EXPECT_EQ(readFile(inFolder("good.txt")), "fine");
@@ -165,7 +176,8 @@ TEST_F(ExtractPass, ArchiveStaysWhenTheArchiverCannotBeInstalled)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), failedLabel("a.zip"), armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"),
+                                                         failedLabel("a.zip", "无法安装解压程序"), armed}));
     EXPECT_TRUE(pathExists(inFolder("a.zip")));
     EXPECT_FALSE(pathExists(inStorage("a.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.txt")));

@@ -158,7 +158,7 @@ protected:
         if (!IsSkipped())
             start(extractor);
     }
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), ExtractionTiming{0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), quickTiming()};
     const std::string payload = randomBytes(100 << 10, 3);
 };
 

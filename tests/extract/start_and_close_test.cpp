@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractStartFailure,
 
 TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(bundle), ExtractionTiming{0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle), quickTiming()};
     writeFile(folder.path() + "/mine.txt", "mine");
     extractor.startAutoExtract();
     writeArchive(folder.path() + "/a.zip", ArchiveKind::zip, {{"a.txt", "a"}});
@@ -155,7 +155,7 @@ TEST_F(ExtractStart, ClosingRemovesTheToolFolderOfTheStartedFolderWhateverTheBox
 
 TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(bundle), ExtractionTiming{0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle), quickTiming()};
     extractor.startAutoExtract();
     extractor.removeToolFolder();
     writeArchive(folder.path() + "/late.zip", ArchiveKind::zip, {{"late.txt", "x"}});
@@ -169,7 +169,7 @@ TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
 
 TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(bundle), ExtractionTiming{0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(bundle), quickTiming()};
     extractor.startAutoExtract();
     // Many files and much data, so the archiver is still at work when the window closes.
     ArchiveContents contents;
@@ -221,7 +221,7 @@ protected:
         start(extractor);
         writeFile(folder.path() + "/plain.txt", "x");
     }
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), ExtractionTiming{0ms, 1500ms}};
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), quickTiming()};
 };
 
 TEST_F(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTick)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -108,7 +110,7 @@ TEST_F(ExtractSafety, ArchivesOutOfArchivesAreFollowedFourLevelsDeep)
         EXPECT_TRUE(pathExists(inStorage("l" + std::to_string(level) + ".zip"))) << level;
     EXPECT_TRUE(pathExists(inStorage("l5.zip")));
     EXPECT_FALSE(pathExists(inFolder("deep.txt")));
-    EXPECT_EQ(window.label(), "解压失败：l5.zip");
+    EXPECT_EQ(window.label(), "解压失败：l5.zip（压缩包嵌套过深）");
 }
 
 TEST_F(ExtractSafety, NothingIsExtractedWithoutFreeSpaceAboveTheReserve)
@@ -122,7 +124,8 @@ TEST_F(ExtractSafety, NothingIsExtractedWithoutFreeSpaceAboveTheReserve)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), failedLabel("a.zip"), armed}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{paused, startedLabel("a.zip"), failedLabel("a.zip", "磁盘空间不足"), armed}));
     EXPECT_TRUE(pathExists(inFolder("a.zip")));
     EXPECT_TRUE(pathExists(inFolder("b.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.txt")));
@@ -148,7 +151,7 @@ TEST_P(ExtractWatchdog, StopsAnArchiverThatDoesNothingAndNeverOneThatProgresses)
 
     extractor.runExtractionPass();
 
-    const std::string result = GetParam().stopped ? failedLabel("a.zip") : doneLabel;
+    const std::string result = GetParam().stopped ? failedLabel("a.zip", "解压程序无响应") : doneLabel;
     EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), result, armed}));
     EXPECT_TRUE(pathExists(inStorage("a.zip")));
     // The sleeping archiver would end on its own after 60 s with success.
@@ -164,5 +167,75 @@ INSTANTIATE_TEST_SUITE_P(
         IdleCase{"SlowButProgressing",
                  "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do echo x >> \"${6}progress.txt\"; sleep 0.4; done\n", false}),
     [](const testing::TestParamInfo<IdleCase>& info) { return info.param.title; });
+
+// The label tells how far the archiver has read once it has taken a second.
+TEST_F(ExtractSafety, ALongExtractionShowsHowMuchOfTheArchiveWasRead)
+{
+    // An archiver that reads its archive (the fifth argument) a line every 0.4 s with the shell's
+    // own read, so the bytes it has read grow step by step.
+    const std::string bundle = makeArchiverBundle("#!/bin/sh\nwhile read -r line; do sleep 0.4; done < \"$5\"\n");
+    AutoExtractor extractor{window, dialogs, asBlock(bundle), immediate()};
+    start(extractor);
+    std::string lines;
+    for (int line = 0; line < 8; ++line)
+        lines += std::string(2000, 'a' + line) + "\n";
+    writeFile(inFolder("a.zip"), lines);
+
+    extractor.runExtractionPass();
+
+    std::vector<int> shown;
+    const std::string prefix = startedLabel("a.zip") + "  ";
+    for (const std::string& event : window.allEvents())
+        if (event.rfind(prefix, 0) == 0 && event.back() == '%')
+            shown.push_back(std::stoi(event.substr(prefix.size())));
+    ASSERT_FALSE(shown.empty()) << "no progress was shown";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(shown.back(), 30);
+    EXPECT_LE(shown.back(), 99);
+    EXPECT_EQ(window.events().back(), armed);
+    EXPECT_EQ(window.label(), "处理完毕！");
+}
+
+// Each failure says why, in a few words; the record keeps every result.
+struct ReasonCase {
+    const char* title;
+    std::function<void(const std::string& path)> make;
+    const char* reason;
+};
+
+class ExtractFailureReason : public ExtractSafety, public testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(ExtractFailureReason, IsShownAfterTheName)
+{
+    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), immediate()};
+    start(extractor);
+    GetParam().make(inFolder("x.zip"));
+
+    extractor.runExtractionPass();
+
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("x.zip"),
+                                                         failedLabel("x.zip", GetParam().reason), armed}));
+    const std::vector<ExtractionRecord> records = extractor.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractFailureReason,
+    testing::Values(
+        ReasonCase{"NotAnArchive", [](const std::string& path) { writeFile(path, "plain text"); }, "格式不支持"},
+        ReasonCase{"DamagedData",
+                   [](const std::string& path) {
+                       // Random bytes stay stored inside the deflate stream: byte 100 is a.txt's data.
+                       std::string bytes = archiveBytes(ArchiveKind::zip, {{"a.txt", randomBytes(4096, 5)}});
+                       bytes[100] = static_cast<char>(bytes[100] ^ 0x55);
+                       writeFile(path, bytes);
+                   },
+                   "文件损坏"},
+        ReasonCase{
+            "NothingInIt",
+            [](const std::string& path) { writeFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0')); },
+            "没有可解压的文件"}),
+    [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.title; });
 
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// Why an archive could not be extracted, in a few words of the window's language: from the
+// archiver's exit code and what it wrote to its standard error (common/archiver_contract.h).
+
+#include <string>
+#include <string_view>
+
+#include "platform/process_operations.h"
+
+namespace failure_reason {
+// The pass's own reasons, for archives the archiver was never run on.
+inline constexpr std::string_view archiverNotInstalled = "无法安装解压程序";
+inline constexpr std::string_view noFreeSpace = "磁盘空间不足";
+inline constexpr std::string_view nestedTooDeep = "压缩包嵌套过深";
+}  // namespace failure_reason
+
+// The reason for a run that did not extract its archive completely.
+std::string failureReason(const WatchedRun& run);
+
+// "解压失败：" + name + "（" + reason + "）"
+std::string failedLabelText(const std::string& name, std::string_view reason);
