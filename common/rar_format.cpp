@@ -47,6 +47,19 @@ std::optional<std::string> firstOfOldScheme(const std::string& path)
     return path.substr(0, dot) + (upper ? ".RAR" : ".rar");
 }
 
+// The decimal number digits plus step, written with at least as many digits (the leading zeros
+// stay). Done digit by digit: a name may carry more digits than any integer type holds.
+std::string plusDecimal(std::string digits, unsigned step)
+{
+    unsigned carry = step;
+    for (std::size_t i = digits.size(); i-- > 0 && carry != 0;) {
+        const unsigned sum = static_cast<unsigned>(digits[i] - '0') + carry % 10;
+        digits[i] = static_cast<char>('0' + sum % 10);
+        carry = carry / 10 + sum / 10;
+    }
+    return carry == 0 ? digits : std::to_string(carry) + digits;
+}
+
 }  // namespace
 
 std::optional<PartName> splitPartName(std::string_view name)
@@ -79,12 +92,7 @@ std::optional<std::string> firstVolumeName(const std::string& path)
 std::optional<std::string> laterVolumeName(const std::string& firstName, unsigned step)
 {
     if (const auto part = splitPartName(firstName)) {
-        unsigned long long number = 0;
-        for (char digit : part->digits)
-            number = number * 10 + static_cast<unsigned>(digit - '0');
-        char digits[32];
-        std::snprintf(digits, sizeof digits, "%0*llu", static_cast<int>(part->digits.size()), number + step);
-        return part->prefix + digits + part->suffix;
+        return part->prefix + plusDecimal(part->digits, step) + part->suffix;
     }
     if (step == 0 || !endsWithNoCase(firstName, firstName.size(), ".rar"))
         return std::nullopt;

@@ -107,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LaterVolumeCase{"X.PART001.RAR", 2, "X.PART003.RAR"}, LaterVolumeCase{"x.rar", 1, "x.r00"},
                       LaterVolumeCase{"x.rar", 100, "x.r99"}, LaterVolumeCase{"x.rar", 101, "x.s00"},
                       LaterVolumeCase{"X.RAR", 102, "X.S01"}, LaterVolumeCase{"x.rar", 900, "x.z99"},
-                      LaterVolumeCase{"x.rar", 901, std::nullopt}, LaterVolumeCase{"x.zip", 1, std::nullopt}));
+                      LaterVolumeCase{"x.rar", 901, std::nullopt}, LaterVolumeCase{"x.zip", 1, std::nullopt},
+                      // More digits than a 64-bit number holds: counted on all the same.
+                      LaterVolumeCase{"x.part99999999999999999999.rar", 1, "x.part100000000000000000000.rar"},
+                      LaterVolumeCase{"x.part00000000000000000000000000000000000001.rar", 2,
+                                      "x.part00000000000000000000000000000000000003.rar"}));
 
 }  // namespace archiver
