@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "common/byte_order.h"
@@ -74,7 +75,8 @@ std::optional<std::string> readRar4LinkTarget(const std::string& volumePath, std
         return std::nullopt;
 
     std::array<unsigned char, 40> head{};
-    // Every block is at least 7 bytes long, so the walk ends.
+    // Every block is at least 7 bytes long and a size that would carry the position past 2^64 ends
+    // the walk, so the position only grows and the walk ends.
     for (std::uint64_t pos = *first;;) {
         if (!volume.read(pos, head.data(), 7))
             return std::nullopt;
@@ -116,6 +118,8 @@ std::optional<std::string> readRar4LinkTarget(const std::string& volumePath, std
                 return std::nullopt;
             dataSize = littleEndian32(head.data());
         }
+        if (dataSize > std::numeric_limits<std::uint64_t>::max() - pos - headSize)
+            return std::nullopt;
         pos += headSize + dataSize;
     }
 }
