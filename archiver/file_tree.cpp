@@ -247,7 +247,7 @@ bool removeTreeAt(int parentFd, const std::string& name)
             level.listed = true;
         }
         bool descended = false;
-        while (!level.pending.empty() && !descended) {
+        while (!level.pending.empty()) {
             std::string child = std::move(level.pending.back());
             level.pending.pop_back();
             // unlink refuses a folder (EISDIR), which is then removed when empty or gone into.
@@ -255,8 +255,10 @@ bool removeTreeAt(int parentFd, const std::string& name)
                 continue;
             if (::unlinkat(fd, child.c_str(), AT_REMOVEDIR) == 0 || (errno != ENOTEMPTY && errno != EEXIST))
                 continue;
+            // Pushing may move the chain's levels: level is not touched after this.
             chain.push(std::move(child));
             descended = true;
+            break;
         }
         if (descended)
             continue;
