@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "archiver/iso9660_check.h"
 #include "archiver/zip_central_directory.h"
 
 namespace archiver {
@@ -122,41 +128,65 @@ Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins
     return entry;
 }
 
-// Copies one entry's data; false when the archive cannot be read on (the error is fatal).
-bool copyData(archive* handle, EntryData& data)
+// What the archive says about an entry's data, to hold the delivered bytes against.
+struct ExpectedData {
+    std::int64_t size = -1;              // -1: not said
+    std::optional<std::uint32_t> crc32;  // the zip central directory's
+};
+
+// Copies one entry's data; false when the archive cannot be read on (the error is fatal). Data that
+// libarchive warns about, that runs past its stated size, ends short of it or fails the CRC-32 is
+// damaged: the entry ends as a checksum error and is not kept.
+bool copyData(archive* handle, const ExpectedData& expected, EntryData& data)
 {
     static const std::vector<char> zeros(64 * 1024);
     std::int64_t written = 0;
-    bool checksumWarning = false;
+    uLong crc = ::crc32(0, nullptr, 0);
+    auto deliver = [&](const void* bytes, std::size_t length) {
+        if (expected.crc32)
+            crc = ::crc32_z(crc, static_cast<const Bytef*>(bytes), length);
+        written += static_cast<std::int64_t>(length);
+        return data.write(bytes, length);
+    };
     for (;;) {
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         const int result = archive_read_data_block(handle, &block, &size, &offset);
         if (result == ARCHIVE_EOF) {
-            data.finish(checksumWarning ? DataOutcome::ChecksumError : DataOutcome::Complete);
+            const bool whole = (expected.size < 0 || written == expected.size) &&
+                               (!expected.crc32 || static_cast<std::uint32_t>(crc) == *expected.crc32);
+            data.finish(whole ? DataOutcome::Complete : DataOutcome::ChecksumError);
             return true;
         }
         if (result < ARCHIVE_WARN) {
             data.finish(dataOutcomeOf(handle));
             return result != ARCHIVE_FATAL;
         }
-        if (result == ARCHIVE_WARN && dataOutcomeOf(handle) == DataOutcome::ChecksumError)
-            checksumWarning = true;
+        // Any warning about the data (a bad CRC, a wrong size, a stream ending early) means it is
+        // damaged; the rest of the entry is skipped by the next header.
+        if (result == ARCHIVE_WARN) {
+            const DataOutcome outcome = dataOutcomeOf(handle);
+            data.finish(outcome == DataOutcome::PasswordNeeded ? outcome : DataOutcome::ChecksumError);
+            return true;
+        }
+        if (offset < written || (expected.size >= 0 && static_cast<std::uint64_t>(offset) + size >
+                                                           static_cast<std::uint64_t>(expected.size))) {
+            data.finish(DataOutcome::ChecksumError);
+            return true;
+        }
         // Sparse data: the gap reads as zeros.
         while (offset > written) {
             const std::size_t gap = static_cast<std::size_t>(std::min<std::int64_t>(offset - written, zeros.size()));
-            if (!data.write(zeros.data(), gap)) {
+            if (!deliver(zeros.data(), gap)) {
                 data.finish(DataOutcome::Interrupted);
                 return true;
             }
-            written += static_cast<std::int64_t>(gap);
         }
-        if (size > 0 && !data.write(block, size)) {
+        if (size > 0 && !deliver(block, size)) {
             data.finish(DataOutcome::Interrupted);
             return true;
         }
-        written += static_cast<std::int64_t>(size);
     }
 }
 
@@ -192,6 +222,62 @@ bool copyDiscFileDirectly(archive* handle, int archiveFd, const Entry& entry, En
     return true;
 }
 
+// A stored name for a message: control characters shown as "?".
+std::string shownName(const std::string& name)
+{
+    std::string shown = name;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    }
+    return "\"" + shown + "\"";
+}
+
+// Holds libarchive to what the walk of an ISO image found in it: a reading that gives more
+// entries than the folders list, a name again and again, or more data than the records declare, is
+// going round in circles.
+class IsoLimits {
+public:
+    explicit IsoLimits(const IsoBounds& bounds) : bounds_(bounds) {}
+
+    // False, with the reason in message, when the entry is one too many.
+    bool admit(const Entry& entry, std::string& message)
+    {
+        if (++entries_ > bounds_.entries + spareEntries) {
+            message = "the image gives more entries than its folders list (" + std::to_string(bounds_.entries) +
+                      "): it is being read over and over";
+            return false;
+        }
+        if (++timesSeen_[std::hash<std::string>{}(entry.rawName)] > mostRepeats) {
+            message = "the image gives " + shownName(entry.rawName) + " over and over";
+            return false;
+        }
+        if (entry.kind == EntryKind::File && entry.size > 0) {
+            bytes_ += static_cast<std::uint64_t>(entry.size);
+            if (bytes_ > bounds_.bytes) {
+                message =
+                    "the image gives more data than its records declare (" + std::to_string(bounds_.bytes) + " bytes)";
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t spareEntries = 16;  // the root and the Rock Ridge relocation folder
+    static constexpr unsigned mostRepeats = 4;
+    IsoBounds bounds_;
+    std::uint64_t entries_ = 0;
+    std::uint64_t bytes_ = 0;
+    std::unordered_map<std::size_t, unsigned> timesSeen_;
+};
+
+// The zip reader libarchive chose (the format may have been found by libarchive alone).
+bool readsZip(archive* handle)
+{
+    return (archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+}
+
 }  // namespace
 
 LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd) : format_(format), archiveFd_(archiveFd) {}
@@ -204,6 +290,13 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         if (::pread(archiveFd_, head, sizeof head, 0) == 4 && std::memcmp(head, "PK\x05\x06", 4) == 0)
             return ReadOutcome::Ok;
     }
+    std::optional<IsoLimits> isoLimits;
+    if (format_ == ArchiveFormat::Iso9660) {
+        IsoBounds bounds;
+        if (!checkIsoImage(archiveFd_, bounds, message))
+            return ReadOutcome::Fatal;
+        isoLimits.emplace(bounds);
+    }
     std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
     if (!handle)
         return ReadOutcome::OutOfMemory;
@@ -214,9 +307,12 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         archive_read_support_format_7zip(a);
     if (format_ == ArchiveFormat::Iso9660 || format_ == ArchiveFormat::Unknown)
         archive_read_support_format_iso9660(a);
-    ZipOrigins zipOrigins;
+    std::vector<ZipDirectoryEntry> zipDirectory;
     if (format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown)
-        zipOrigins = readZipOrigins(archiveFd_);
+        zipDirectory = readZipDirectory(archiveFd_);
+    ZipOrigins zipOrigins = zipOriginsOf(zipDirectory);
+    std::unordered_map<std::uint64_t, std::size_t> zipEntryByData;  // where its data starts -> directory index
+    bool zipChecked = false;
     const ArchiveFormat describedAs = format_ == ArchiveFormat::Unknown ? ArchiveFormat::Zip : format_;
 
     ::lseek(archiveFd_, 0, SEEK_SET);
@@ -238,6 +334,23 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                 return ReadOutcome::PasswordNeeded;
             return ReadOutcome::Fatal;
         }
+        if (!zipChecked && readsZip(a)) {
+            // Before the first entry is written: entries that share bytes are refused as a whole.
+            zipChecked = true;
+            if (const std::optional<ZipOverlap> overlap = findZipOverlap(zipDirectory)) {
+                const ZipDirectoryEntry& first = zipDirectory[overlap->first];
+                const ZipDirectoryEntry& second = zipDirectory[overlap->second];
+                message = "the entries " + shownName(first.name) + " and " + shownName(second.name) +
+                          " overlap (bytes " + std::to_string(second.localHeaderOffset) + " to " +
+                          std::to_string(std::min(first.end(), second.end()) - 1) +
+                          " belong to both, the layout of a zip bomb); nothing is extracted";
+                return ReadOutcome::Fatal;
+            }
+            for (std::size_t i = 0; i < zipDirectory.size(); ++i) {
+                if (zipDirectory[i].dataOffset)
+                    zipEntryByData.emplace(*zipDirectory[i].dataOffset, i);
+            }
+        }
         if (result == ARCHIVE_FAILED) {
             sink.warn(errorOf(a));
             continue;
@@ -245,6 +358,8 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         // ARCHIVE_WARN here is libarchive saying a name is not in the locale's character set;
         // the writer decodes names itself.
         const Entry entry = describe(describedAs, item, zipOrigins);
+        if (isoLimits && !isoLimits->admit(entry, message))
+            return ReadOutcome::Fatal;
         if (entry.encrypted && entry.kind == EntryKind::File)
             passwordNeeded = true;
         std::unique_ptr<EntryData> data = sink.begin(entry);
@@ -264,7 +379,18 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             if (handled)
                 continue;
         }
-        if (!copyData(a, *data)) {
+        ExpectedData expected;
+        expected.size = entry.size;
+        if (zipChecked) {
+            // libarchive has read the local header: it stands where the entry's data starts.
+            const auto found = zipEntryByData.find(static_cast<std::uint64_t>(archive_filter_bytes(a, 0)));
+            if (found != zipEntryByData.end()) {
+                const ZipDirectoryEntry& record = zipDirectory[found->second];
+                expected.size = static_cast<std::int64_t>(record.uncompressedSize);
+                expected.crc32 = record.crc32;
+            }
+        }
+        if (!copyData(a, expected, *data)) {
             message = errorOf(a);
             return archive_errno(a) == ENOMEM ? ReadOutcome::OutOfMemory : ReadOutcome::Fatal;
         }

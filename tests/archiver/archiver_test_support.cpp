@@ -303,6 +303,88 @@ void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries
     writeFile(path, out);
 }
 
+std::string deflateRaw(const std::string& data)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("deflate did not finish");
+    return out;
+}
+
+RawZipEntry rawZipEntry(std::string name, const std::string& data, const std::string& stored, std::uint16_t method)
+{
+    RawZipEntry entry;
+    entry.name = std::move(name);
+    entry.method = method;
+    entry.crc32 = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    entry.compressedSize = static_cast<std::uint32_t>(stored.size());
+    entry.uncompressedSize = static_cast<std::uint32_t>(data.size());
+    return entry;
+}
+
+std::string zipLocalHeader(const RawZipEntry& entry)
+{
+    std::string out;
+    put32(out, 0x04034b50);
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, entry.method);
+    put16(out, (12u << 11) | (30u << 5));
+    put16(out, ((2021u - 1980u) << 9) | (3u << 5) | 4u);
+    put32(out, entry.crc32);
+    put32(out, entry.compressedSize);
+    put32(out, entry.uncompressedSize);
+    put16(out, static_cast<unsigned>(entry.name.size()));
+    put16(out, 0);
+    return out + entry.name;
+}
+
+std::string zipCentralDirectory(const std::vector<RawZipEntry>& entries, std::uint32_t directoryOffset)
+{
+    std::string directory;
+    for (const auto& entry : entries) {
+        put32(directory, 0x02014b50);
+        put16(directory, (3u << 8) | 20);
+        put16(directory, 20);
+        put16(directory, 0);
+        put16(directory, entry.method);
+        put16(directory, (12u << 11) | (30u << 5));
+        put16(directory, ((2021u - 1980u) << 9) | (3u << 5) | 4u);
+        put32(directory, entry.crc32);
+        put32(directory, entry.compressedSize);
+        put32(directory, entry.uncompressedSize);
+        put16(directory, static_cast<unsigned>(entry.name.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0100644u << 16);
+        put32(directory, entry.localHeaderOffset);
+        directory += entry.name;
+    }
+    std::string out = directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<unsigned>(entries.size()));
+    put16(out, static_cast<unsigned>(entries.size()));
+    put32(out, static_cast<std::uint32_t>(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, 0);
+    return out;
+}
+
 bool waitUntilStaging(const fs::path& destination, const fs::path& stagedFile)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

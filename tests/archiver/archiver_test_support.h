@@ -82,6 +82,26 @@ HandZipEntry unixFile(std::string name, std::string data, mode_t mode);
 
 void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries);
 
+// A zip's parts one by one, for layouts no writer makes: entries that share bytes, records that
+// point anywhere, damaged compressed data.
+struct RawZipEntry {
+    std::string name;
+    std::uint16_t method = 0;  // 0: stored, 8: deflated
+    std::uint32_t crc32 = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t uncompressedSize = 0;
+    std::uint32_t localHeaderOffset = 0;  // where the central directory record says the entry starts
+};
+
+// Raw deflate data (no zlib header or trailer), as zip's method 8 stores it.
+std::string deflateRaw(const std::string& data);
+// The entry for data kept as stored (data itself for method 0, deflateRaw(data) for method 8).
+RawZipEntry rawZipEntry(std::string name, const std::string& data, const std::string& stored, std::uint16_t method);
+// A local header for entry (30 bytes and the name); its data follows it.
+std::string zipLocalHeader(const RawZipEntry& entry);
+// The central directory for entries and the end record, for a directory starting at directoryOffset.
+std::string zipCentralDirectory(const std::vector<RawZipEntry>& entries, std::uint32_t directoryOffset);
+
 // Every path below root, relative, sorted; folders end in "/", links in " -> target".
 std::vector<std::string> listTree(const fs::path& root);
 
