@@ -3,20 +3,28 @@
 #include "extract/auto_extractor.h"
 #include "app/main_window.h"
 #include "app/qt_dialog_access.h"
+#include "app/remembered_folder.h"
+#include "app/translations.h"
 #include "resources/archiver_bundle.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("autoextract"));  // ties windows to the menu entry
+    // The settings live in ~/.config/autoextract/autoextract.conf (or under $XDG_CONFIG_HOME).
+    QCoreApplication::setOrganizationName(QStringLiteral("autoextract"));
+    QCoreApplication::setApplicationName(QStringLiteral("autoextract"));
+    if (installQtChineseTranslation(application) == nullptr)
+        std::fputs("autoextract: Qt's Chinese translation is not installed; its dialogs speak English\n", stderr);
     QtDialogAccess dialogs;
     std::unique_ptr<AutoExtractor> extractor;
     // Whatever the handlers use is declared above the window, so that it is still there when the
     // window's will-be-destroyed handler runs from the window's destructor.
-    mainWindow window(dialogs);
+    mainWindow window(dialogs, dialogs);
 
     // The automatic extraction's handlers are bound to the window's events here, with
     // window.access() for the controls and window.dialogs() for the dialogs.
@@ -24,6 +32,8 @@ int main(int argc, char* argv[])
     window.setHandlers(WindowHandlers{[&extractor] { extractor->startAutoExtract(); },
                                       [&extractor] { extractor->onCheckTick(); },
                                       [&extractor] { extractor->removeToolFolder(); }});
+    // The last folder started on is back in the box; it is watched once 按钮2 is pressed.
+    keepFolderAcrossRuns(window);
 
     window.showCentred();
     application.exec();

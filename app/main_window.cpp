@@ -3,6 +3,8 @@
 #include "app/window_bridge.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +32,14 @@ QPushButton* makeButton(QWidget* window, const char* name, const char* caption, 
 
 }  // namespace
 
-mainWindow::mainWindow(DialogAccess& dialogs, QWidget* parent)
+mainWindow::mainWindow(DialogAccess& dialogs, QWidget* parent) : mainWindow(dialogs, nullptr, parent) {}
+
+mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker& picker, QWidget* parent)
+    : mainWindow(dialogs, &picker, parent)
+{
+}
+
+mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       编辑框1(makeControl<QLineEdit>(this, "编辑框1", QRect(8, 8, 264, 32))),
@@ -38,7 +47,8 @@ mainWindow::mainWindow(DialogAccess& dialogs, QWidget* parent)
       按钮2(makeButton(this, "按钮2", "开启自动解压", QRect(280, 48, 88, 32))),
       按钮3(makeButton(this, "按钮3", "关闭自动解压", QRect(280, 88, 88, 32))),
       标签1(makeControl<QLabel>(this, "标签1", QRect(0, 56, 280, 56))), 时钟1(new CheckTimer(this)),
-      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), bridge_(std::make_shared<WindowBridge>(*this))
+      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), picker_(picker),
+      bridge_(std::make_shared<WindowBridge>(*this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("自动解压 by:Quorvel ID：Zenthi"));
@@ -55,7 +65,7 @@ mainWindow::mainWindow(DialogAccess& dialogs, QWidget* parent)
     ZIP压缩1->setObjectName(QStringLiteral("ZIP压缩1"));
 
     connect(按钮1, &QPushButton::clicked, this, &mainWindow::chooseFolder);
-    connect(按钮2, &QPushButton::clicked, this, [this] { runHandler(handlers_.startAutoExtract); });
+    connect(按钮2, &QPushButton::clicked, this, &mainWindow::startAutoExtract);
     connect(按钮3, &QPushButton::clicked, this, &mainWindow::stopAutoExtract);
     connect(时钟1, &CheckTimer::tick, this, [this] { runHandler(handlers_.onCheckTick); });
 }
@@ -84,13 +94,65 @@ void mainWindow::showCentred()
 
 void mainWindow::chooseFolder()
 {
-    const std::string folder = dialogs_.browseForFolder("选择你要设定的文件夹");
-    编辑框1->setText(QString::fromStdString(folder));
+    const std::string title = "选择你要设定的文件夹";
+    const std::string folder = picker_ != nullptr ? picker_->pickFolder(title, pickerStartFolder().toStdString())
+                                                  : dialogs_.browseForFolder(title);
+    // A cancelled picker answers "": the box keeps the folder it named, which may be the one watched.
+    if (!folder.empty())
+        编辑框1->setText(QString::fromStdString(folder));
+}
+
+QString mainWindow::pickerStartFolder() const
+{
+    const QFileInfo typed(编辑框1->text());
+    if (typed.isAbsolute() && typed.isDir())
+        return typed.absoluteFilePath();
+    return QDir::homePath();
+}
+
+void mainWindow::startAutoExtract()
+{
+    if (autoExtractOn_ || starting_)
+        return;
+    // The start handler reads the box once, at its beginning: this is the folder it takes.
+    startingFolder_ = 编辑框1->text();
+    starting_ = true;
+    runHandler(handlers_.startAutoExtract);
+    starting_ = false;
 }
 
 void mainWindow::stopAutoExtract()
 {
     时钟1->setPeriod(0);
+    stoppedByUser_ = true;
+    setAutoExtractOn(false);
+}
+
+void mainWindow::writeCheckPeriod(int milliseconds, PeriodWriter writer)
+{
+    // Only the start handler itself arms the check on the UI thread while 按钮2 is handled. A pass's
+    // write comes from its worker, and may even be delivered while the handler shows a message.
+    if (starting_ && writer == PeriodWriter::uiThread && milliseconds > 0) {
+        starting_ = false;
+        stoppedByUser_ = false;
+        时钟1->setPeriod(milliseconds);
+        setAutoExtractOn(true);
+        emit autoExtractStarted(startingFolder_);
+        return;
+    }
+    // A pass that was running when 按钮3 was pressed ends by resuming the check; the user's stop wins.
+    if (stoppedByUser_ && milliseconds > 0)
+        return;
+    时钟1->setPeriod(milliseconds);
+}
+
+void mainWindow::setAutoExtractOn(bool on)
+{
+    autoExtractOn_ = on;
+    按钮2->setEnabled(!on);
+    // The picker would only write into a box that is read-only now.
+    按钮1->setEnabled(!on);
+    编辑框1->setReadOnly(on);
 }
 
 void mainWindow::closeEvent(QCloseEvent* event)

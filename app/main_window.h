@@ -3,6 +3,7 @@
 // check timer and the ZIP component, under the names the rest of the program knows them by.
 
 #include "app/check_timer.h"
+#include "app/folder_picker.h"
 #include "extract/window_access.h"
 #include "app/zip_component.h"
 
@@ -23,6 +24,14 @@ struct WindowHandlers {
     std::function<void()> removeToolFolder;  // the window will be destroyed
 };
 
+// Who wrote a period of 时钟1 through the window's property access.
+enum class PeriodWriter { uiThread, worker };
+
+// Automatic extraction is on from a start that armed the check (a period above 0 written on the UI
+// thread while 按钮2's handler runs) until 按钮3. While it is on, 按钮2 and the picker's 按钮1 are
+// disabled and 编辑框1 is read-only, so the box keeps naming the folder being watched. A pass
+// pausing the check (period 0) and resuming it (period 1000) leaves the state alone; once 按钮3 has
+// stopped the check, a pass that was still running when it was pressed cannot resume it.
 class mainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -30,8 +39,10 @@ public:
     static constexpr int clientWidth = 376;
     static constexpr int clientHeight = 128;
 
-    // dialogs must outlive the window.
+    // dialogs (and picker) must outlive the window. With a picker, 按钮1 opens it at the box's folder,
+    // or at the home folder when the box names none; without one, 按钮1 asks dialogs for a folder.
     explicit mainWindow(DialogAccess& dialogs, QWidget* parent = nullptr);
+    mainWindow(DialogAccess& dialogs, FolderPicker& picker, QWidget* parent = nullptr);
     ~mainWindow() override;
 
     void setHandlers(WindowHandlers handlers);
@@ -45,10 +56,23 @@ public:
     // Shows the window in the middle of the screen it is on.
     void showCentred();
 
-    // Handler of 按钮1: asks for a folder and puts the answer into 编辑框1, even when it is empty.
+    // Handler of 按钮1: asks for a folder and puts the answer into 编辑框1; a cancelled picker leaves
+    // the box as it was.
     void chooseFolder();
-    // Handler of 按钮3: the check stops; a pass that is already running goes on.
+    // The folder 按钮1's picker opens at: the box's text when it names an existing folder by its
+    // absolute path, else the home folder.
+    QString pickerStartFolder() const;
+    // Handler of 按钮2: runs the start handler, which switches automatic extraction on when it arms
+    // the check.
+    void startAutoExtract();
+    // Handler of 按钮3: the check stops and automatic extraction is off; a pass that is already
+    // running goes on.
     void stopAutoExtract();
+    bool isAutoExtractOn() const { return autoExtractOn_; }
+
+    // Sets 时钟1's period for the property access, and follows the start and stop of automatic
+    // extraction from it (see the class comment).
+    void writeCheckPeriod(int milliseconds, PeriodWriter writer);
 
     QLineEdit* const 编辑框1;
     QPushButton* const 按钮1;
@@ -58,17 +82,32 @@ public:
     CheckTimer* const 时钟1;
     ZipComponent* const ZIP压缩1;
 
+signals:
+    // A start switched automatic extraction on; folder is the box's text when 按钮2 was pressed,
+    // the folder the start took.
+    void autoExtractStarted(const QString& folder);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* parent);
+
     // Runs once, when the window is closed or else when it is deleted: workers are turned away,
     // the will-be-destroyed handler runs, and the bridge lets go of the window.
     void beginDestruction();
     void runHandler(const std::function<void()>& handler);
+    void setAutoExtractOn(bool on);
 
     DialogAccess& dialogs_;
+    FolderPicker* const picker_;  // nullptr: 按钮1 asks dialogs_
     WindowHandlers handlers_;
     std::shared_ptr<WindowBridge> bridge_;
     bool destroying_ = false;
+    bool autoExtractOn_ = false;
+    // Set while 按钮2's handler runs, with the box's text at the press.
+    bool starting_ = false;
+    QString startingFolder_;
+    // 按钮3 was pressed and no start has succeeded since.
+    bool stoppedByUser_ = false;
 };

@@ -11,3 +11,8 @@ void QtDialogAccess::showMessage(const std::string& text)
 {
     ::showMessage(text);
 }
+
+std::string QtDialogAccess::pickFolder(const std::string& title, const std::string& startFolder)
+{
+    return ::browseForFolder(title, startFolder);
+}

@@ -27,7 +27,9 @@ void WindowBridge::writeLabelText(const std::string& text)
 
 void WindowBridge::writeCheckPeriod(int milliseconds)
 {
-    runOnUiThread([milliseconds](mainWindow& window) { window.时钟1->setPeriod(milliseconds); });
+    // The window tells a start's arming of the check (on the UI thread) from a pass's (on a worker).
+    const PeriodWriter writer = std::this_thread::get_id() == uiThread_ ? PeriodWriter::uiThread : PeriodWriter::worker;
+    runOnUiThread([milliseconds, writer](mainWindow& window) { window.writeCheckPeriod(milliseconds, writer); });
 }
 
 void WindowBridge::beginClosing()

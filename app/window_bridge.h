@@ -3,7 +3,9 @@
 //
 // On the UI thread a call acts on the controls directly. From a worker thread it posts the change
 // to the UI thread and waits until it has been made, so the worker goes on only once the label
-// shows the text or the timer runs at its new period.
+// shows the text or the timer runs at its new period. A period goes through
+// mainWindow::writeCheckPeriod with the thread it was written on, from which the window follows
+// whether automatic extraction is on.
 //
 // Lifetime: the window owns a shared_ptr to its bridge and hands out copies; a worker keeps its
 // copy, so the bridge outlives the window. When the window starts to close it calls beginClosing():

@@ -1,7 +1,9 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QString>
 
@@ -15,16 +17,18 @@ bool widgetsAvailable()
 
 }  // namespace
 
-// Qt's own folder dialog rather than the desktop's native one, so that the field for typing a path
-// is always there. Owned by the active window and
-// run modally, so every other window of the program stays disabled until the dialog is closed.
-std::string browseForFolder(const std::string& title)
+// The desktop's native folder dialog where the platform theme offers one (GTK's and the desktop
+// portal's let a path be typed too: typing "/" or Ctrl+L opens the location field); elsewhere Qt's
+// own, which always shows the field. Owned by the active window and run modally, so every other
+// window of the program stays disabled until the dialog is closed.
+std::string browseForFolder(const std::string& title, const std::string& startFolder)
 {
     if (!widgetsAvailable())
         return {};
-    const QString chosen =
-        QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(title), QString(),
-                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString start = QString::fromStdString(startFolder);
+    const QString openAt = !start.isEmpty() && QFileInfo(start).isDir() ? start : QDir::homePath();
+    const QString chosen = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), QString::fromStdString(title), openAt, QFileDialog::ShowDirsOnly);
     return chosen.toStdString();
 }
 

@@ -3,7 +3,8 @@
 
 #include <string>
 
-// Folder picker with title as caption; returns the chosen folder, or "" when cancelled.
-std::string browseForFolder(const std::string& title);
+// Folder picker with title as caption, opened at startFolder (the home folder when it is empty or
+// no folder); returns the chosen folder, or "" when cancelled.
+std::string browseForFolder(const std::string& title, const std::string& startFolder = {});
 // Message box with caption "信息：", the text and one OK button; returns when dismissed.
 void showMessage(const std::string& text);

@@ -1,16 +1,22 @@
 // The real Qt dialogs, answered by a test that finds them once they are open.
 
 #include "platform/dialogs.h"
+#include "app/translations.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -66,6 +72,52 @@ TEST(WindowDialogs, FolderPickerGivesTheChosenFolder)
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides accept()
     });
     EXPECT_EQ(browseForFolder("pick"), chosen.toStdString());
+}
+
+TEST(WindowDialogs, FolderPickerOpensAtTheStartFolderElseAtHome)
+{
+    TemporaryFolder root;
+    ASSERT_TRUE(root.valid());
+    const std::string start = (root / "下载 folder").string();
+    std::filesystem::create_directory(start);
+    const QString home = QDir::homePath();
+    const std::pair<std::string, QString> cases[] = {
+        {start, QString::fromStdString(start)},
+        {"", home},
+        {start + "/missing", home},
+    };
+    for (const auto& [given, shown] : cases) {
+        SCOPED_TRACE(given);
+        QString opened;
+        answerWhenOpen<QFileDialog>([&](QFileDialog* dialog) {
+            opened = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        EXPECT_EQ(browseForFolder("pick", given), "");
+        EXPECT_EQ(opened, shown);
+    }
+}
+
+// Qt's own texts of the picker in Chinese, from the translation the program loads at start-up.
+TEST(WindowDialogs, FolderPickerSpeaksChinese)
+{
+    QTranslator* translator = installQtChineseTranslation(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "qtbase_zh_CN.qm is missing (Debian: qt6-translations-l10n)";
+    QString cancel;
+    QString lookIn;
+    answerWhenOpen<QFileDialog>([&](QFileDialog* dialog) {
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+            if (QPushButton* button = buttons->button(QDialogButtonBox::Cancel))
+                cancel = button->text();
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel")))
+            lookIn = label->text();
+        dialog->reject();
+    });
+    browseForFolder("pick");
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    EXPECT_EQ(cancel, QStringLiteral("取消"));
+    EXPECT_EQ(lookIn, QStringLiteral("查找范围："));
 }
 
 TEST(WindowDialogs, MessageShowsCaptionTextAndOneOkButton)

@@ -1,15 +1,19 @@
 // The window's controls, layout and its own two handlers.
 
 #include "tests/support/event_loop.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 #include "fake_dialogs.h"
 #include "app/main_window.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,24 +119,64 @@ TEST_F(WindowTest, ShowsCentredOnTheScreen)
 struct ChooseCase {
     const char* answer;
     const char* before;
+    const char* after;
 };
 
-TEST_F(WindowTest, ChooseFolderWritesTheAnswerWhateverItIs)
+TEST(WindowPicker, ChosenFolderGoesIntoTheBoxAndCancellingKeepsTheBox)
 {
     const ChooseCase cases[] = {
-        {"/home/user/下载", ""},
-        {"/srv/with  two blanks/", "/old/folder"},
-        {"", "/old/folder"},  // cancelled: the box is emptied
+        {"/home/user/下载", "", "/home/user/下载"},
+        {"/srv/with  two blanks/", "/old/folder", "/srv/with  two blanks/"},
+        {"", "/old/folder", "/old/folder"},  // cancelled: the folder stays, and so does its watching
+        {"", "", ""},
     };
-    for (const ChooseCase& c : cases) {
-        SCOPED_TRACE(c.answer);
-        dialogs.folderTitles.clear();
-        dialogs.folderAnswer = c.answer;
-        window.编辑框1->setText(QString::fromUtf8(c.before));
+    // With the window's own picker, and with only the handlers' dialogs to ask.
+    for (const bool withPicker : {true, false}) {
+        SCOPED_TRACE(withPicker ? "picker" : "dialogs only");
+        FakeDialogs dialogs;
+        auto window =
+            withPicker ? std::make_unique<mainWindow>(dialogs, dialogs) : std::make_unique<mainWindow>(dialogs);
+        for (const ChooseCase& c : cases) {
+            SCOPED_TRACE(c.answer);
+            dialogs.folderTitles.clear();
+            dialogs.pickerStarts.clear();
+            dialogs.folderAnswer = c.answer;
+            window->编辑框1->setText(QString::fromUtf8(c.before));
+            window->按钮1->click();
+            ASSERT_EQ(dialogs.folderTitles.size(), 1u);
+            EXPECT_EQ(dialogs.folderTitles[0], "选择你要设定的文件夹");
+            EXPECT_EQ(dialogs.pickerStarts.size(), withPicker ? 1u : 0u);
+            EXPECT_EQ(window->编辑框1->text(), QString::fromUtf8(c.after));
+        }
+    }
+}
+
+TEST(WindowPicker, OpensAtTheBoxsFolderElseAtHome)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string named = (folder / "下载 folder").string();
+    const std::string file = (folder / "a.zip").string();
+    std::filesystem::create_directory(named);
+    writeFile(file, "zip");
+    const std::string home = QDir::homePath().toStdString();
+    struct StartCase {
+        std::string box;
+        std::string start;
+    };
+    const StartCase cases[] = {
+        {named, named}, {folder.path(), folder.path()}, {"", home}, {named + "/missing", home},
+        {file, home},   {"下载 folder", home},  // relative: no folder the user can tell
+    };
+    FakeDialogs dialogs;
+    mainWindow window(dialogs, dialogs);
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.box);
+        dialogs.pickerStarts.clear();
+        window.编辑框1->setText(QString::fromStdString(c.box));
         window.按钮1->click();
-        ASSERT_EQ(dialogs.folderTitles.size(), 1u);
-        EXPECT_EQ(dialogs.folderTitles[0], "选择你要设定的文件夹");
-        EXPECT_EQ(window.编辑框1->text(), QString::fromUtf8(c.answer));
+        ASSERT_EQ(dialogs.pickerStarts.size(), 1u);
+        EXPECT_EQ(dialogs.pickerStarts[0], c.start);
     }
 }
 
