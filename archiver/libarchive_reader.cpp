@@ -7,14 +7,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "archiver/deflate64.h"
 #include "archiver/iso9660_check.h"
 #include "archiver/zip_central_directory.h"
 
@@ -190,6 +193,87 @@ bool copyData(archive* handle, const ExpectedData& expected, EntryData& data)
     }
 }
 
+// A zip entry's compressed bytes, read from the archive where the central directory places them and
+// no further than its compressed size.
+class ZipDataInput final : public InflateInput {
+public:
+    ZipDataInput(int archiveFd, std::uint64_t offset, std::uint64_t length)
+        : archiveFd_(archiveFd), offset_(offset), left_(length)
+    {
+    }
+    std::ptrdiff_t read(unsigned char* buffer, std::size_t capacity) override
+    {
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left_));
+        if (length == 0)
+            return 0;
+        if (offset_ > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            return -1;
+        ssize_t got = 0;
+        do {
+            got = ::pread(archiveFd_, buffer, length, static_cast<off_t>(offset_));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return -1;
+        offset_ += static_cast<std::uint64_t>(got);
+        left_ -= static_cast<std::uint64_t>(got);
+        return got;
+    }
+
+private:
+    int archiveFd_;
+    std::uint64_t offset_;
+    std::uint64_t left_;
+};
+
+// Hands decoded bytes to the writer, counting them and their CRC-32.
+class CheckedEntryOutput final : public InflateOutput {
+public:
+    explicit CheckedEntryOutput(EntryData& data) : data_(data) {}
+    bool write(const unsigned char* bytes, std::size_t length) override
+    {
+        crc_ = ::crc32_z(crc_, bytes, length);
+        written_ += length;
+        return data_.write(bytes, length);
+    }
+    std::uint32_t crc32() const { return static_cast<std::uint32_t>(crc_); }
+    std::uint64_t written() const { return written_; }
+
+private:
+    EntryData& data_;
+    uLong crc_ = ::crc32(0, nullptr, 0);
+    std::uint64_t written_ = 0;
+};
+
+// Zip method 9, Deflate64, which libarchive lists but cannot decode: the data is read from the
+// archive and decoded here, no further than the declared size, and checked against the declared
+// size and CRC-32 like every zip entry's. Returns how the data ended; problem receives the
+// decoder's reason when it could not decode the data.
+DataOutcome copyDeflate64(int archiveFd, const ZipDirectoryEntry& record, Deflate64Decoder& decoder, EntryData& data,
+                          std::string& problem)
+{
+    DataOutcome outcome = DataOutcome::Complete;
+    if (record.flags & 0x0001) {
+        outcome = DataOutcome::PasswordNeeded;
+    } else if (!record.dataOffset) {
+        outcome = DataOutcome::Unreadable;
+        problem = "no local header where the central directory says";
+    } else {
+        ZipDataInput input(archiveFd, *record.dataOffset, record.compressedSize);
+        CheckedEntryOutput output(data);
+        const InflateResult result = decoder.decode(input, output, record.uncompressedSize);
+        if (result == InflateResult::WriteFailed) {
+            outcome = DataOutcome::Interrupted;
+        } else if (result != InflateResult::Done) {
+            outcome = DataOutcome::Unreadable;
+            problem = decoder.problem();
+        } else if (output.written() != record.uncompressedSize || output.crc32() != record.crc32) {
+            outcome = DataOutcome::ChecksumError;
+        }
+    }
+    data.finish(outcome);
+    return outcome;
+}
+
 constexpr unsigned char zisofsMagic[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
 
 // A disc stores a file's bytes as they are, in one piece: they are copied from the image to the
@@ -312,6 +396,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         zipDirectory = readZipDirectory(archiveFd_);
     ZipOrigins zipOrigins = zipOriginsOf(zipDirectory);
     std::unordered_map<std::uint64_t, std::size_t> zipEntryByData;  // where its data starts -> directory index
+    std::unique_ptr<Deflate64Decoder> deflate64;                    // made for the first Deflate64 entry
     bool zipChecked = false;
     const ArchiveFormat describedAs = format_ == ArchiveFormat::Unknown ? ArchiveFormat::Zip : format_;
 
@@ -386,6 +471,17 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             const auto found = zipEntryByData.find(static_cast<std::uint64_t>(archive_filter_bytes(a, 0)));
             if (found != zipEntryByData.end()) {
                 const ZipDirectoryEntry& record = zipDirectory[found->second];
+                if (record.method == 9) {
+                    if (!deflate64)
+                        deflate64 = std::make_unique<Deflate64Decoder>(DeflateVariant::Deflate64);
+                    std::string problem;
+                    const DataOutcome outcome = copyDeflate64(archiveFd_, record, *deflate64, *data, problem);
+                    if (outcome == DataOutcome::PasswordNeeded)
+                        passwordNeeded = true;
+                    if (!problem.empty())
+                        sink.warn(shownName(record.name) + ": Deflate64 data: " + problem);
+                    continue;
+                }
                 expected.size = static_cast<std::int64_t>(record.uncompressedSize);
                 expected.crc32 = record.crc32;
             }

@@ -191,6 +191,7 @@ std::vector<ZipDirectoryEntry> readZipDirectory(int archiveFd)
         entry.name.assign(reinterpret_cast<const char*>(record + directoryRecordSize), nameLength);
         entry.origin = ZipEntryOrigin{static_cast<unsigned>(record[5]), littleEndian32(record + 38)};
         entry.flags = littleEndian16(record + 8);
+        entry.method = littleEndian16(record + 10);
         entry.crc32 = littleEndian32(record + 16);
         entry.compressedSize = littleEndian32(record + 20);
         entry.uncompressedSize = littleEndian32(record + 24);

@@ -2,7 +2,8 @@
 // What libarchive keeps to itself about zip entries: the system that made each one ("version made
 // by") and its external attributes, which decide how the read-only attribute and modes are read;
 // and what the reader checks on its own: the CRC-32 and size of each entry's data, and where each
-// entry's bytes lie in the file (no two entries may share bytes).
+// entry's bytes lie in the file (no two entries may share bytes); and for Deflate64 entries, which
+// the reader decodes itself, the method and where the compressed bytes are.
 
 #include <cstdint>
 #include <map>
@@ -21,7 +22,8 @@ struct ZipEntryOrigin {
 struct ZipDirectoryEntry {
     std::string name;  // as stored
     ZipEntryOrigin origin;
-    std::uint16_t flags = 0;  // general purpose bits; 0x0001: encrypted
+    std::uint16_t flags = 0;   // general purpose bits; 0x0001: encrypted
+    std::uint16_t method = 0;  // compression: 0 stored, 8 Deflate, 9 Deflate64 (which libarchive cannot read)
     std::uint32_t crc32 = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;
