@@ -29,9 +29,9 @@ int main(int argc, char* argv[])
     // The automatic extraction's handlers are bound to the window's events here, with
     // window.access() for the controls and window.dialogs() for the dialogs.
     extractor = std::make_unique<AutoExtractor>(window.access(), window.dialogs(), archiverBundle());
-    window.setHandlers(WindowHandlers{[&extractor] { extractor->startAutoExtract(); },
-                                      [&extractor] { extractor->onCheckTick(); },
-                                      [&extractor] { extractor->removeToolFolder(); }});
+    window.setHandlers(
+        WindowHandlers{[&extractor] { extractor->startAutoExtract(); }, [&extractor] { extractor->onCheckTick(); },
+                       [&extractor] { extractor->removeToolFolder(); }, [&extractor] { return extractor->records(); }});
     // The last folder started on is back in the box; it is watched once 按钮2 is pressed.
     keepFolderAcrossRuns(window);
 

@@ -1,5 +1,10 @@
 #include "app/main_window.h"
 
+#include <QAction>
+#include <QEvent>
+
+#include "app/record_window.h"
+
 #include "app/window_bridge.h"
 
 #include <QCloseEvent>
@@ -58,9 +63,15 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
     move(50, 50);
 
     编辑框1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    标签1->setText(QStringLiteral("等待解压"));
     标签1->setAlignment(Qt::AlignCenter);
     标签1->setWordWrap(false);
+    标签1->setCursor(Qt::PointingHandCursor);
+    标签1->installEventFilter(this);
+    showStatus(QStringLiteral("等待解压"));
+    auto* showRecord = new QAction(QStringLiteral("解压记录…"), this);
+    connect(showRecord, &QAction::triggered, this, &mainWindow::openRecord);
+    addAction(showRecord);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     时钟1->setObjectName(QStringLiteral("时钟1"));
     ZIP压缩1->setObjectName(QStringLiteral("ZIP压缩1"));
 
@@ -119,6 +130,31 @@ void mainWindow::startAutoExtract()
     starting_ = true;
     runHandler(handlers_.startAutoExtract);
     starting_ = false;
+}
+
+void mainWindow::showStatus(const QString& text)
+{
+    const int room = 标签1->width() - 2 * 标签1->margin() - 4;
+    标签1->setText(标签1->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+    标签1->setToolTip(text + QStringLiteral("\n（点击查看解压记录）"));
+}
+
+void mainWindow::openRecord()
+{
+    if (record_ == nullptr)
+        record_ = new RecordWindow(handlers_.records, this);
+    record_->show();
+    record_->raise();
+    record_->refresh();
+}
+
+bool mainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == 标签1 && event->type() == QEvent::MouseButtonRelease) {
+        openRecord();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void mainWindow::stopAutoExtract()

@@ -4,24 +4,29 @@
 
 #include "app/check_timer.h"
 #include "app/folder_picker.h"
+#include "extract/extraction_record.h"
 #include "extract/window_access.h"
 #include "app/zip_component.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class RecordWindow;
 class QPushButton;
 class WindowBridge;
 
 // What the automatic extraction does on the window's events. An empty entry does nothing.
 struct WindowHandlers {
-    std::function<void()> startAutoExtract;  // 按钮2 clicked
-    std::function<void()> onCheckTick;       // 时钟1 ticked
-    std::function<void()> removeToolFolder;  // the window will be destroyed
+    std::function<void()> startAutoExtract{};  // 按钮2 clicked
+    std::function<void()> onCheckTick{};       // 时钟1 ticked
+    std::function<void()> removeToolFolder{};  // the window will be destroyed
+    // Every result so far, for the record window; safe to call on the UI thread at any time.
+    std::function<std::vector<ExtractionRecord>()> records{};
 };
 
 // Who wrote a period of 时钟1 through the window's property access.
@@ -70,6 +75,14 @@ public:
     void stopAutoExtract();
     bool isAutoExtractOn() const { return autoExtractOn_; }
 
+    // Shows text in 标签1: a text too wide for the label loses the middle (so the "解压失败：" in
+    // front and the reason at the end always show); the whole text is the label's tooltip, which also
+    // says that a click opens the record.
+    void showStatus(const QString& text);
+    // Opens the record of every archive handled (also from the label and the context menu).
+    void openRecord();
+    RecordWindow* recordWindow() const { return record_; }
+
     // Sets 时钟1's period for the property access, and follows the start and stop of automatic
     // extraction from it (see the class comment).
     void writeCheckPeriod(int milliseconds, PeriodWriter writer);
@@ -89,6 +102,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* parent);
@@ -110,4 +124,5 @@ private:
     QString startingFolder_;
     // 按钮3 was pressed and no start has succeeded since.
     bool stoppedByUser_ = false;
+    RecordWindow* record_ = nullptr;
 };

@@ -22,7 +22,7 @@ void WindowBridge::writeFolderText(const std::string& text)
 
 void WindowBridge::writeLabelText(const std::string& text)
 {
-    runOnUiThread([&text](mainWindow& window) { window.标签1->setText(QString::fromStdString(text)); });
+    runOnUiThread([&text](mainWindow& window) { window.showStatus(QString::fromStdString(text)); });
 }
 
 void WindowBridge::writeCheckPeriod(int milliseconds)

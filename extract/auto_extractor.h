@@ -30,6 +30,7 @@
 // touches the window.
 
 #include "platform/file_operations.h"
+#include "extract/extraction_record.h"
 #include "extract/window_access.h"
 
 #include <chrono>
@@ -38,15 +39,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// What became of one archive, for the record the window shows.
-struct ExtractionRecord {
-    std::chrono::system_clock::time_point when;
-    std::string archive;  // its name in the watched folder
-    bool extracted = false;
-    std::string reason;   // why not, when not extracted
-    std::string filedAs;  // its name in the storage folder; "" when it stayed in the watched folder
-};
 
 struct ExtractionTiming {
     // An archive whose file changed within this time is taken for one still being written.

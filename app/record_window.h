@@ -1,0 +1,33 @@
+#pragma once
+// The record of every archive handled since the program started: when, which, how it came out,
+// why not, and the name it was filed under. Opened from the status label or the window's context
+// menu, so that no failure of a batch goes unseen.
+
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "extract/extraction_record.h"
+
+class QTableWidget;
+class QTimer;
+
+class RecordWindow : public QDialog {
+    Q_OBJECT
+public:
+    // records: read on the UI thread whenever the window is refreshed (safe from any thread).
+    RecordWindow(std::function<std::vector<ExtractionRecord>()> records, QWidget* parent);
+
+    // Reads the records again; done once a second while the window is shown.
+    void refresh();
+    QTableWidget* table() const { return table_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    std::function<std::vector<ExtractionRecord>()> records_;
+    QTableWidget* const table_;
+    QTimer* const refreshTimer_;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// What became of one archive, for the record the window shows.
+
+#include <chrono>
+#include <string>
+
+struct ExtractionRecord {
+    std::chrono::system_clock::time_point when;
+    std::string archive;  // its name in the watched folder
+    bool extracted = false;
+    std::string reason;   // why not, when not extracted
+    std::string filedAs;  // its name in the storage folder; "" when it stayed in the watched folder
+};
