@@ -39,15 +39,6 @@ std::string sevenZipWithDeflate64()
     return found;
 }
 
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
-
 // A 40 KiB random block eight times over: it compresses only through matches 40 KiB back, which
 // plain Deflate's 32 KiB window cannot reach.
 std::string farRepeats()

@@ -12,15 +12,6 @@ namespace {
 
 using namespace archiver_test;
 
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
-
 std::string repetitiveText(std::size_t lines)
 {
     std::string text;

@@ -29,15 +29,6 @@ bool hasStagingFolder(const fs::path& destination)
     return false;
 }
 
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
-
 class ArchiverInterruption : public ::testing::TestWithParam<int> {};
 
 TEST_P(ArchiverInterruption, RemovesTheStagingFolderAndExits255)

@@ -38,15 +38,6 @@ DiscItem discFolder(std::string name, time_t modified = 1500000000)
     return {std::move(name), "", true, modified};
 }
 
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
-
 // Lays the items out under source (times last, deepest first, so a folder keeps its own) and
 // makes image from them with genisoimage -udf and the extra options.
 void makeDisc(const fs::path& source, const fs::path& image, const std::vector<DiscItem>& items,

@@ -267,12 +267,3 @@ std::map<std::string, std::string> treeBelow(const std::string& folder)
     }
     return tree;
 }
-
-std::string randomBytes(size_t size, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator() & 0xff);
-    return bytes;
-}

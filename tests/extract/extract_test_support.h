@@ -101,8 +101,6 @@ bool isFolder(const std::string& path);
 std::set<std::string> topLevelNames(const std::string& folder);
 // Every file below folder, as relative path → bytes; folders end in "/"; hidden entries included.
 std::map<std::string, std::string> treeBelow(const std::string& folder);
-// Bytes that do not compress.
-std::string randomBytes(size_t size, uint32_t seed);
 
 inline const std::string storageFolderName = "解压包存放处";
 inline const std::string toolFolderName = "临时文件  误删";

@@ -1,6 +1,7 @@
 #include "tests/support/files.h"
 
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <stdexcept>
 
@@ -35,4 +36,13 @@ unsigned permissionsOf(const std::filesystem::path& path)
     if (::lstat(path.c_str(), &status) != 0)
         return 0xFFFFFFFFu;
     return status.st_mode & 07777;
+}
+
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator() & 0xff);
+    return bytes;
 }

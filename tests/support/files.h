@@ -1,6 +1,7 @@
 #pragma once
 // Reading, writing and looking at files in tests.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -13,3 +14,5 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 bool pathExists(const std::filesystem::path& path);
 // The permission bits of path, a final link not followed; 0xFFFFFFFF when nothing is there.
 unsigned permissionsOf(const std::filesystem::path& path);
+// Bytes that do not compress, the same for the same size and seed.
+std::string randomBytes(std::size_t size, unsigned seed);
