@@ -9,6 +9,7 @@
 #include "archiver/rar_reader.h"
 #include "archiver/udf_reader.h"
 #include "common/rar_format.h"
+#include "common/split_sets.h"
 
 namespace archiver {
 
@@ -51,7 +52,18 @@ std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::strin
         return makeRarReader(path);
     if (format == ArchiveFormat::Udf)
         return makeUdfReader(archiveFd);
-    return std::make_unique<LibarchiveReader>(format, archiveFd);
+    // x.7z.001 …, x.zip.001 … and spanned zips (x.z01 … x.zip) are read through all their parts.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::vector<std::string> parts;
+    if (format != ArchiveFormat::Iso9660) {
+        if (const std::optional<common::SplitSet> set = common::splitSetOf(folder, name)) {
+            for (const std::string& part : common::partsInReadingOrder(name, *set))
+                parts.push_back(folder + "/" + part);
+        }
+    }
+    return std::make_unique<LibarchiveReader>(format, archiveFd, std::move(parts));
 }
 
 }  // namespace archiver

@@ -364,11 +364,18 @@ bool readsZip(archive* handle)
 
 }  // namespace
 
-LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd) : format_(format), archiveFd_(archiveFd) {}
+LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd, std::vector<std::string> parts)
+    : format_(format), archiveFd_(archiveFd), parts_(std::move(parts))
+{
+}
 
 ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
 {
-    if (format_ == ArchiveFormat::Zip) {
+    // A split zip is read as a stream of its local entries, one after the other through the parts
+    // (a spanned one's directory counts offsets per part): no entry can share another's bytes that
+    // way, and libarchive checks each entry's CRC itself.
+    const bool inParts = parts_.size() > 1;
+    if (format_ == ArchiveFormat::Zip && !inParts) {
         // A zip with no entries is its end record alone, which libarchive does not recognise.
         char head[4] = {};
         if (::pread(archiveFd_, head, sizeof head, 0) == 4 && std::memcmp(head, "PK\x05\x06", 4) == 0)
@@ -385,14 +392,16 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     if (!handle)
         return ReadOutcome::OutOfMemory;
     archive* a = handle.get();
-    if (format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown)
+    if ((format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown) && !inParts)
         archive_read_support_format_zip_seekable(a);
+    if ((format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown) && inParts)
+        archive_read_support_format_zip_streamable(a);
     if (format_ == ArchiveFormat::SevenZip || format_ == ArchiveFormat::Unknown)
         archive_read_support_format_7zip(a);
     if (format_ == ArchiveFormat::Iso9660 || format_ == ArchiveFormat::Unknown)
         archive_read_support_format_iso9660(a);
     std::vector<ZipDirectoryEntry> zipDirectory;
-    if (format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown)
+    if ((format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown) && !inParts)
         zipDirectory = readZipDirectory(archiveFd_);
     ZipOrigins zipOrigins = zipOriginsOf(zipDirectory);
     std::unordered_map<std::uint64_t, std::size_t> zipEntryByData;  // where its data starts -> directory index
@@ -400,8 +409,14 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     bool zipChecked = false;
     const ArchiveFormat describedAs = format_ == ArchiveFormat::Unknown ? ArchiveFormat::Zip : format_;
 
+    std::vector<const char*> partNames;
+    for (const std::string& part : parts_)
+        partNames.push_back(part.c_str());
+    partNames.push_back(nullptr);
     ::lseek(archiveFd_, 0, SEEK_SET);
-    if (archive_read_open_fd(a, archiveFd_, 1 << 20) != ARCHIVE_OK) {
+    const int opened = inParts ? archive_read_open_filenames(a, partNames.data(), 1 << 20)
+                               : archive_read_open_fd(a, archiveFd_, 1 << 20);
+    if (opened != ARCHIVE_OK) {
         message = errorOf(a);
         return archive_errno(a) == ENOMEM ? ReadOutcome::OutOfMemory : ReadOutcome::Fatal;
     }

@@ -5,17 +5,23 @@
 #include "archiver/entry.h"
 #include "archiver/format_detection.h"
 
+#include <string>
+#include <vector>
+
 namespace archiver {
 
 class LibarchiveReader final : public ArchiveReader {
 public:
-    // archiveFd stays owned by the caller and open while the reader is used.
-    LibarchiveReader(ArchiveFormat format, int archiveFd);
+    // archiveFd stays owned by the caller and open while the reader is used. parts: every part of a
+    // split archive in reading order (x.7z.001, x.7z.002 …; x.z01 … x.zip), read as one archive;
+    // empty for an archive in one file.
+    LibarchiveReader(ArchiveFormat format, int archiveFd, std::vector<std::string> parts = {});
     ReadOutcome extractAll(EntrySink& sink, std::string& message) override;
 
 private:
     ArchiveFormat format_;
     int archiveFd_;
+    std::vector<std::string> parts_;
 };
 
 }  // namespace archiver

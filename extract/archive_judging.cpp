@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
+#include "common/split_sets.h"
 #include "extract/volume_sets.h"
 #include "extract/write_activity.h"
 
@@ -13,7 +16,12 @@ Candidate judge(const std::string& folder, const std::string& name, std::chrono:
     struct stat status {};
     if (stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return candidate;
-    const VolumeRole role = rarVolumeRole(folder, name);
+    if (std::optional<common::SplitSet> split = common::splitSetOf(folder, name)) {
+        candidate.laterVolumes = std::move(split->otherParts);
+        if (!split->complete)
+            return candidate;  // a part still to come; the set waits
+    }
+    const VolumeRole role = candidate.laterVolumes.empty() ? rarVolumeRole(folder, name) : VolumeRole::single;
     if (role == VolumeRole::laterVolume)
         return candidate;  // goes with its first volume; while that is missing the set waits
     if (role == VolumeRole::firstVolume) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whether the pass may handle an archive now: a later volume of a RAR set goes with its first one, a
-// set waits until it is whole, and an archive still being written waits until it is complete.
+// set (RAR volumes or split parts) waits until it is whole, and an archive still being written waits
+// until it is complete.
 
 #include <chrono>
 #include <string>
@@ -10,7 +11,7 @@ enum class Verdict { take, passOver, later };
 
 struct Candidate {
     Verdict verdict = Verdict::passOver;
-    std::vector<std::string> laterVolumes;  // of a RAR set taken now, in order
+    std::vector<std::string> laterVolumes;  // the other parts of a set taken now, in order
 };
 
 // Whether the pass may handle folder/name now.

@@ -16,7 +16,9 @@ inline const std::string archiverSuffix = std::string(toolFolderSuffix) + "/" + 
 inline constexpr std::string_view storageFolderSuffix = "/解压包存放处";
 
 // The archive kinds, in the order they are searched for and handled.
-inline constexpr std::array<std::string_view, 4> archivePatterns = {"/*.zip", "/*.rar", "/*.7z", "/*.iso"};
+// The first part of a split 7z or zip ("x.7z.001", "x.zip.001") counts as an archive too.
+inline constexpr std::array<std::string_view, 6> archivePatterns = {"/*.zip", "/*.rar",    "/*.7z",
+                                                                    "/*.iso", "/*.7z.001", "/*.zip.001"};
 
 inline constexpr std::string_view noFolderMessage = "请设定文件夹";
 // Installing the archiver failed: this prefix, the reason, a line break, the path concerned.
