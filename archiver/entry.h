@@ -19,6 +19,10 @@ enum class HostSystem { Unknown, Windows, Unix, Iso9660 };
 
 struct Entry {
     std::string rawName;  // the name as stored: bytes, "/" or "\" separated, maybe not UTF-8
+    // How rawName is to be read: as UTF-8 when it is valid UTF-8 and as GB18030 otherwise, or as
+    // GB18030 throughout (the reader knows the archive came from Chinese Windows: a short GBK name
+    // can be valid UTF-8 by chance, "目录" is C4 BF C2 BC, which reads as "Ŀ¼").
+    bool nameIsGb18030 = false;
     EntryKind kind = EntryKind::File;
     HostSystem host = HostSystem::Unknown;
     std::uint32_t windowsAttributes = 0;  // DOS attribute bits, when host == Windows (0x01 read-only)

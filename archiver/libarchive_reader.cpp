@@ -51,7 +51,8 @@ DataOutcome dataOutcomeOf(archive* handle)
     return DataOutcome::Unreadable;
 }
 
-void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, Entry& entry)
+void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, bool unmarkedNamesAreGbk,
+                  Entry& entry)
 {
     const mode_t mode = archive_entry_perm(item);
     switch (format) {
@@ -65,6 +66,7 @@ void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrig
         if (origin != zipOrigins.end()) {
             const ZipEntryOrigin found = origin->second;
             zipOrigins.erase(origin);
+            entry.nameIsGb18030 = unmarkedNamesAreGbk && !found.nameIsUtf8;
             if (found.system == 3 || found.system == 19) {  // Unix, macOS
                 entry.host = HostSystem::Unix;
                 entry.unixMode = static_cast<mode_t>((found.externalAttributes >> 16) & 07777);
@@ -90,7 +92,7 @@ void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrig
     entry.hasUnixMode = !(format == ArchiveFormat::SevenZip && mode == windowsDefault);
 }
 
-Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins)
+Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, bool unmarkedNamesAreGbk)
 {
     Entry entry;
     const char* name = archive_entry_pathname(item);
@@ -120,7 +122,7 @@ Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins
             break;
         }
     }
-    describeHost(format, item, zipOrigins, entry);
+    describeHost(format, item, zipOrigins, unmarkedNamesAreGbk, entry);
     if (archive_entry_mtime_is_set(item)) {
         entry.hasModificationTime = true;
         entry.modificationTime.tv_sec = archive_entry_mtime(item);
@@ -404,6 +406,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     if ((format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown) && !inParts)
         zipDirectory = readZipDirectory(archiveFd_);
     ZipOrigins zipOrigins = zipOriginsOf(zipDirectory);
+    const bool unmarkedNamesAreGbk = unmarkedNamesAreGb18030(zipDirectory);
     std::unordered_map<std::uint64_t, std::size_t> zipEntryByData;  // where its data starts -> directory index
     std::unique_ptr<Deflate64Decoder> deflate64;                    // made for the first Deflate64 entry
     bool zipChecked = false;
@@ -457,7 +460,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         }
         // ARCHIVE_WARN here is libarchive saying a name is not in the locale's character set;
         // the writer decodes names itself.
-        const Entry entry = describe(describedAs, item, zipOrigins);
+        const Entry entry = describe(describedAs, item, zipOrigins, unmarkedNamesAreGbk);
         if (isoLimits && !isoLimits->admit(entry, message))
             return ReadOutcome::Fatal;
         if (entry.encrypted && entry.kind == EntryKind::File)

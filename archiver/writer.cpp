@@ -310,7 +310,8 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
 {
     if (interruptionRequested())
         stopForInterruption();
-    const std::string shown = common::nameAsUtf8(entry.rawName);
+    const std::string shown =
+        entry.nameIsGb18030 ? common::decodeGb18030(entry.rawName) : common::nameAsUtf8(entry.rawName);
     const std::vector<std::string> path = cleanName(shown);
     if (path.empty()) {
         if (entry.kind != EntryKind::Directory)

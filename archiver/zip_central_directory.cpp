@@ -9,11 +9,15 @@
 #include <numeric>
 
 #include "common/byte_order.h"
+#include "common/text_encoding.h"
 #include "common/unique_fd.h"
 
 namespace archiver {
 
 namespace {
+
+// General purpose bit 11: the name and comment are UTF-8.
+constexpr std::uint16_t nameIsUtf8Flag = 0x0800;
 
 using common::littleEndian16;
 using common::littleEndian32;
@@ -191,6 +195,7 @@ std::vector<ZipDirectoryEntry> readZipDirectory(int archiveFd)
         entry.name.assign(reinterpret_cast<const char*>(record + directoryRecordSize), nameLength);
         entry.origin = ZipEntryOrigin{static_cast<unsigned>(record[5]), littleEndian32(record + 38)};
         entry.flags = littleEndian16(record + 8);
+        entry.origin.nameIsUtf8 = (entry.flags & nameIsUtf8Flag) != 0;
         entry.method = littleEndian16(record + 10);
         entry.crc32 = littleEndian32(record + 16);
         entry.compressedSize = littleEndian32(record + 20);
@@ -240,6 +245,14 @@ ZipOrigins zipOriginsOf(const std::vector<ZipDirectoryEntry>& directory)
 ZipOrigins readZipOrigins(int archiveFd)
 {
     return zipOriginsOf(readZipDirectory(archiveFd));
+}
+
+bool unmarkedNamesAreGb18030(const std::vector<ZipDirectoryEntry>& directory)
+{
+    for (const ZipDirectoryEntry& entry : directory)
+        if (!entry.origin.nameIsUtf8 && !common::isValidUtf8(entry.name))
+            return true;
+    return false;
 }
 
 }  // namespace archiver

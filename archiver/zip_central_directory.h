@@ -16,6 +16,7 @@ namespace archiver {
 struct ZipEntryOrigin {
     unsigned system = 0;  // high byte of "version made by": 0 = MS-DOS/Windows, 3 = Unix
     std::uint32_t externalAttributes = 0;
+    bool nameIsUtf8 = false;  // general purpose bit 11
 };
 
 // One central directory record, with the offsets found by reading its local header.
@@ -40,6 +41,11 @@ struct ZipDirectoryEntry {
 // says, scanning forward to the first record, then record by record until one is no directory
 // record. Empty when there is no end record.
 std::vector<ZipDirectoryEntry> readZipDirectory(int archiveFd);
+
+// Whether the names of a zip not marked as UTF-8 are in the code page of Chinese Windows: decided
+// for the whole archive, since one short GBK name can look like UTF-8. True when any such name is
+// not valid UTF-8.
+bool unmarkedNamesAreGb18030(const std::vector<ZipDirectoryEntry>& directory);
 
 // Two entries whose bytes (local header through the end of the compressed data) overlap: a zip bomb
 // builds many entries out of one compressed stream this way.

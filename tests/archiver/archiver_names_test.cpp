@@ -84,6 +84,40 @@ TEST(ArchiverNames, GbkNamesFromChineseWindowsArriveAsUtf8)
     EXPECT_EQ(readFile(work / "out/中文/文件.txt"), "gbk");
 }
 
+// Names not marked as UTF-8 are read one way for the whole zip: a short GBK name can be valid UTF-8
+// by chance ("目录" is C4 BF C2 BC, which as UTF-8 reads "Ŀ¼"), so when any unmarked name is not
+// UTF-8, every unmarked name is read as GB18030.
+struct NameSetCase {
+    const char* title;
+    std::vector<HandZipEntry> entries;
+    std::vector<std::string> tree;
+};
+
+class ArchiverNameSet : public ::testing::TestWithParam<NameSetCase> {};
+
+TEST_P(ArchiverNameSet, IsDecodedOneWayForTheWholeArchive)
+{
+    TemporaryFolder work;
+    writeHandZip(work / "names.zip", GetParam().entries);
+    const RunResult result = runArchiver({"x", "-or", "names.zip", "out/"}, work.path());
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), GetParam().tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiverNameSet,
+                         ::testing::Values(NameSetCase{"ShortGbkNameThatLooksLikeUtf8",
+                                                       {windowsFile("\xC4\xBF\xC2\xBC\\a.txt", "a"),
+                                                        windowsFile("\xD6\xD0\xCE\xC4.txt", "b")},
+                                                       {"中文.txt", "目录/", "目录/a.txt"}},
+                                           NameSetCase{"Utf8NamesWithoutTheMark",
+                                                       {windowsFile("名字.txt", "a"), windowsFile("目录/b.txt", "b")},
+                                                       {"名字.txt", "目录/", "目录/b.txt"}},
+                                           NameSetCase{"MarkedUtf8BesideGbk",
+                                                       {{"名字.txt", "a", 0, 0x20, 0x0800},
+                                                        windowsFile("\xD6\xD0\xCE\xC4.txt", "b")},
+                                                       {"中文.txt", "名字.txt"}}),
+                         [](const ::testing::TestParamInfo<NameSetCase>& info) { return info.param.title; });
+
 TEST(ArchiverNames, EscapingNamesLandInsideTheDestination)
 {
     TemporaryFolder work;
