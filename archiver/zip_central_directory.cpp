@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "common/byte_order.h"
+#include "common/zip_format.h"
 #include "common/text_encoding.h"
 #include "common/unique_fd.h"
 
@@ -16,20 +17,11 @@ namespace archiver {
 
 namespace {
 
-// General purpose bit 11: the name and comment are UTF-8.
-constexpr std::uint16_t nameIsUtf8Flag = 0x0800;
-
 using common::littleEndian16;
 using common::littleEndian32;
 using common::littleEndian64;
 
-constexpr std::uint32_t localHeaderSignature = 0x04034b50;
-constexpr std::uint32_t directoryRecordSignature = 0x02014b50;
-constexpr std::uint32_t endRecordSignature = 0x06054b50;
-constexpr std::uint32_t zip64EndRecordSignature = 0x06064b50;
-constexpr std::uint32_t zip64LocatorSignature = 0x07064b50;
-constexpr std::size_t directoryRecordSize = 46;
-constexpr std::size_t localHeaderSize = 30;
+using namespace common::zip;
 // A directory larger than this is not read (libarchive keeps one record per entry in memory too).
 constexpr std::uint64_t largestDirectory = std::uint64_t{1} << 32;
 

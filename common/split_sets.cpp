@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/byte_order.h"
+#include "common/zip_format.h"
 
 namespace common {
 
@@ -94,7 +95,7 @@ std::optional<std::string> endOfCentralDirectory(const std::string& path)
     const std::uint64_t window = std::min<std::uint64_t>(*size, 65535 + 22);
     const std::string tail = readAt(path, *size - window, window);
     for (std::size_t at = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; at-- > 0;)
-        if (littleEndian32(bytesOf(tail) + at) == 0x06054b50)
+        if (littleEndian32(bytesOf(tail) + at) == zip::endRecordSignature)
             return tail.substr(at);
     return std::nullopt;
 }

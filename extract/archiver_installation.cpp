@@ -11,6 +11,7 @@
 
 #include "common/archiver_contract.h"
 #include "common/byte_order.h"
+#include "common/zip_format.h"
 #include "extract/folder_layout.h"
 
 using namespace folder_layout;
@@ -50,15 +51,6 @@ bool isFolder(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-constexpr std::uint32_t endOfCentralDirectorySignature = 0x06054b50;
-constexpr std::uint32_t centralEntrySignature = 0x02014b50;
-constexpr std::uint32_t localHeaderSignature = 0x04034b50;
-constexpr std::size_t endOfCentralDirectorySize = 22;
-constexpr std::size_t centralEntrySize = 46;
-constexpr std::size_t localHeaderSize = 30;
-constexpr unsigned storedMethod = 0;
-constexpr unsigned deflatedMethod = 8;
-
 std::optional<std::string> inflateRaw(const unsigned char* data, std::size_t size, std::size_t expectedSize)
 {
     std::string out(expectedSize, '\0');
@@ -83,10 +75,10 @@ std::string archiverInBundle(ByteBlock bundle)
     using common::littleEndian32;
     const unsigned char* bytes = bundle.data();
     const std::size_t size = bundle.size();
-    if (size < endOfCentralDirectorySize)
+    if (size < common::zip::endRecordSize)
         return {};
-    std::size_t end = size - endOfCentralDirectorySize;
-    while (littleEndian32(bytes + end) != endOfCentralDirectorySignature) {
+    std::size_t end = size - common::zip::endRecordSize;
+    while (littleEndian32(bytes + end) != common::zip::endRecordSignature) {
         if (end == 0)
             return {};
         --end;
@@ -94,7 +86,8 @@ std::string archiverInBundle(ByteBlock bundle)
     const std::size_t entries = littleEndian16(bytes + end + 10);
     std::size_t at = littleEndian32(bytes + end + 16);
     for (std::size_t index = 0; index < entries; ++index) {
-        if (at + centralEntrySize > size || littleEndian32(bytes + at) != centralEntrySignature)
+        if (at + common::zip::directoryRecordSize > size ||
+            littleEndian32(bytes + at) != common::zip::directoryRecordSignature)
             return {};
         const unsigned method = littleEndian16(bytes + at + 10);
         const std::uint32_t crc = littleEndian32(bytes + at + 16);
@@ -104,22 +97,24 @@ std::string archiverInBundle(ByteBlock bundle)
         const std::size_t extraLength = littleEndian16(bytes + at + 30);
         const std::size_t commentLength = littleEndian16(bytes + at + 32);
         const std::size_t local = littleEndian32(bytes + at + 42);
-        if (at + centralEntrySize + nameLength > size)
+        if (at + common::zip::directoryRecordSize + nameLength > size)
             return {};
-        const std::string_view name(reinterpret_cast<const char*>(bytes + at + centralEntrySize), nameLength);
-        at += centralEntrySize + nameLength + extraLength + commentLength;
+        const std::string_view name(reinterpret_cast<const char*>(bytes + at + common::zip::directoryRecordSize),
+                                    nameLength);
+        at += common::zip::directoryRecordSize + nameLength + extraLength + commentLength;
         if (name != common::archiverFileName)
             continue;
-        if (local + localHeaderSize > size || littleEndian32(bytes + local) != localHeaderSignature)
+        if (local + common::zip::localHeaderSize > size ||
+            littleEndian32(bytes + local) != common::zip::localHeaderSignature)
             return {};
-        const std::size_t dataStart =
-            local + localHeaderSize + littleEndian16(bytes + local + 26) + littleEndian16(bytes + local + 28);
+        const std::size_t dataStart = local + common::zip::localHeaderSize + littleEndian16(bytes + local + 26) +
+                                      littleEndian16(bytes + local + 28);
         if (dataStart > size || packedSize > size - dataStart)
             return {};
         std::optional<std::string> data;
-        if (method == storedMethod && packedSize == unpackedSize)
+        if (method == common::zip::storedMethod && packedSize == unpackedSize)
             data = std::string(reinterpret_cast<const char*>(bytes + dataStart), packedSize);
-        else if (method == deflatedMethod)
+        else if (method == common::zip::deflatedMethod)
             data = inflateRaw(bytes + dataStart, packedSize, unpackedSize);
         if (!data || ::crc32(0, reinterpret_cast<const Bytef*>(data->data()), static_cast<uInt>(data->size())) != crc)
             return {};

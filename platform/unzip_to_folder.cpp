@@ -18,6 +18,7 @@
 #include "common/byte_order.h"
 #include "common/text_encoding.h"
 #include "common/unique_fd.h"
+#include "common/zip_format.h"
 #include "platform/temporary_names.h"
 
 using common::UniqueFd;
@@ -25,9 +26,7 @@ using common::writeAll;
 
 namespace {
 
-constexpr std::uint32_t localHeaderSignature = 0x04034b50;
 constexpr unsigned long hostUnix = 3;
-constexpr unsigned long nameIsUtf8Flag = 0x800;
 constexpr unsigned long dosDirectoryAttribute = 0x10;
 
 struct ZipCloser {
@@ -50,7 +49,7 @@ bool beginsWithLocalHeader(const std::string& zipPath)
     if (!common::readExactlyAt(file.get(), 0, head, sizeof head))
         return false;
     const std::uint32_t signature = common::littleEndian32(head);
-    return signature == localHeaderSignature;
+    return signature == common::zip::localHeaderSignature;
 }
 
 // Creates every missing level of folder, from the top down.
@@ -72,7 +71,7 @@ bool makeFolderLevels(const std::string& folder)
 // archive, which for this program's users is CP936.
 std::string entryNameAsUtf8(const std::string& raw, unsigned long flags)
 {
-    return (flags & nameIsUtf8Flag) != 0 ? raw : common::nameAsUtf8(raw);
+    return (flags & common::zip::nameIsUtf8Flag) != 0 ? raw : common::nameAsUtf8(raw);
 }
 
 struct EntryPath {
