@@ -19,6 +19,7 @@
 
 #include "archiver/deflate64.h"
 #include "archiver/iso9660_check.h"
+#include "archiver/problem_log.h"
 #include "archiver/zip_central_directory.h"
 
 namespace archiver {
@@ -306,17 +307,6 @@ bool copyDiscFileDirectly(archive* handle, int archiveFd, const Entry& entry, En
     }
     data.finish(DataOutcome::Complete);
     return true;
-}
-
-// A stored name for a message: control characters shown as "?".
-std::string shownName(const std::string& name)
-{
-    std::string shown = name;
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = '?';
-    }
-    return "\"" + shown + "\"";
 }
 
 // Holds libarchive to what the walk of an ISO image found in it: a reading that gives more

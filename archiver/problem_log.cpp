@@ -129,4 +129,14 @@ void ProblemLog::note(ExitCode code)
         worst_ = code;
 }
 
+std::string shownName(const std::string& name)
+{
+    std::string shown = name;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    }
+    return "\"" + shown + "\"";
+}
+
 }  // namespace archiver

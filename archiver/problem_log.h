@@ -36,4 +36,7 @@ std::string escapeControlCharacters(const std::string& text);
 // Which of two codes tells more about what went wrong (the one kept when both happened).
 bool outranks(ExitCode candidate, ExitCode current);
 
+// A stored name for a message, in quotes, control characters shown as "?".
+std::string shownName(const std::string& name);
+
 }  // namespace archiver

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archiver/interruption.h"
+#include "archiver/problem_log.h"
 #include "common/byte_order.h"
 
 namespace archiver {
@@ -320,17 +321,6 @@ std::string componentName(const char* modifiedUtf8)
         appendUtf8(name, code);
     }
     return name;
-}
-
-// A name for a message: control characters shown as "?".
-std::string shownName(const std::string& name)
-{
-    std::string shown = name;
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = '?';
-    }
-    return "\"" + shown + "\"";
 }
 
 class UdfReader final : public ArchiveReader {
