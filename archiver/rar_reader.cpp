@@ -17,11 +17,13 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "archiver/interruption.h"
 #include "archiver/rar4_links.h"
+#include "archiver/rar4_names.h"
 #include "archiver/rar_names.h"
 #include "common/rar_format.h"
 #include "common/unique_fd.h"
@@ -196,8 +198,9 @@ private:
     Session session_;
     HANDLE archive_ = nullptr;
     bool solid_ = false;
-    int lastCode_ = 0;                 // unrar's result of the last RARProcessFile
-    std::uint64_t lastDelivered_ = 0;  // bytes of data it delivered
+    std::set<std::string> gb18030Names_;  // RAR 4's 8-bit names, when they are GBK (rar4_names.h)
+    int lastCode_ = 0;                    // unrar's result of the last RARProcessFile
+    std::uint64_t lastDelivered_ = 0;     // bytes of data it delivered
     Tally tally_;
 };
 
@@ -232,6 +235,8 @@ Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const
     entry.rawName = rarNameToBytes(h.FileNameW, nameCapacity);
     if (entry.rawName.empty())
         entry.rawName.assign(h.FileName, strnlen(h.FileName, sizeof h.FileName));
+    // unrar hands an 8-bit name out as the bytes stored (decoded as UTF-8 where they are UTF-8).
+    entry.nameIsGb18030 = gb18030Names_.count(withForwardSlashes(entry.rawName)) != 0;
 
     switch (h.HostOS) {
     case hostMsDos:
@@ -397,6 +402,7 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message)
         return ReadOutcome::NotFirstVolume;
     }
     solid_ = (open.Flags & ROADF_SOLID) != 0;
+    gb18030Names_ = rar4NamesInGb18030(path_);
 
     // The header is large (wide name buffers); one per read, cleared for every entry.
     auto header = std::make_unique<RARHeaderDataEx>();

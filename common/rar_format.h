@@ -26,7 +26,8 @@ inline constexpr unsigned mainIsVolume = 0x0001;
 inline constexpr unsigned mainEncryptedHeaders = 0x0080;
 inline constexpr unsigned mainIsFirstVolume = 0x0100;  // set by RAR 3.0 and later only
 inline constexpr unsigned fileEncrypted = 0x0004;
-inline constexpr unsigned fileLarge = 0x0100;  // 64-bit sizes follow
+inline constexpr unsigned fileLarge = 0x0100;        // 64-bit sizes follow
+inline constexpr unsigned fileUnicodeName = 0x0200;  // the name is Unicode, not the 8-bit code page
 inline constexpr unsigned endNextVolume = 0x0001;
 inline constexpr unsigned hostUnix = 3;
 }  // namespace rar4

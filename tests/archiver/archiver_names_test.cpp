@@ -118,6 +118,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiverNameSet,
                                                        {"中文.txt", "名字.txt"}}),
                          [](const ::testing::TestParamInfo<NameSetCase>& info) { return info.param.title; });
 
+// RAR 4 stores a name in the creating system's 8-bit code page unless it is marked as Unicode: the
+// same per-archive decision as for zips.
+struct Rar4NameSetCase {
+    const char* title;
+    std::vector<HandRar4File> files;
+    std::vector<std::string> tree;
+};
+
+class ArchiverRar4NameSet : public ::testing::TestWithParam<Rar4NameSetCase> {};
+
+TEST_P(ArchiverRar4NameSet, IsDecodedOneWayForTheWholeArchive)
+{
+    TemporaryFolder work;
+    writeHandRar4(work / "names.rar", GetParam().files);
+    const RunResult result = runArchiver({"x", "-or", "names.rar", "out/"}, work.path());
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), GetParam().tree);
+    EXPECT_EQ(readFile(work / "out" / fs::u8path(GetParam().tree.back())), GetParam().files.back().data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiverRar4NameSet,
+                         ::testing::Values(Rar4NameSetCase{"ShortGbkNameThatLooksLikeUtf8",
+                                                           {{"\xD6\xD0\xCE\xC4.txt", "b"},
+                                                            {"\xC4\xBF\xC2\xBC\\a.txt", "a"}},
+                                                           {"中文.txt", "目录/", "目录/a.txt"}},
+                                           Rar4NameSetCase{"Utf8NamesWithoutTheMark",
+                                                           {{"名字.txt", "a"}, {"目录\\b.txt", "b"}},
+                                                           {"名字.txt", "目录/", "目录/b.txt"}},
+                                           Rar4NameSetCase{"MarkedUnicodeBesideGbk",
+                                                           {{"\xD6\xD0\xCE\xC4.txt", "b"}, {"名字.txt", "a", true}},
+                                                           {"中文.txt", "名字.txt"}}),
+                         [](const ::testing::TestParamInfo<Rar4NameSetCase>& info) { return info.param.title; });
+
 TEST(ArchiverNames, EscapingNamesLandInsideTheDestination)
 {
     TemporaryFolder work;

@@ -303,6 +303,44 @@ void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries
     writeFile(path, out);
 }
 
+void writeHandRar4(const fs::path& path, const std::vector<HandRar4File>& files)
+{
+    // Every block: CRC-16 (the low half of the CRC-32 of the rest of the header), type, flags, size.
+    const auto block = [](unsigned type, unsigned flags, const std::string& fields) {
+        std::string rest;
+        rest += static_cast<char>(type);
+        put16(rest, flags);
+        put16(rest, static_cast<unsigned>(7 + fields.size()));
+        rest += fields;
+        std::string out;
+        put16(out, crc32(0, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(rest.size())) & 0xFFFF);
+        return out + rest;
+    };
+    std::string out("Rar!\x1a\x07\x00", 7);
+    out += block(0x73, 0, std::string(6, '\0'));
+    const unsigned dosTime = (12u << 11) | (30u << 5);
+    const unsigned dosDate = ((2021u - 1980u) << 9) | (3u << 5) | 4u;
+    for (const auto& file : files) {
+        std::string fields;
+        put32(fields, static_cast<std::uint32_t>(file.data.size()));  // packed
+        put32(fields, static_cast<std::uint32_t>(file.data.size()));  // unpacked
+        fields += '\x02';                                             // Windows
+        put32(fields, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(file.data.data()),
+                                                       static_cast<uInt>(file.data.size()))));
+        put16(fields, dosTime);
+        put16(fields, dosDate);
+        fields += '\x14';  // version 2.0 can extract it
+        fields += '\x30';  // stored
+        put16(fields, static_cast<unsigned>(file.name.size()));
+        put32(fields, 0x20);
+        fields += file.name;
+        out += block(0x74, 0x8000 | (file.unicodeName ? 0x0200 : 0), fields);
+        out += file.data;
+    }
+    out += block(0x7b, 0x4000, "");
+    writeFile(path, out);
+}
+
 std::string deflateRaw(const std::string& data)
 {
     z_stream stream{};

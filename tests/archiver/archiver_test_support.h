@@ -82,6 +82,16 @@ HandZipEntry unixFile(std::string name, std::string data, mode_t mode);
 
 void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries);
 
+// One file of a RAR 4 archive made by hand (stored, Windows host), for names the rar tool on this
+// system never writes: names in the creating system's 8-bit code page.
+struct HandRar4File {
+    std::string name;  // the bytes stored as the name, "\\" separated
+    std::string data;
+    bool unicodeName = false;  // the name is marked as Unicode (stored as UTF-8)
+};
+
+void writeHandRar4(const fs::path& path, const std::vector<HandRar4File>& files);
+
 // A zip's parts one by one, for layouts no writer makes: entries that share bytes, records that
 // point anywhere, damaged compressed data.
 struct RawZipEntry {
