@@ -113,6 +113,8 @@ public:
             problem = problem_;
             return false;
         }
+        for (const std::uint64_t start : conflictingSizes_)
+            bounds_.plainFiles.erase(start);
         bounds = bounds_;
         return true;
     }
@@ -276,9 +278,26 @@ private:
         if (facts.childLink)
             return true;
         tree.bytes += std::max<std::uint64_t>(size, facts.zisofsSize);
-        if (size > 0)
+        if (size > 0) {
             files_.push_back(extent);
+            noteFileData(start, size, facts.zisofsSize != 0);
+        }
         return true;
+    }
+
+    // Data named by several records (the primary and Joliet trees, hard links) is plain only when
+    // none of them marks it as zisofs (Joliet records carry no Rock Ridge entries) and all agree
+    // on its size.
+    void noteFileData(std::uint64_t start, std::uint64_t size, bool zisofs)
+    {
+        if (zisofs || bounds_.zisofsFiles.count(start) != 0) {
+            bounds_.zisofsFiles.insert(start);
+            bounds_.plainFiles.erase(start);
+            return;
+        }
+        const auto [known, added] = bounds_.plainFiles.emplace(start, size);
+        if (!added && known->second != size)
+            conflictingSizes_.insert(start);
     }
 
     // The SUSP entries from begin to end, as libarchive's Rock Ridge parser walks them.
@@ -389,6 +408,7 @@ private:
     std::vector<Extent> files_;
     std::map<std::uint64_t, std::uint64_t> continuations_;  // start -> end of every area read
     IsoBounds bounds_;
+    std::set<std::uint64_t> conflictingSizes_;  // file data that records give different sizes
     std::string problem_;
 };
 

@@ -6,6 +6,8 @@
 // walk gives bounds that no honest reading of the image can pass, which the reader enforces.
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 namespace archiver {
@@ -13,6 +15,11 @@ namespace archiver {
 struct IsoBounds {
     std::uint64_t entries = 0;  // directory records (files, folders, links) in the larger tree
     std::uint64_t bytes = 0;    // file data those records declare (zisofs files: their full size)
+    // Where files' data starts (byte offset in the image) → their size, for data that every record
+    // naming it stores as plain bytes: no Rock Ridge ZF entry, the same size everywhere.
+    std::map<std::uint64_t, std::uint64_t> plainFiles;
+    // Where the data of zisofs files (a ZF entry in some record) starts.
+    std::set<std::uint64_t> zisofsFiles;
 };
 
 // Walks the volume descriptors, the primary and Joliet directory trees and every Rock Ridge

@@ -19,6 +19,7 @@
 
 #include "archiver/deflate64.h"
 #include "archiver/iso9660_check.h"
+#include "common/unique_fd.h"
 #include "archiver/problem_log.h"
 #include "archiver/zip_central_directory.h"
 
@@ -138,12 +139,31 @@ Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins
 struct ExpectedData {
     std::int64_t size = -1;              // -1: not said
     std::optional<std::uint32_t> crc32;  // the zip central directory's
+    // zisofs leaves blocks of zeros out, and libarchive hands out nothing for those at the end.
+    bool zerosMayEndIt = false;
 };
+
+// One answer of archive_read_data_block.
+struct DataBlock {
+    int result = ARCHIVE_OK;
+    const void* bytes = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+};
+
+DataBlock readDataBlock(archive* handle)
+{
+    DataBlock block;
+    block.result = archive_read_data_block(handle, &block.bytes, &block.size, &block.offset);
+    return block;
+}
 
 // Copies one entry's data; false when the archive cannot be read on (the error is fatal). Data that
 // libarchive warns about, that runs past its stated size, ends short of it or fails the CRC-32 is
 // damaged: the entry ends as a checksum error and is not kept.
-bool copyData(archive* handle, const ExpectedData& expected, EntryData& data)
+// firstBlock: one already read from libarchive.
+bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
+              std::optional<DataBlock> firstBlock = std::nullopt)
 {
     static const std::vector<char> zeros(64 * 1024);
     std::int64_t written = 0;
@@ -154,12 +174,22 @@ bool copyData(archive* handle, const ExpectedData& expected, EntryData& data)
         written += static_cast<std::int64_t>(length);
         return data.write(bytes, length);
     };
+    auto fillWithZeros = [&](std::int64_t end) {
+        while (end > written) {
+            const std::size_t gap = static_cast<std::size_t>(std::min<std::int64_t>(end - written, zeros.size()));
+            if (!deliver(zeros.data(), gap))
+                return false;
+        }
+        return true;
+    };
     for (;;) {
-        const void* block = nullptr;
-        std::size_t size = 0;
-        la_int64_t offset = 0;
-        const int result = archive_read_data_block(handle, &block, &size, &offset);
+        const auto [result, block, size, offset] = firstBlock ? *firstBlock : readDataBlock(handle);
+        firstBlock.reset();
         if (result == ARCHIVE_EOF) {
+            if (expected.zerosMayEndIt && expected.size > written && !fillWithZeros(expected.size)) {
+                data.finish(DataOutcome::Interrupted);
+                return true;
+            }
             const bool whole = (expected.size < 0 || written == expected.size) &&
                                (!expected.crc32 || static_cast<std::uint32_t>(crc) == *expected.crc32);
             data.finish(whole ? DataOutcome::Complete : DataOutcome::ChecksumError);
@@ -182,12 +212,9 @@ bool copyData(archive* handle, const ExpectedData& expected, EntryData& data)
             return true;
         }
         // Sparse data: the gap reads as zeros.
-        while (offset > written) {
-            const std::size_t gap = static_cast<std::size_t>(std::min<std::int64_t>(offset - written, zeros.size()));
-            if (!deliver(zeros.data(), gap)) {
-                data.finish(DataOutcome::Interrupted);
-                return true;
-            }
+        if (!fillWithZeros(offset)) {
+            data.finish(DataOutcome::Interrupted);
+            return true;
         }
         if (size > 0 && !deliver(block, size)) {
             data.finish(DataOutcome::Interrupted);
@@ -277,27 +304,40 @@ DataOutcome copyDeflate64(int archiveFd, const ZipDirectoryEntry& record, Deflat
     return outcome;
 }
 
-constexpr unsigned char zisofsMagic[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
-
-// A disc stores a file's bytes as they are, in one piece: they are copied from the image to the
-// new file by the kernel, without passing through libarchive's buffers. libarchive has moved to
-// the start of the file's data when it hands out the header. Not for zisofs files (their data
-// starts with the zisofs mark) nor for files in several extents (4 GiB and more).
-bool copyDiscFileDirectly(archive* handle, int archiveFd, const Entry& entry, EntryData& data, bool& handled)
+// A disc stores a plain file's bytes as they are, in one piece: they are copied from the image to
+// the new file by the kernel, without passing through libarchive's buffers. Only when libarchive is
+// proven to stand at those bytes: the walk of the image found plain data of the entry's size where
+// libarchive stands (no record marks it as zisofs), and the first block libarchive hands out is the
+// image's bytes there. Files of several extents (4 GiB and more) are never plain data in one piece.
+// handled: the entry was finished here; otherwise firstBlock may hold the block already read.
+bool copyDiscFileDirectly(archive* handle, int archiveFd, const IsoBounds& disc, const Entry& entry, EntryData& data,
+                          bool& handled, std::optional<DataBlock>& firstBlock)
 {
     handled = false;
-    if (entry.kind != EntryKind::File || entry.size <= 0 || entry.size >= (std::int64_t{1} << 32) - 2048)
+    if (entry.kind != EntryKind::File || entry.size <= 0)
         return true;
     const la_int64_t position = archive_filter_bytes(handle, 0);
+    const auto plain = disc.plainFiles.find(static_cast<std::uint64_t>(position));
+    if (position < 0 || plain == disc.plainFiles.end() || plain->second != static_cast<std::uint64_t>(entry.size))
+        return true;
     struct stat status {};
-    if (position < 0 || ::fstat(archiveFd, &status) != 0 || position + entry.size > status.st_size)
+    if (::fstat(archiveFd, &status) != 0 || position + entry.size > status.st_size)
         return true;
-    unsigned char head[sizeof zisofsMagic] = {};
-    const ssize_t got = ::pread(archiveFd, head, sizeof head, position);
-    if (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, zisofsMagic, sizeof head) == 0)
+
+    firstBlock = readDataBlock(handle);
+    const DataBlock& block = *firstBlock;
+    if (block.result != ARCHIVE_OK || block.offset != 0 || block.size == 0 ||
+        block.size > static_cast<std::uint64_t>(entry.size))
         return true;
+    std::vector<unsigned char> stored(block.size);
+    if (!common::readExactlyAt(archiveFd, static_cast<std::uint64_t>(position), stored.data(), stored.size()) ||
+        std::memcmp(stored.data(), block.bytes, block.size) != 0)
+        return true;
+
     handled = true;
-    if (!data.copyFrom(archiveFd, position, static_cast<std::uint64_t>(entry.size))) {
+    const std::uint64_t rest = static_cast<std::uint64_t>(entry.size) - block.size;
+    if (!data.write(block.bytes, block.size) ||
+        (rest > 0 && !data.copyFrom(archiveFd, position + static_cast<off_t>(block.size), rest))) {
         data.finish(DataOutcome::Interrupted);
         return archive_read_data_skip(handle) != ARCHIVE_FATAL;
     }
@@ -314,13 +354,13 @@ bool copyDiscFileDirectly(archive* handle, int archiveFd, const Entry& entry, En
 // going round in circles.
 class IsoLimits {
 public:
-    explicit IsoLimits(const IsoBounds& bounds) : bounds_(bounds) {}
+    explicit IsoLimits(const IsoBounds& bounds) : entriesFound_(bounds.entries), bytesDeclared_(bounds.bytes) {}
 
     // False, with the reason in message, when the entry is one too many.
     bool admit(const Entry& entry, std::string& message)
     {
-        if (++entries_ > bounds_.entries + spareEntries) {
-            message = "the image gives more entries than its folders list (" + std::to_string(bounds_.entries) +
+        if (++entries_ > entriesFound_ + spareEntries) {
+            message = "the image gives more entries than its folders list (" + std::to_string(entriesFound_) +
                       "): it is being read over and over";
             return false;
         }
@@ -330,9 +370,9 @@ public:
         }
         if (entry.kind == EntryKind::File && entry.size > 0) {
             bytes_ += static_cast<std::uint64_t>(entry.size);
-            if (bytes_ > bounds_.bytes) {
+            if (bytes_ > bytesDeclared_) {
                 message =
-                    "the image gives more data than its records declare (" + std::to_string(bounds_.bytes) + " bytes)";
+                    "the image gives more data than its records declare (" + std::to_string(bytesDeclared_) + " bytes)";
                 return false;
             }
         }
@@ -342,7 +382,8 @@ public:
 private:
     static constexpr std::uint64_t spareEntries = 16;  // the root and the Rock Ridge relocation folder
     static constexpr unsigned mostRepeats = 4;
-    IsoBounds bounds_;
+    std::uint64_t entriesFound_;
+    std::uint64_t bytesDeclared_;
     std::uint64_t entries_ = 0;
     std::uint64_t bytes_ = 0;
     std::unordered_map<std::size_t, unsigned> timesSeen_;
@@ -374,11 +415,11 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             return ReadOutcome::Ok;
     }
     std::optional<IsoLimits> isoLimits;
+    IsoBounds disc;
     if (format_ == ArchiveFormat::Iso9660) {
-        IsoBounds bounds;
-        if (!checkIsoImage(archiveFd_, bounds, message))
+        if (!checkIsoImage(archiveFd_, disc, message))
             return ReadOutcome::Fatal;
-        isoLimits.emplace(bounds);
+        isoLimits.emplace(disc);
     }
     std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
     if (!handle)
@@ -462,9 +503,14 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             data->finish(DataOutcome::PasswordNeeded);
             continue;
         }
+        ExpectedData expected;
+        expected.size = entry.size;
+        std::optional<DataBlock> firstBlock;
         if (format_ == ArchiveFormat::Iso9660) {
+            const la_int64_t position = archive_filter_bytes(a, 0);
+            expected.zerosMayEndIt = position >= 0 && disc.zisofsFiles.count(static_cast<std::uint64_t>(position)) != 0;
             bool handled = false;
-            const bool readable = copyDiscFileDirectly(a, archiveFd_, entry, *data, handled);
+            const bool readable = copyDiscFileDirectly(a, archiveFd_, disc, entry, *data, handled, firstBlock);
             if (!readable) {
                 message = errorOf(a);
                 return ReadOutcome::Fatal;
@@ -472,8 +518,6 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             if (handled)
                 continue;
         }
-        ExpectedData expected;
-        expected.size = entry.size;
         if (zipChecked) {
             // libarchive has read the local header: it stands where the entry's data starts.
             const auto found = zipEntryByData.find(static_cast<std::uint64_t>(archive_filter_bytes(a, 0)));
@@ -494,7 +538,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                 expected.crc32 = record.crc32;
             }
         }
-        if (!copyData(a, expected, *data)) {
+        if (!copyData(a, expected, *data, firstBlock)) {
             message = errorOf(a);
             return archive_errno(a) == ENOMEM ? ReadOutcome::OutOfMemory : ReadOutcome::Fatal;
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <random>
 
 #include "archiver_test_support.h"
@@ -130,6 +131,63 @@ TEST(ArchiverFormats, ZisofsDiscMadeByXorriso)
     ASSERT_EQ(::stat((work / "out/text.txt").c_str(), &status), 0);
     EXPECT_EQ(status.st_mtime, 1614834367);
 }
+
+// zisofs discs as the two tools that make them write them. Blocks of zeros are left out of the
+// compressed data (libarchive hands out nothing for those at a file's end), files that do not shrink
+// are left plain beside compressed ones, and the Joliet tree names the compressed data without
+// saying it is compressed: each file must still come out with exactly its bytes.
+struct ZisofsDiscCase {
+    const char* title;
+    std::vector<std::vector<std::string>> commands;  // run in the work folder; "{tree}", "{image}" replaced
+};
+
+class ArchiverZisofsDiscs : public ::testing::TestWithParam<ZisofsDiscCase> {};
+
+TEST_P(ArchiverZisofsDiscs, GiveEveryFileItsBytes)
+{
+    TemporaryFolder work;
+    const std::map<std::string, std::string> files{
+        {"zeros-at-end.bin", "hello\n" + std::string(300000, '\0')},
+        {"text.txt", repetitiveText(5000)},
+        {"tiny.txt", "tiny\n"},
+        {"noise.bin", randomBytes(700000, 7)},
+    };
+    fs::create_directory(work / "tree");
+    for (const auto& [name, data] : files)
+        writeFile(work / "tree" / name, data);
+    for (std::vector<std::string> command : GetParam().commands) {
+        for (std::string& argument : command) {
+            if (argument == "{tree}")
+                argument = (work / "tree").string();
+            else if (argument == "{packed}")
+                argument = (work / "packed").string();
+            else if (argument == "{image}")
+                argument = (work / "disc.iso").string();
+        }
+        const std::string program = command.front();
+        command.erase(command.begin());
+        const RunResult made = runProgram(program, command);
+        ASSERT_EQ(made.exitCode, 0) << program << ": " << made.standardError;
+    }
+    const RunResult result = runArchiver({"x", "-ibck", "disc.iso", "out/"}, work.path());
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    std::vector<std::string> names;
+    for (const auto& [name, data] : files) {
+        names.push_back(name);
+        EXPECT_TRUE(readFile(work / "out" / name) == data) << name;
+    }
+    EXPECT_EQ(listTree(work / "out"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ArchiverZisofsDiscs,
+                         ::testing::Values(ZisofsDiscCase{"Xorriso",
+                                                          {{"/usr/bin/xorriso", "-outdev", "{image}", "-map", "{tree}",
+                                                            "/", "-set_filter_r", "--zisofs", "/", "--", "-commit"}}},
+                                           ZisofsDiscCase{"MkzftreeAndGenisoimage",
+                                                          {{"/usr/bin/mkzftree", "{tree}", "{packed}"},
+                                                           {"/usr/bin/genisoimage", "-quiet", "-R", "-J", "-z", "-o",
+                                                            "{image}", "{packed}"}}}),
+                         [](const ::testing::TestParamInfo<ZisofsDiscCase>& info) { return info.param.title; });
 
 TEST(ArchiverFormats, IsoFilesAreNeverOwnerReadOnly)
 {
