@@ -34,6 +34,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 parsed.options.renameOnCollision = true;
             } else if (name == common::excludeReadOnlySwitch) {
                 parsed.options.excludeReadOnly = true;
+            } else if (name == common::passwordFromInputSwitch) {
+                parsed.options.passwordFromInput = true;
+            } else if (name.rfind(common::passwordFromInputSwitch, 0) == 0) {
+                // WinRAR's -pSECRET: a password on the command line is there for every user to read.
+                parsed.error = "a password is never taken from the command line: give -p and the password on "
+                               "standard input";
+                return parsed;
             } else {
                 parsed.error = "unknown switch " + argument;
                 return parsed;
@@ -43,7 +50,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         }
     }
     if (words.empty()) {
-        parsed.error = "no command given (usage: x [-ibck] [-or] [-er] ARCHIVE [DEST/])";
+        parsed.error = "no command given (usage: x [-ibck] [-or] [-er] [-p] ARCHIVE [DEST/])";
         return parsed;
     }
     if (lowerCase(words[0]) != common::extractCommand) {

@@ -19,6 +19,9 @@ struct Options {
     bool renameOnCollision = false;
     // -er: entries carrying the read-only attribute are left out.
     bool excludeReadOnly = false;
+    // -p: the password is read from standard input (main.cpp), never taken from the command line.
+    bool passwordFromInput = false;
+    std::optional<std::string> password;
     // The free space the run leaves in the destination's file system; nothing: the default
     // (free_space.h). Not a switch: tests set it through the environment (main.cpp).
     std::optional<std::uint64_t> spaceReserve;

@@ -57,6 +57,13 @@ void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Op
         log.report(ExitOutOfMemory, archive + ": out of memory" + (message.empty() ? "" : ": " + message));
         return;
     case ReadOutcome::PasswordNeeded:
+        if (options.password) {
+            // The reader could not open what the password should have opened (encrypted headers).
+            if (log.exitCode() != ExitWrongPassword)
+                log.report(ExitWrongPassword,
+                           archive + ": the password is wrong" + (message.empty() ? std::string() : ": " + message));
+            return;
+        }
         // Encrypted entries were reported one by one; an encrypted archive as a whole is said here.
         if (message.empty() || log.exitCode() == ExitPasswordNeeded)
             log.note(ExitPasswordNeeded);
@@ -118,11 +125,19 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     settings.archiveDevice = archiveStatus.st_dev;
     settings.archiveInode = archiveStatus.st_ino;
     settings.spaceReserve = options.spaceReserve;
+    settings.passwordGiven = options.password.has_value();
     Writer writer(destinationFd.get(), stagingName, settings, log);
-    std::unique_ptr<ArchiveReader> reader = makeReader(format, options.archivePath, archiveFd.get());
+    std::unique_ptr<ArchiveReader> reader = makeReader(format, options.archivePath, archiveFd.get(), options.password);
     std::string message;
     const ReadOutcome outcome = reader->extractAll(writer, message);
     reportReadOutcome(outcome, message, options, format, log);
+    if (log.exitCode() == ExitPasswordNeeded || log.exitCode() == ExitWrongPassword) {
+        // Extracted whole or not at all: a run with the right password later would otherwise add a
+        // renamed second copy of every file that needed none.
+        writer.abandon();
+        log.report(log.exitCode(), quoted(options.archivePath) + ": nothing was extracted");
+        return log.exitCode();
+    }
     // What was complete before a fatal error is kept.
     writer.complete();
     if (writer.extractedCount() == 0 && !outranks(log.exitCode(), ExitWarning))

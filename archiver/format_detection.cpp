@@ -46,10 +46,11 @@ ArchiveFormat detectFormat(int archiveFd)
     return ArchiveFormat::Unknown;
 }
 
-std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd)
+std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd,
+                                          const std::optional<std::string>& password)
 {
     if (format == ArchiveFormat::Rar)
-        return makeRarReader(path);
+        return makeRarReader(path, password);
     if (format == ArchiveFormat::Udf)
         return makeUdfReader(archiveFd);
     // x.7z.001 …, x.zip.001 … and spanned zips (x.z01 … x.zip) are read through all their parts.
@@ -63,7 +64,7 @@ std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::strin
                 parts.push_back(folder + "/" + part);
         }
     }
-    return std::make_unique<LibarchiveReader>(format, archiveFd, std::move(parts));
+    return std::make_unique<LibarchiveReader>(format, archiveFd, std::move(parts), password);
 }
 
 }  // namespace archiver

@@ -2,6 +2,7 @@
 // Finding an archive's format from its content, and the reader that handles it.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archiver/entry.h"
@@ -15,8 +16,10 @@ enum class ArchiveFormat { Unknown, Zip, SevenZip, Iso9660, Udf, Rar };
 // descriptor ("CD001" at byte 32769).
 ArchiveFormat detectFormat(int archiveFd);
 
-// The reader for the archive at path (open as archiveFd, which must outlive the reader).
-// Unknown formats are still offered to libarchive, which finds zips behind a self-extractor.
-std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd);
+// The reader for the archive at path (open as archiveFd, which must outlive the reader), with the
+// password for encrypted entries when one was given. Unknown formats are still offered to
+// libarchive, which finds zips behind a self-extractor.
+std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd,
+                                          const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace archiver

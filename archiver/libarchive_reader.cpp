@@ -20,6 +20,7 @@
 #include "archiver/deflate64.h"
 #include "archiver/iso9660_check.h"
 #include "common/unique_fd.h"
+#include "common/zip_format.h"
 #include "archiver/problem_log.h"
 #include "archiver/zip_central_directory.h"
 
@@ -41,6 +42,9 @@ std::string errorOf(archive* handle)
     const char* text = archive_error_string(handle);
     return text ? text : "unknown error";
 }
+
+// libarchive lists the entries of an encrypted 7z but cannot decrypt them (7-Zip's AES-256).
+constexpr const char* sevenZipEncryption = "Unsupported encryption: encrypted 7z archives (AES-256) cannot be read";
 
 // Which of libarchive's failures is the checksum's, which the password's.
 DataOutcome dataOutcomeOf(archive* handle)
@@ -397,8 +401,9 @@ bool readsZip(archive* handle)
 
 }  // namespace
 
-LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd, std::vector<std::string> parts)
-    : format_(format), archiveFd_(archiveFd), parts_(std::move(parts))
+LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd, std::vector<std::string> parts,
+                                   std::optional<std::string> password)
+    : format_(format), archiveFd_(archiveFd), parts_(std::move(parts)), password_(std::move(password))
 {
 }
 
@@ -447,6 +452,8 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     for (const std::string& part : parts_)
         partNames.push_back(part.c_str());
     partNames.push_back(nullptr);
+    if (password_ && archive_read_add_passphrase(a, password_->c_str()) != ARCHIVE_OK)
+        return ReadOutcome::OutOfMemory;
     ::lseek(archiveFd_, 0, SEEK_SET);
     const int opened = inParts ? archive_read_open_filenames(a, partNames.data(), 1 << 20)
                                : archive_read_open_fd(a, archiveFd_, 1 << 20);
@@ -464,6 +471,10 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             message = errorOf(a);
             if (archive_errno(a) == ENOMEM)
                 return ReadOutcome::OutOfMemory;
+            if (archive_format(a) == ARCHIVE_FORMAT_7ZIP && mentions(message.c_str(), "encrypt")) {
+                message = sevenZipEncryption;
+                return ReadOutcome::Fatal;
+            }
             if (mentions(message.c_str(), "encrypt") || mentions(message.c_str(), "passphrase"))
                 return ReadOutcome::PasswordNeeded;
             return ReadOutcome::Fatal;
@@ -494,12 +505,17 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         const Entry entry = describe(describedAs, item, zipOrigins, unmarkedNamesAreGbk);
         if (isoLimits && !isoLimits->admit(entry, message))
             return ReadOutcome::Fatal;
-        if (entry.encrypted && entry.kind == EntryKind::File)
+        if (entry.encrypted && entry.kind == EntryKind::File && describedAs == ArchiveFormat::SevenZip) {
+            // No password helps: asking for one would only waste the user's time.
+            message = sevenZipEncryption;
+            return ReadOutcome::Fatal;
+        }
+        if (entry.encrypted && entry.kind == EntryKind::File && !password_)
             passwordNeeded = true;
         std::unique_ptr<EntryData> data = sink.begin(entry);
         if (!data)
             continue;
-        if (entry.encrypted) {
+        if (entry.encrypted && !password_) {
             data->finish(DataOutcome::PasswordNeeded);
             continue;
         }
@@ -523,7 +539,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             const auto found = zipEntryByData.find(static_cast<std::uint64_t>(archive_filter_bytes(a, 0)));
             if (found != zipEntryByData.end()) {
                 const ZipDirectoryEntry& record = zipDirectory[found->second];
-                if (record.method == 9) {
+                if (record.method == common::zip::deflate64Method) {
                     if (!deflate64)
                         deflate64 = std::make_unique<Deflate64Decoder>(DeflateVariant::Deflate64);
                     std::string problem;
@@ -535,7 +551,9 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                     continue;
                 }
                 expected.size = static_cast<std::int64_t>(record.uncompressedSize);
-                expected.crc32 = record.crc32;
+                // WinZip's AES entries (AE-2) store no CRC; libarchive checks their authentication code.
+                if (record.method != common::zip::aesMethod)
+                    expected.crc32 = record.crc32;
             }
         }
         if (!copyData(a, expected, *data, firstBlock)) {

@@ -5,6 +5,7 @@
 #include "archiver/entry.h"
 #include "archiver/format_detection.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,16 @@ public:
     // archiveFd stays owned by the caller and open while the reader is used. parts: every part of a
     // split archive in reading order (x.7z.001, x.7z.002 …; x.z01 … x.zip), read as one archive;
     // empty for an archive in one file.
-    LibarchiveReader(ArchiveFormat format, int archiveFd, std::vector<std::string> parts = {});
+    // password: for encrypted zip entries (7z's AES is not something libarchive decrypts).
+    LibarchiveReader(ArchiveFormat format, int archiveFd, std::vector<std::string> parts = {},
+                     std::optional<std::string> password = std::nullopt);
     ReadOutcome extractAll(EntrySink& sink, std::string& message) override;
 
 private:
     ArchiveFormat format_;
     int archiveFd_;
     std::vector<std::string> parts_;
+    std::optional<std::string> password_;
 };
 
 }  // namespace archiver

@@ -1,10 +1,11 @@
 // autoextract-archiver: the archiver the extraction pass carries and runs as "WinRAR.exe".
-//   autoextract-archiver x [-ibck] [-or] [-er] ARCHIVE [DEST/]
+//   autoextract-archiver x [-ibck] [-or] [-er] [-p] ARCHIVE [DEST/]
 // Nothing goes to stdout; each problem is one stderr line, and the exit code says what happened.
 
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -34,6 +35,24 @@ std::optional<std::uint64_t> spaceReserveFromEnvironment()
     return static_cast<std::uint64_t>(value);
 }
 
+// The password behind -p: the first line of standard input, without its line break.
+constexpr std::size_t longestPassword = 4096;
+
+std::optional<std::string> passwordFromInput()
+{
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+        if (line.size() == longestPassword)
+            return std::nullopt;
+        line += static_cast<char>(c);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.empty())
+        return std::nullopt;
+    return line;
+}
+
 std::string programName(const char* invokedAs)
 {
     const std::string path = invokedAs ? invokedAs : "autoextract-archiver";
@@ -59,5 +78,12 @@ int main(int argc, char** argv)
         return log.exitCode();
     }
     parsed.options.spaceReserve = spaceReserveFromEnvironment();
+    if (parsed.options.passwordFromInput) {
+        parsed.options.password = passwordFromInput();
+        if (!parsed.options.password) {
+            log.report(archiver::ExitBadCommandLine, "-p: no password (of at most 4096 bytes) on standard input");
+            return log.exitCode();
+        }
+    }
     return archiver::runExtraction(parsed.options, log);
 }

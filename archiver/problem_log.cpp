@@ -19,24 +19,26 @@ int gravity(ExitCode code)
         return 2;
     case ExitPasswordNeeded:
         return 3;
-    case ExitChecksumError:
+    case ExitWrongPassword:
         return 4;
-    case ExitCannotCreate:
+    case ExitChecksumError:
         return 5;
-    case ExitWriteError:
+    case ExitCannotCreate:
         return 6;
-    case ExitFatal:
+    case ExitWriteError:
         return 7;
-    case ExitCannotOpen:
+    case ExitFatal:
         return 8;
-    case ExitBadCommandLine:
+    case ExitCannotOpen:
         return 9;
-    case ExitOutOfMemory:
+    case ExitBadCommandLine:
         return 10;
-    case ExitInterrupted:
+    case ExitOutOfMemory:
         return 11;
+    case ExitInterrupted:
+        return 12;
     }
-    return 7;
+    return 8;
 }
 
 // The length of the UTF-8 sequence that starts at text[at], or 0 when none does (overlong forms,

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -59,6 +60,7 @@ struct Delivery {
 // State shared with unrar's callback. unrar calls back on the reading thread, inside its calls.
 struct Session {
     Delivery delivery;
+    std::wstring password;      // what unrar gets when it asks; empty: none was given
     std::string missingVolume;  // the volume unrar asked for and could not find
     bool interrupted = false;   // a signal arrived while unrar was decoding
 };
@@ -100,9 +102,16 @@ int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2)
             return -1;
         }
         return 1;
+    case UCM_NEEDPASSWORDW: {
+        auto* buffer = reinterpret_cast<wchar_t*>(p1);
+        const auto capacity = static_cast<std::size_t>(p2);
+        if (session->password.empty() || session->password.size() >= capacity)
+            return -1;  // nobody can give one
+        std::wmemcpy(buffer, session->password.c_str(), session->password.size() + 1);
+        return 1;
+    }
     case UCM_NEEDPASSWORD:
-    case UCM_NEEDPASSWORDW:
-        return -1;  // no password can be given
+        return -1;  // unrar asks in wide characters first
     default:
         return 0;
     }
@@ -148,6 +157,19 @@ std::optional<timespec> fromDosTime(unsigned dos)
     return t;
 }
 
+// UTF-8 to the wide characters unrar takes (the archiver runs with a UTF-8 character type).
+std::wstring widened(const std::string& text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    std::mbstate_t state{};
+    const char* from = text.c_str();
+    const std::size_t length = std::mbsrtowcs(wide.data(), &from, wide.size(), &state);
+    if (length == static_cast<std::size_t>(-1))
+        return {};
+    wide.resize(length);
+    return wide;
+}
+
 EntryKind kindFromUnixMode(std::uint32_t mode)
 {
     switch (mode & S_IFMT) {
@@ -167,7 +189,11 @@ EntryKind kindFromUnixMode(std::uint32_t mode)
 
 class RarReader final : public ArchiveReader {
 public:
-    explicit RarReader(std::string path) : path_(std::move(path)) {}
+    RarReader(std::string path, const std::optional<std::string>& password) : path_(std::move(path))
+    {
+        if (password)
+            session_.password = widened(*password);
+    }
     ReadOutcome extractAll(EntrySink& sink, std::string& message) override;
 
 private:
@@ -463,7 +489,7 @@ bool RarReader::passEntry(const Entry& entry, EntrySink& sink)
             data->finish(DataOutcome::Complete);
         return skip();
     }
-    if (entry.encrypted) {
+    if (entry.encrypted && session_.password.empty()) {
         // unrar would only ask for the password that nobody can give.
         data->finish(DataOutcome::PasswordNeeded);
         tally_.passwordNeeded = true;
@@ -524,9 +550,9 @@ ReadOutcome RarReader::finalOutcome(std::string& message) const
 
 }  // namespace
 
-std::unique_ptr<ArchiveReader> makeRarReader(const std::string& archivePath)
+std::unique_ptr<ArchiveReader> makeRarReader(const std::string& archivePath, const std::optional<std::string>& password)
 {
-    return std::make_unique<RarReader>(archivePath);
+    return std::make_unique<RarReader>(archivePath, password);
 }
 
 }  // namespace archiver

@@ -162,11 +162,20 @@ public:
         return true;
     }
 
+    // Set when the data is decrypted with the password given: damaged data then means a wrong
+    // password (RAR 4 and ZipCrypto have no other check of it).
+    bool decrypted = false;
+
     void finish(DataOutcome outcome) override
     {
         if (!fd_)
             return;
         ProblemLog& log = writer_.log_;
+        if (decrypted && (outcome == DataOutcome::ChecksumError || outcome == DataOutcome::PasswordNeeded)) {
+            discard();
+            log.report(ExitWrongPassword, quoted(shownName_) + ": the password is wrong; skipped");
+            return;
+        }
         if (outcome == DataOutcome::Complete && writeError_ == 0) {
             ::fchmod(fd_.get(), mode_);
             if (modificationTime_) {
@@ -343,7 +352,7 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     case EntryKind::File:
         break;
     }
-    if (entry.encrypted) {
+    if (entry.encrypted && !settings_.passwordGiven) {
         log_.report(ExitPasswordNeeded, quoted(shown) + ": encrypted, a password is needed; skipped");
         return nullptr;
     }
@@ -366,8 +375,10 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     const int folderCopy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     std::vector<std::string> placed = folder;
     placed.push_back(*name);
-    return std::make_unique<StagedFile>(*this, folderCopy, *name, fd, fileMode(entry), timeOf(entry), shown, path,
-                                        std::move(placed));
+    auto staged = std::make_unique<StagedFile>(*this, folderCopy, *name, fd, fileMode(entry), timeOf(entry), shown,
+                                               path, std::move(placed));
+    staged->decrypted = entry.encrypted;
+    return staged;
 }
 
 int Writer::prepareFolder(const std::vector<std::string>& folder, const std::string& shownName)
@@ -516,6 +527,18 @@ void Writer::complete()
         keepUnmerged(left);
     else
         removeTreeAt(destinationFd_, stagingName_);
+}
+
+void Writer::abandon()
+{
+    if (!stagingFd_)
+        return;
+    staging_.forget();
+    destination_.forget();
+    stagingFd_.reset();
+    links_.clear();
+    extracted_ = 0;
+    removeTreeAt(destinationFd_, stagingName_);
 }
 
 // Symbolic links are made last, once every file is in place, so that no entry is ever written

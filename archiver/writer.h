@@ -32,6 +32,9 @@ struct WriterSettings {
     // The free space left untouched in the destination's file system (free_space.h); nothing: the
     // default reserve.
     std::optional<std::uint64_t> spaceReserve;
+    // The readers were given a password: encrypted entries are extracted, and one whose data does
+    // not come out right is taken for a wrong password.
+    bool passwordGiven = false;
 };
 
 class Writer final : public EntrySink {
@@ -46,6 +49,8 @@ public:
     // Finishes the run: links, folder modes and times, the move into the destination, and the
     // removal of the staging folder. Entries completed before a fatal error are kept this way too.
     void complete();
+    // Ends the run without extracting anything: the staging folder is removed unmerged.
+    void abandon();
 
     // How many files, folders and links were extracted.
     std::size_t extractedCount() const { return extracted_; }

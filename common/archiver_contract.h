@@ -3,9 +3,11 @@
 // what its exit codes mean, and what the extraction pass does with each. Both sides build from this
 // header, so a switch or a code cannot drift apart between them.
 //
-//   <F>/临时文件  误删/WinRAR.exe x -ibck -or -er <F>/<N> <F>/
+//   <F>/临时文件  误删/WinRAR.exe x -ibck -or -er [-p] <F>/<N> <F>/
 //
-// Each piece is a separate argument (no shell, no quoting), so blanks in F or N need no care.
+// Each piece is a separate argument (no shell, no quoting), so blanks in F or N need no care. With
+// -p the password comes on the archiver's standard input, never on its command line, where every
+// user of the machine could read it.
 
 #include <string>
 #include <string_view>
@@ -24,22 +26,24 @@ inline constexpr std::string_view backgroundSwitch = "-ibck";
 inline constexpr std::string_view renameOnCollisionSwitch = "-or";
 // -er: entries that carry the read-only attribute are left out.
 inline constexpr std::string_view excludeReadOnlySwitch = "-er";
+// -p: the password is the first line of standard input (the line break is not part of it).
+inline constexpr std::string_view passwordFromInputSwitch = "-p";
 // Marks the end of the switches: every later argument is a path, even one that starts with "-".
 inline constexpr std::string_view endOfSwitches = "--";
 // A destination that ends with this marks a folder (made when missing).
 inline constexpr char folderMark = '/';
 
-// The argument list the pass runs: archiver x -ibck -or -er ARCHIVE DESTINATION/.
+// The argument list the pass runs: archiver x -ibck -or -er [-p] ARCHIVE DESTINATION/.
 inline std::vector<std::string> archiverCommandLine(const std::string& archiverPath, const std::string& archivePath,
-                                                    const std::string& destinationFolder)
+                                                    const std::string& destinationFolder, bool passwordOnInput = false)
 {
-    return {archiverPath,
-            std::string(extractCommand),
-            std::string(backgroundSwitch),
-            std::string(renameOnCollisionSwitch),
-            std::string(excludeReadOnlySwitch),
-            archivePath,
-            destinationFolder + folderMark};
+    std::vector<std::string> line{archiverPath, std::string(extractCommand), std::string(backgroundSwitch),
+                                  std::string(renameOnCollisionSwitch), std::string(excludeReadOnlySwitch)};
+    if (passwordOnInput)
+        line.emplace_back(passwordFromInputSwitch);
+    line.push_back(archivePath);
+    line.push_back(destinationFolder + folderMark);
+    return line;
 }
 
 // The archiver's exit codes. When several things happen in one run the gravest is given.
@@ -54,12 +58,15 @@ enum ExitCode : int {
     ExitOutOfMemory = 8,
     ExitCannotCreate = 9,  // a file or folder could not be created or moved into place
     ExitNothingExtracted = 10,
-    ExitPasswordNeeded = 11,
-    ExitInterrupted = 255,  // stopped by a signal; the partial extraction was removed
+    ExitPasswordNeeded = 11,  // encrypted and no password given; nothing was extracted
+    ExitWrongPassword = 12,   // the password given does not open it; nothing was extracted
+    ExitInterrupted = 255,    // stopped by a signal; the partial extraction was removed
 };
 
 // What the pass does with the archiver's result:
 //   ExitSuccess                  → "处理完毕！", the archive is filed away;
+//   ExitPasswordNeeded, ExitWrongPassword → the archive stays in F while passwords are tried and
+//                                  the user is asked for one;
 //   any other code, or no start  → "解压失败：" + N, the archive is filed away all the same, so that
 //                                  a broken archive is not tried again at every check;
 //   stopped because the window closes (ExitInterrupted or killed) → nothing is shown or filed:

@@ -22,5 +22,7 @@ inline constexpr std::uint16_t nameIsUtf8Flag = 0x0800;
 
 inline constexpr unsigned storedMethod = 0;
 inline constexpr unsigned deflatedMethod = 8;
+inline constexpr unsigned deflate64Method = 9;
+inline constexpr unsigned aesMethod = 99;  // WinZip AES: the real method is in the 0x9901 extra field
 
 }  // namespace common::zip

@@ -26,6 +26,8 @@ std::string failureReason(const WatchedRun& run)
     case common::ExitWarning:
         return "部分文件被跳过";
     case common::ExitFatal:
+        if (says(said, "encrypted 7z"))
+            return "不支持加密的 7z";
         // "Unsupported" is how libarchive names a method or feature it cannot read.
         if (says(said, "not a zip, rar, 7z or iso archive") || says(said, "Unsupported"))
             return "格式不支持";
@@ -52,6 +54,8 @@ std::string failureReason(const WatchedRun& run)
         return "没有可解压的文件";
     case common::ExitPasswordNeeded:
         return "需要密码";
+    case common::ExitWrongPassword:
+        return "密码错误";
     default:
         return "错误代码 " + std::to_string(run.exitStatus);
     }

@@ -67,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiverCommandLineRefused,
 TEST(ArchiverCommandLine, UnknownSwitchIsNamedInTheMessage)
 {
     TemporaryFolder work;
-    const RunResult result = runArchiver({"x", "-pSecret", "a.zip"}, work.path());
+    const RunResult result = runArchiver({"x", "-kb", "a.zip"}, work.path());
     EXPECT_EQ(result.exitCode, 7);
-    EXPECT_NE(result.standardError.find("-pSecret"), std::string::npos) << result.standardError;
+    EXPECT_NE(result.standardError.find("-kb"), std::string::npos) << result.standardError;
 }
 
 TEST(ArchiverCommandLine, MissingArchiveExitsSixAndCreatesNothing)

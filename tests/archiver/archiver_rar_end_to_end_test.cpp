@@ -49,16 +49,6 @@ TEST(ArchiverRarProgram, LaterVolumeExtractsNothingAndNamesTheFirst)
     EXPECT_TRUE(listTree(work / "out").empty());
 }
 
-TEST(ArchiverRarProgram, EncryptedEntryNeedsAPasswordAndTheRestIsExtracted)
-{
-    TemporaryFolder work;
-    const RunResult result =
-        runArchiver({"x", "-ibck", "-or", "-er", rarData("rar5/encrypted.rar").string(), "out/"}, work.path());
-    EXPECT_EQ(result.exitCode, 11) << result.standardError;
-    EXPECT_NE(result.standardError.find("secret.txt"), std::string::npos) << result.standardError;
-    EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"docs/", "docs/readme.txt", "hello.txt"}));
-}
-
 TEST(ArchiverRarProgram, DamagedArchiveEndsWithAnErrorCode)
 {
     TemporaryFolder work;

@@ -139,7 +139,9 @@ TEST(ArchiverStaging, ChecksumErrorDiscardsThatFileOnly)
     EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"after.txt", "good.txt"}));
 }
 
-TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndPlainOnesAreExtracted)
+// Without the password nothing is extracted: a later run with it would otherwise add a renamed
+// second copy of every plain file.
+TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndNothingIsExtractedWithoutIt)
 {
     TemporaryFolder work;
     HandZipEntry secret = unixFile("secret.txt", std::string(40, '\x5A'), 0100644);
@@ -148,8 +150,7 @@ TEST(ArchiverStaging, EncryptedEntriesNeedAPasswordAndPlainOnesAreExtracted)
     const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "enc.zip", "out/"}, work.path());
     EXPECT_EQ(result.exitCode, 11) << result.standardError;
     EXPECT_NE(result.standardError.find("password"), std::string::npos) << result.standardError;
-    EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"plain.txt"}));
-    EXPECT_EQ(readFile(work / "out/plain.txt"), "plain");
+    EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{});
 }
 
 TEST(ArchiverStaging, WriteErrorDiscardsThatFileAndExitsFive)

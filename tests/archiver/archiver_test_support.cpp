@@ -32,7 +32,8 @@ std::string archiverPath()
 namespace {
 
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
-            const fs::path& outputFile, const fs::path& errorFile, long maximumFileSize = -1)
+            const fs::path& outputFile, const fs::path& errorFile, long maximumFileSize = -1,
+            const fs::path& inputFile = fs::path())
 {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -51,6 +52,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
             ::_exit(127);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
+        if (!inputFile.empty()) {
+            const int in = ::open(inputFile.c_str(), O_RDONLY);
+            if (in < 0)
+                ::_exit(127);
+            ::dup2(in, STDIN_FILENO);
+        }
         // The test runner may block signals; the archiver must start with the defaults.
         sigset_t none;
         sigemptyset(&none);
@@ -112,6 +119,18 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 RunResult runArchiver(const std::vector<std::string>& arguments, const fs::path& workingFolder)
 {
     return runProgram(archiverPath(), arguments, workingFolder);
+}
+
+RunResult runArchiverWithInput(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                               const std::string& input)
+{
+    TemporaryFolder outputs;
+    writeFile(outputs / "stdin", input);
+    const pid_t pid =
+        spawn(archiverPath(), arguments, workingFolder, outputs / "stdout", outputs / "stderr", -1, outputs / "stdin");
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    return collect(pid, outputs / "stdout", outputs / "stderr", 120);
 }
 
 RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,

@@ -32,6 +32,9 @@ std::string archiverPath();
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const fs::path& workingFolder = fs::current_path());
 RunResult runArchiver(const std::vector<std::string>& arguments, const fs::path& workingFolder = fs::current_path());
+// As runArchiver, with input as its standard input.
+RunResult runArchiverWithInput(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                               const std::string& input);
 // As runArchiver, with no file allowed to grow beyond maximumFileSize bytes: writes past it fail
 // as they would on a full disk.
 RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,

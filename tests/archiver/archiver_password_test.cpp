@@ -1,0 +1,139 @@
+// Encrypted archives: the password comes on standard input after -p, never on the command line;
+// without it, or with a wrong one, nothing at all is extracted, and the exit code tells which.
+
+#include <gtest/gtest.h>
+
+#include "archiver_test_support.h"
+
+namespace {
+
+using namespace archiver_test;
+
+constexpr const char* sevenZip = "/usr/bin/7zz";
+
+// Makes archive (in work) from the files in work/src with 7-Zip and the given switches.
+void make7z(const fs::path& work, const std::string& archive, std::vector<std::string> switches)
+{
+    std::vector<std::string> arguments{"a", "-bso0", "-bsp0"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    arguments.push_back((work / archive).string());
+    arguments.push_back("./*");
+    const RunResult made = runProgram(sevenZip, arguments, work / "src");
+    ASSERT_EQ(made.exitCode, 0) << made.standardError;
+}
+
+struct PasswordCase {
+    const char* title;
+    std::string archive;                  // made by 7-Zip in the work folder, or a committed fixture
+    std::vector<std::string> sevenZipSwitches;  // empty: archive is a fixture path
+    std::vector<std::string> tree;        // what the right password extracts
+    std::string secretFile = "secret.txt";
+    std::string secretText = "top secret\n";
+};
+
+class ArchiverPasswords : public ::testing::TestWithParam<PasswordCase> {
+protected:
+    void SetUp() override
+    {
+        const PasswordCase& c = GetParam();
+        if (c.sevenZipSwitches.empty()) {
+            archive_ = (fs::path(ARCHIVER_TEST_DATA_DIR) / c.archive).string();
+            return;
+        }
+        fs::create_directories(work_ / "src");
+        writeFile(work_ / "src/plain.txt", "no secret here\n");
+        writeFile(work_ / "src/secret.txt", "top secret\n");
+        make7z(work_.path(), c.archive, c.sevenZipSwitches);
+        archive_ = (work_ / c.archive).string();
+    }
+
+    RunResult extract(const std::optional<std::string>& password)
+    {
+        std::vector<std::string> arguments{"x", "-ibck", "-or", "-er"};
+        if (password)
+            arguments.push_back("-p");
+        arguments.insert(arguments.end(), {archive_, "out/"});
+        return password ? runArchiverWithInput(arguments, work_.path(), *password + "\n")
+                        : runArchiver(arguments, work_.path());
+    }
+
+    TemporaryFolder work_;
+    std::string archive_;
+};
+
+TEST_P(ArchiverPasswords, TheRightOneExtractsEverythingOtherwiseNothing)
+{
+    const RunResult without = extract(std::nullopt);
+    EXPECT_EQ(without.exitCode, 11) << without.standardError;
+    EXPECT_NE(without.standardError.find("a password is needed"), std::string::npos) << without.standardError;
+    EXPECT_EQ(listTree(work_ / "out"), std::vector<std::string>{});
+
+    const RunResult wrong = extract("not the password");
+    EXPECT_EQ(wrong.exitCode, 12) << wrong.standardError;
+    EXPECT_NE(wrong.standardError.find("the password is wrong"), std::string::npos) << wrong.standardError;
+    EXPECT_EQ(listTree(work_ / "out"), std::vector<std::string>{});
+    EXPECT_EQ(wrong.standardError.find("not the password"), std::string::npos) << wrong.standardError;
+
+    const RunResult right = extract("Secret");
+    EXPECT_EQ(right.exitCode, 0) << right.standardError;
+    EXPECT_EQ(listTree(work_ / "out"), GetParam().tree);
+    EXPECT_EQ(readFile(work_ / "out" / GetParam().secretFile), GetParam().secretText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ArchiverPasswords,
+    ::testing::Values(PasswordCase{"ZipCrypto", "zipcrypto.zip", {"-tzip", "-pSecret"}, {"plain.txt", "secret.txt"}},
+                      PasswordCase{"ZipAes256", "aes.zip", {"-tzip", "-pSecret", "-mem=AES256"}, {"plain.txt", "secret.txt"}},
+                      // A plain file, an encrypted one and another plain one.
+                      PasswordCase{"Rar5SomeFilesEncrypted",
+                                   "rar5/encrypted.rar",
+                                   {},
+                                   {"docs/", "docs/readme.txt", "hello.txt", "secret.txt"}},
+                      PasswordCase{"Rar5NamesEncrypted", "rar5/headers.rar", {}, {"hello.txt"}, "hello.txt", "Hello, RAR 5!\n"}),
+    [](const ::testing::TestParamInfo<PasswordCase>& info) { return info.param.title; });
+
+// libarchive lists an encrypted 7z but cannot decrypt 7-Zip's AES: said at once, with or without a
+// password, so that nobody is asked for one in vain.
+TEST(ArchiverPasswords, Encrypted7zIsUnsupportedWithOrWithoutAPassword)
+{
+    TemporaryFolder work;
+    fs::create_directories(work / "src");
+    writeFile(work / "src/secret.txt", "top secret\n");
+    make7z(work.path(), "data.7z", {"-pSecret"});
+    make7z(work.path(), "names.7z", {"-pSecret", "-mhe=on"});
+    for (const char* archive : {"data.7z", "names.7z"}) {
+        for (const bool withPassword : {false, true}) {
+            const std::vector<std::string> arguments =
+                withPassword ? std::vector<std::string>{"x", "-p", archive, "out/"}
+                             : std::vector<std::string>{"x", archive, "out/"};
+            const RunResult result = runArchiverWithInput(arguments, work.path(), "Secret\n");
+            EXPECT_EQ(result.exitCode, 2) << archive << withPassword << result.standardError;
+            EXPECT_NE(result.standardError.find("encrypted 7z"), std::string::npos) << result.standardError;
+            EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{}) << archive;
+        }
+    }
+}
+
+// A password is read only from standard input: a command line can be read by every user.
+TEST(ArchiverPasswords, AreNeverTakenFromTheCommandLineAndMustComeOnInput)
+{
+    TemporaryFolder work;
+    const std::string archive = (fs::path(ARCHIVER_TEST_DATA_DIR) / "rar5/headers.rar").string();
+    const RunResult onCommandLine = runArchiver({"x", "-pSecret", archive, "out/"}, work.path());
+    EXPECT_EQ(onCommandLine.exitCode, 7) << onCommandLine.standardError;
+    EXPECT_NE(onCommandLine.standardError.find("standard input"), std::string::npos) << onCommandLine.standardError;
+    EXPECT_EQ(onCommandLine.standardError.find("Secret"), std::string::npos) << onCommandLine.standardError;
+
+    for (const std::string& input : std::vector<std::string>{"", "\n", std::string(5000, 'x') + "\n"}) {
+        const RunResult noPassword = runArchiverWithInput({"x", "-p", archive, "out/"}, work.path(), input);
+        EXPECT_EQ(noPassword.exitCode, 7) << input.size() << noPassword.standardError;
+    }
+    EXPECT_FALSE(fs::exists(work / "out"));
+
+    // A Windows line end is not part of the password.
+    const RunResult crlf = runArchiverWithInput({"x", "-p", archive, "out/"}, work.path(), "Secret\r\n");
+    EXPECT_EQ(crlf.exitCode, 0) << crlf.standardError;
+    EXPECT_EQ(readFile(work / "out/hello.txt").empty(), false);
+}
+
+}  // namespace
