@@ -33,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long a child asked to stop with SIGTERM gets before it is killed.
 constexpr auto terminateGrace = std::chrono::seconds(3);
+// What a pipe holds on every Linux (PIPE_BUF), so that writing it never waits for a reader.
+constexpr std::size_t longestStandardInput = 4096;
+
 // Wake-up interval when the kernel gives us no descriptor to wait on (no pidfd or no eventfd).
 constexpr int fallbackPollMilliseconds = 20;
 
@@ -46,8 +49,8 @@ constexpr const char* programFromDescriptor = "/proc/self/fd/3";
 class SpawnSettings {
 public:
     // programFd: when valid, the file the child is executed from (see programFromDescriptor).
-    // errorFd: when valid, what the child gets as its standard error.
-    explicit SpawnSettings(int programFd = -1, int errorFd = -1)
+    // errorFd, inputFd: when valid, what the child gets as its standard error and input.
+    explicit SpawnSettings(int programFd = -1, int errorFd = -1, int inputFd = -1)
     {
         actionsReady_ = ::posix_spawn_file_actions_init(&actions_) == 0;
         attributesReady_ = ::posix_spawnattr_init(&attributes_) == 0;
@@ -61,8 +64,10 @@ public:
         const bool errorReady =
             errorFd < 0 ||
             (actionsReady_ && ::posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO) == 0);
+        const bool inputReady =
+            inputFd < 0 || (actionsReady_ && ::posix_spawn_file_actions_adddup2(&actions_, inputFd, STDIN_FILENO) == 0);
         const int firstClosed = programFd < 0 ? STDERR_FILENO + 1 : programDescriptor + 1;
-        ready_ = actionsReady_ && attributesReady_ && programReady && errorReady &&
+        ready_ = actionsReady_ && attributesReady_ && programReady && errorReady && inputReady &&
                  ::posix_spawn_file_actions_addclosefrom_np(&actions_, firstClosed) == 0 &&
                  ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
                  ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
@@ -315,7 +320,21 @@ WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, 
             errorWrite = UniqueFd(ends[1]);
             ::fcntl(errorRead.get(), F_SETFL, O_NONBLOCK);
         }
-        const SpawnSettings settings(watch.programFd, errorWrite.get());
+        // The text for standard input fits the pipe, so it is written whole before the child reads.
+        UniqueFd inputRead, inputWrite;
+        if (watch.standardInput) {
+            if (watch.standardInput->size() > longestStandardInput)
+                return run;
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0)
+                return run;
+            inputRead = UniqueFd(ends[0]);
+            inputWrite = UniqueFd(ends[1]);
+            if (!common::writeAll(inputWrite.get(), watch.standardInput->data(), watch.standardInput->size()))
+                return run;
+            inputWrite.reset();  // the child reads the text, then the end of it
+        }
+        const SpawnSettings settings(watch.programFd, errorWrite.get(), inputRead.get());
         if (!settings.ready())
             return run;
         pid_t child = 0;
@@ -327,6 +346,7 @@ WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, 
         if (failed != 0)
             return run;
         errorWrite.reset();  // only the child writes to it now, so its end shows as end of file
+        inputRead.reset();
         run.started = true;
         if (!wait) {
             reapInBackground(child);

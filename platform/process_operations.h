@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct RunWatch {
     std::function<void(std::uint64_t bytesRead)> progress;
     // Keep what the child writes to its standard error (the first 64 KiB) in WatchedRun::errorOutput.
     bool keepErrorOutput = false;
+    // When set: the child's standard input is a pipe that holds this text and then ends. For short
+    // texts (a password), at most what a pipe holds (4 KiB); longer ones start nothing.
+    std::optional<std::string> standardInput;
 };
 
 struct WatchedRun {

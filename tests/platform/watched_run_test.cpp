@@ -32,6 +32,23 @@ TEST(PlatformWatchedRun, KeepsStandardErrorAndTheExitCode)
     EXPECT_FALSE(run.stoppedIdle);
 }
 
+// A password reaches the child on its standard input, which then ends; the command line stays free
+// of it. Text longer than a pipe holds starts nothing, rather than waiting for a reader.
+TEST(PlatformWatchedRun, GivesTheChildItsInputAndThenItsEnd)
+{
+    RunWatch watch;
+    watch.keepErrorOutput = true;
+    watch.standardInput = "pass word\n";
+    const WatchedRun run =
+        runWatchedProgram({"/bin/sh", "-c", "cat >&2; cat /proc/$$/cmdline | tr '\\0' ' ' >&2"}, watch);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.errorOutput.rfind("pass word\n/bin/sh -c ", 0), 0u) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("pass word", 1), std::string::npos) << run.errorOutput;
+
+    watch.standardInput = std::string(4097, 'p');
+    EXPECT_FALSE(runWatchedProgram({"/bin/sh", "-c", "cat >/dev/null"}, watch).started);
+}
+
 TEST(PlatformWatchedRun, MuchOutputOnStandardErrorNeverBlocksTheChild)
 {
     RunWatch watch;
