@@ -9,6 +9,7 @@
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
 #include "extract/nesting_memory.h"
+#include "extract/password_waits.h"
 #include "extract/quiet_folder_memory.h"
 #include "platform/process_operations.h"
 
@@ -35,6 +36,13 @@ namespace {
 // A label shows how far the archiver has got once it has taken this long, and at most this often.
 constexpr auto progressAfter = std::chrono::seconds(1);
 
+// The archiver stopped for want of the right password (and extracted nothing).
+bool needsPassword(const WatchedRun& run)
+{
+    return run.started && !run.stoppedIdle &&
+           (run.exitStatus == common::ExitPasswordNeeded || run.exitStatus == common::ExitWrongPassword);
+}
+
 std::uint64_t sizeOf(const std::string& path)
 {
     struct stat status {};
@@ -43,11 +51,11 @@ std::uint64_t sizeOf(const std::string& path)
 
 }  // namespace
 
-struct AutoExtractor::State {
-    State(std::shared_ptr<WindowAccess> windowAccess, DialogAccess& dialogAccess, ByteBlock bundleBytes,
-          Timing passTiming)
-        : window(std::move(windowAccess)), dialogs(dialogAccess), bundle(bundleBytes), timing(passTiming),
-          archiverBytes(archiverInBundle(bundleBytes))
+struct AutoExtractor::State : std::enable_shared_from_this<AutoExtractor::State> {
+    State(std::shared_ptr<WindowAccess> windowAccess, DialogAccess& dialogAccess,
+          std::shared_ptr<PasswordAccess> passwordAccess, ByteBlock bundleBytes, Timing passTiming)
+        : window(std::move(windowAccess)), dialogs(dialogAccess), passwords(std::move(passwordAccess)),
+          bundle(bundleBytes), timing(passTiming), archiverBytes(archiverInBundle(bundleBytes))
     {
     }
 
@@ -89,6 +97,11 @@ struct AutoExtractor::State {
     // Files the archive away; its name in storage, or "" when it stays in the folder for now.
     std::string fileAway(const std::string& folder, const std::string& name,
                          const std::vector<std::string>& laterVolumes);
+    // One run of the archiver (from archiverFd) on the archive, with a password when one is given.
+    WatchedRun runArchiver(int archiverFd, const std::string& folder, const std::string& name,
+                           const std::optional<std::string>& password, std::uint64_t totalBytes, std::stop_token stop);
+    // Asks the user for the archive's password; the answer comes to passwordWaits.
+    void askForPassword(const std::string& folder, const std::string& name, bool afterWrongOne);
     // Shows the share of the archive the archiver has read, once it has taken a second.
     std::function<void(std::uint64_t)> progressShower(const std::string& name, std::uint64_t totalBytes);
     void record(const std::string& name, bool extracted, std::string reason, std::string filedAs);
@@ -101,6 +114,8 @@ struct AutoExtractor::State {
 
     const std::shared_ptr<WindowAccess> window;
     DialogAccess& dialogs;
+    const std::shared_ptr<PasswordAccess> passwords;  // may be null
+    PasswordWaits passwordWaits;
     const ByteBlock bundle;
     const Timing timing;
     // The archiver's own bytes, what the installed file must hold before it runs.
@@ -244,7 +259,7 @@ void AutoExtractor::State::advance(const std::string& folder, KindSearch& kind, 
 {
     std::string name = findFile(pattern, kind.search);
     while (!name.empty()) {
-        if (!fileAwayIfAlreadyExtracted(folder, name)) {
+        if (!passwordWaits.isWaiting(folder + "/" + name) && !fileAwayIfAlreadyExtracted(folder, name)) {
             Candidate candidate = judge(folder, name, timing.settleTime);
             if (candidate.verdict == Verdict::take) {
                 kind.laterVolumes = std::move(candidate.laterVolumes);
@@ -262,7 +277,9 @@ bool AutoExtractor::State::findFirstArchives(const std::string& folder, Searches
 {
     // The stamp comes before the search, so a change during the search is seen next time.
     const std::optional<FolderStamp> stamp = takeFolderStamp(folder);
-    if (stamp && quietMemory.unchangedSinceQuietSearch(*stamp) &&
+    // An answer to a password question changes nothing in the folder, but its archive is due now.
+    const bool answered = passwordWaits.answersArrived();
+    if (!answered && stamp && quietMemory.unchangedSinceQuietSearch(*stamp) &&
         allStillBeingWritten(quietMemory.leftForLater(), timing.settleTime))
         return false;
     std::vector<std::string> leftForLater;  // archives (first volumes) still being written
@@ -319,6 +336,37 @@ AutoExtractor::State::Outcome AutoExtractor::State::failure(const std::string& n
     return outcome;
 }
 
+WatchedRun AutoExtractor::State::runArchiver(int archiverFd, const std::string& folder, const std::string& name,
+                                             const std::optional<std::string>& password, std::uint64_t totalBytes,
+                                             std::stop_token stop)
+{
+    RunWatch watch;
+    watch.programFd = archiverFd;
+    watch.idleLimit = timing.archiverIdleLimit;
+    watch.progress = progressShower(name, totalBytes);
+    watch.keepErrorOutput = true;
+    if (password)
+        watch.standardInput = *password + "\n";
+    return runWatchedProgram(
+        common::archiverCommandLine(join(folder, archiverSuffix), folder + "/" + name, folder, password.has_value()),
+        watch, stop);
+}
+
+void AutoExtractor::State::askForPassword(const std::string& folder, const std::string& name, bool afterWrongOne)
+{
+    const std::string archive = folder + "/" + name;
+    passwordWaits.asked(archive);
+    std::shared_lock gate(windowGate);
+    if (closing)
+        return;
+    // The answer may come after the extractor is gone: it then goes nowhere.
+    std::weak_ptr<State> self = weak_from_this();
+    passwords->askForPassword(name, afterWrongOne, [self, archive](std::optional<std::string> password) {
+        if (const std::shared_ptr<State> state = self.lock())
+            state->passwordWaits.answer(archive, std::move(password));
+    });
+}
+
 std::function<void(std::uint64_t)> AutoExtractor::State::progressShower(const std::string& name,
                                                                         std::uint64_t totalBytes)
 {
@@ -364,13 +412,19 @@ AutoExtractor::State::Outcome AutoExtractor::State::handleArchive(const std::str
         totalBytes += sizeOf(folder + "/" + part);
     totalBytes += sizeOf(archive);
     const std::set<NestingMemory::Identity> before = NestingMemory::archivesIn(folder);
-    RunWatch watch;
-    watch.programFd = archiver.get();
-    watch.idleLimit = timing.archiverIdleLimit;
-    watch.progress = progressShower(name, totalBytes);
-    watch.keepErrorOutput = true;
-    const WatchedRun run =
-        runWatchedProgram(common::archiverCommandLine(join(folder, archiverSuffix), archive, folder), watch, stop);
+    // The user's answer to an earlier question goes first; otherwise no password, then the
+    // remembered ones in their order.
+    const std::optional<std::string> given = passwordWaits.takeAnswer(archive);
+    WatchedRun run = runArchiver(archiver.get(), folder, name, given, totalBytes, stop);
+    if (!given && passwords && needsPassword(run)) {
+        for (const std::string& remembered : passwords->rememberedPasswords()) {
+            if (stop.stop_requested())
+                break;
+            run = runArchiver(archiver.get(), folder, name, remembered, totalBytes, stop);
+            if (!needsPassword(run))
+                break;
+        }
+    }
     const bool extracted = run.started && !run.stoppedIdle && common::extractedCompletely(run.exitStatus);
     // Closing stopped the archiver: the archive stays where it is, untouched, and is handled in
     // full next time. An archiver that had finished is filed as usual.
@@ -378,6 +432,14 @@ AutoExtractor::State::Outcome AutoExtractor::State::handleArchive(const std::str
         return Outcome{Next::stopped, ""};
     if (!run.started)
         return failure(name, failureReason(run), "");  // stays, for when the archiver can run
+    if (passwords && needsPassword(run)) {
+        // Nothing was extracted: the archive stays until the user gives its password.
+        // A remembered password that does not fit is no mistake of the user's.
+        askForPassword(folder, name, given.has_value());
+        return failure(name, given ? failure_reason::wrongPassword : failure_reason::passwordNeeded, "");
+    }
+    if (extracted && given)
+        passwords->rememberPassword(*given);
     nesting.rememberNew(before, NestingMemory::archivesIn(folder), depth);
     std::string filedAs = fileAway(folder, name, laterVolumes);
     if (!extracted)
@@ -451,7 +513,13 @@ AutoExtractor::AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBl
 
 AutoExtractor::AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs, ByteBlock bundle,
                              Timing timing)
-    : state_(std::make_shared<State>(std::move(window), dialogs, bundle, timing))
+    : AutoExtractor(std::move(window), dialogs, nullptr, bundle, timing)
+{
+}
+
+AutoExtractor::AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs,
+                             std::shared_ptr<PasswordAccess> passwords, ByteBlock bundle, Timing timing)
+    : state_(std::make_shared<State>(std::move(window), dialogs, std::move(passwords), bundle, timing))
 {
 }
 

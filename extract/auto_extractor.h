@@ -20,6 +20,13 @@
 // nothing is extracted while free space is below the reserve. A check over a folder that has not
 // changed since a search that found nothing costs one stat().
 //
+// An encrypted archive is tried with the remembered passwords, in their order; when none opens it,
+// it stays in F and the user is asked for its password (PasswordAccess) while the pass goes on with
+// the other archives. The next pass after the answer runs the archiver with it; a password that
+// works is remembered, a wrong one gives "密码错误" and a new question. A declined question is not
+// asked again while the archive's file stays as it is. The password reaches the archiver on its
+// standard input, never on its command line, and appears in no label or record.
+//
 // No widget here: the window is reached only through WindowAccess, so a stand-in can drive it.
 //
 // Threads: every handler runs on the UI thread. onCheckTick starts a short-lived worker for a pass
@@ -31,6 +38,7 @@
 
 #include "platform/file_operations.h"
 #include "extract/extraction_record.h"
+#include "extract/password_access.h"
 #include "extract/window_access.h"
 
 #include <chrono>
@@ -63,6 +71,9 @@ public:
     AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle, Timing timing);
     // Shares the window's access object, so a late worker never reaches a destroyed one.
     AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs, ByteBlock bundle, Timing timing = {});
+    // With passwords for encrypted archives; without, such an archive fails ("需要密码") and is filed.
+    AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs,
+                  std::shared_ptr<PasswordAccess> passwords, ByteBlock bundle, Timing timing = {});
     ~AutoExtractor();
     AutoExtractor(const AutoExtractor&) = delete;
     AutoExtractor& operator=(const AutoExtractor&) = delete;

@@ -53,9 +53,9 @@ std::string failureReason(const WatchedRun& run)
             return "分卷不全";
         return "没有可解压的文件";
     case common::ExitPasswordNeeded:
-        return "需要密码";
+        return std::string(failure_reason::passwordNeeded);
     case common::ExitWrongPassword:
-        return "密码错误";
+        return std::string(failure_reason::wrongPassword);
     default:
         return "错误代码 " + std::to_string(run.exitStatus);
     }

@@ -12,6 +12,9 @@ namespace failure_reason {
 inline constexpr std::string_view archiverNotInstalled = "无法安装解压程序";
 inline constexpr std::string_view noFreeSpace = "磁盘空间不足";
 inline constexpr std::string_view nestedTooDeep = "压缩包嵌套过深";
+// Encrypted archives: none of the passwords tried opens it, or the one the user gave does not.
+inline constexpr std::string_view passwordNeeded = "需要密码";
+inline constexpr std::string_view wrongPassword = "密码错误";
 }  // namespace failure_reason
 
 // The reason for a run that did not extract its archive completely.

@@ -1,0 +1,72 @@
+#include "extract/password_waits.h"
+
+#include <utility>
+
+bool PasswordWaits::Identity::operator==(const Identity& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+std::optional<PasswordWaits::Identity> PasswordWaits::identityOf(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return Identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+PasswordWaits::Wait* PasswordWaits::currentWait(const std::string& path)
+{
+    const auto found = waits_.find(path);
+    if (found == waits_.end())
+        return nullptr;
+    const std::optional<Identity> now = identityOf(path);
+    if (!now || !(*now == found->second.identity)) {
+        waits_.erase(found);
+        return nullptr;
+    }
+    return &found->second;
+}
+
+void PasswordWaits::asked(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    if (const std::optional<Identity> identity = identityOf(path))
+        waits_[path] = Wait{*identity, Stage::asked, {}};
+}
+
+void PasswordWaits::answer(const std::string& path, std::optional<std::string> password)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = waits_.find(path);
+    if (found == waits_.end() || found->second.stage != Stage::asked)
+        return;
+    found->second.stage = password ? Stage::answered : Stage::declined;
+    found->second.password = password.value_or("");
+    answersArrived_ = true;
+}
+
+bool PasswordWaits::isWaiting(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    const Wait* wait = currentWait(path);
+    return wait != nullptr && wait->stage != Stage::answered;
+}
+
+std::optional<std::string> PasswordWaits::takeAnswer(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    Wait* wait = currentWait(path);
+    if (wait == nullptr || wait->stage != Stage::answered)
+        return std::nullopt;
+    std::string password = std::move(wait->password);
+    waits_.erase(path);
+    return password;
+}
+
+bool PasswordWaits::answersArrived()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(answersArrived_, false);
+}

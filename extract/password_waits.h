@@ -1,0 +1,49 @@
+#pragma once
+// The archives that wait for the user's password, and the answers that came. An archive that
+// needs one stays in the watched folder; while the user has not answered, and after the user
+// declined, later passes leave it alone, until its file changes (a new archive under that name).
+
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class PasswordWaits {
+public:
+    // The user is being asked for the password of the archive at path (as it is now).
+    void asked(const std::string& path);
+    // The user's answer for path, from any thread: the password, or nothing when declined.
+    void answer(const std::string& path, std::optional<std::string> password);
+    // Whether a pass leaves the archive at path alone: asked and not answered, or declined, and the
+    // file is still the one asked about.
+    bool isWaiting(const std::string& path);
+    // The password the user gave for path, taken once. Nothing when none is there or when the file
+    // is no longer the one asked about.
+    std::optional<std::string> takeAnswer(const std::string& path);
+    // Whether answers came since the last call (a quiet folder must be searched again).
+    bool answersArrived();
+
+private:
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        bool operator==(const Identity& other) const;
+    };
+    enum class Stage { asked, answered, declined };
+    struct Wait {
+        Identity identity;
+        Stage stage = Stage::asked;
+        std::string password;
+    };
+    static std::optional<Identity> identityOf(const std::string& path);
+    // The wait for path when the file is still the one asked about; a stale one is dropped.
+    Wait* currentWait(const std::string& path);
+
+    std::mutex mutex_;
+    std::map<std::string, Wait> waits_;
+    bool answersArrived_ = false;
+};

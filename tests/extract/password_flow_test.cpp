@@ -1,0 +1,238 @@
+// Encrypted archives in the pass: remembered passwords first, then the user is asked without
+// holding the pass up; the answer is used by the next pass, remembered when it works, and asked
+// for again when it does not.
+
+#include "extract/auto_extractor.h"
+#include "extract/password_access.h"
+#include "extract_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stands in for the settings and the prompt: remembers what it is told, and keeps each question
+// with its answer function so that the test answers when it likes.
+class StandInPasswords final : public PasswordAccess {
+public:
+    struct Question {
+        std::string archive;
+        bool afterWrongOne = false;
+        std::function<void(std::optional<std::string>)> answer;
+    };
+
+    explicit StandInPasswords(std::vector<std::string> remembered = {}) : remembered_(std::move(remembered)) {}
+
+    std::vector<std::string> rememberedPasswords() override
+    {
+        std::lock_guard lock(mutex_);
+        return remembered_;
+    }
+    void rememberPassword(const std::string& password) override
+    {
+        std::lock_guard lock(mutex_);
+        if (std::find(remembered_.begin(), remembered_.end(), password) == remembered_.end())
+            remembered_.push_back(password);
+    }
+    void askForPassword(const std::string& archiveName, bool afterWrongOne,
+                        std::function<void(std::optional<std::string>)> answer) override
+    {
+        std::lock_guard lock(mutex_);
+        questions_.push_back({archiveName, afterWrongOne, std::move(answer)});
+    }
+    std::vector<Question> questions() const
+    {
+        std::lock_guard lock(mutex_);
+        return questions_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> remembered_;
+    std::vector<Question> questions_;
+};
+
+ExtractionTiming immediate()
+{
+    ExtractionTiming timing;
+    timing.settleTime = 0ms;
+    return timing;
+}
+
+constexpr const char* rightPassword = "Secret-3";
+
+// A zip of secret.txt encrypted with password (ZipCrypto), made by 7-Zip.
+void makeEncryptedZip(const std::string& path, const std::string& password, const std::string& text = "top secret\n")
+{
+    TemporaryFolder source;
+    writeFile(source.path() + "/secret.txt", text);
+    ASSERT_EQ(runTool({"/usr/bin/7zz", "a", "-tzip", "-bso0", "-bsp0", "-p" + password, path, "secret.txt"},
+                      source.path()),
+              0);
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ExtractPasswords : public ExtractInFolderTest {
+protected:
+    std::string inFolder(const std::string& name) const { return folder.path() + "/" + name; }
+    std::string inStorage(const std::string& name) const
+    {
+        return folder.path() + "/" + storageFolderName + "/" + name;
+    }
+    std::unique_ptr<AutoExtractor> makeExtractor(const std::string& bundle)
+    {
+        auto extractor = std::make_unique<AutoExtractor>(std::shared_ptr<WindowAccess>(&window, [](WindowAccess*) {}),
+                                                         dialogs, passwords, asBlock(bundle), immediate());
+        start(*extractor);
+        return extractor;
+    }
+
+    std::shared_ptr<StandInPasswords> passwords = std::make_shared<StandInPasswords>();
+};
+
+TEST_F(ExtractPasswords, TheUserIsAskedAndTheAnswerExtractsTheArchiveAndIsRemembered)
+{
+    const auto extractor = makeExtractor(testBundle());
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("secret.zip"),
+                                                         failedLabel("secret.zip", "需要密码"), armed}));
+    EXPECT_TRUE(fs::exists(inFolder("secret.zip")));  // stays, nothing extracted
+    EXPECT_FALSE(fs::exists(inFolder("secret.txt")));
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    EXPECT_EQ(passwords->questions()[0].archive, "secret.zip");
+    EXPECT_FALSE(passwords->questions()[0].afterWrongOne);
+
+    // Unanswered, the archive is left alone: no run, no second question.
+    window.forgetEvents();
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(), std::vector<std::string>{});
+    EXPECT_EQ(passwords->questions().size(), 1u);
+
+    // A wrong answer: "密码错误", asked again.
+    passwords->questions()[0].answer(std::string("not it"));
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("secret.zip"),
+                                                         failedLabel("secret.zip", "密码错误"), armed}));
+    ASSERT_EQ(passwords->questions().size(), 2u);
+    EXPECT_TRUE(passwords->questions()[1].afterWrongOne);
+    EXPECT_TRUE(fs::exists(inFolder("secret.zip")));
+
+    // The right one: extracted, filed, remembered.
+    window.forgetEvents();
+    passwords->questions()[1].answer(std::string(rightPassword));
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("secret.zip"), doneLabel, armed}));
+    EXPECT_EQ(readText(inFolder("secret.txt")), "top secret\n");
+    EXPECT_TRUE(fs::exists(inStorage("secret.zip")));
+    EXPECT_EQ(passwords->rememberedPasswords(), std::vector<std::string>{rightPassword});
+
+    // The next archive with that password opens without a question.
+    makeEncryptedZip(inFolder("again.zip"), rightPassword, "again\n");
+    extractor->runExtractionPass();
+    EXPECT_EQ(readText(inFolder("secret(1).txt")), "again\n");
+    EXPECT_EQ(passwords->questions().size(), 2u);
+
+    // No password is ever in a label or a record.
+    for (const std::string& event : window.allEvents())
+        EXPECT_EQ(event.find("not it"), std::string::npos) << event;
+    for (const ExtractionRecord& record : extractor->records())
+        EXPECT_EQ(record.reason.find(rightPassword), std::string::npos) << record.reason;
+}
+
+TEST_F(ExtractPasswords, OtherArchivesAreHandledWhileTheQuestionIsOpen)
+{
+    const auto extractor = makeExtractor(testBundle());
+    makeEncryptedZip(inFolder("a-secret.zip"), rightPassword);
+    writeArchive(inFolder("b-plain.zip"), ArchiveKind::zip, {{"plain.txt", "plain\n"}});
+
+    extractor->runExtractionPass();
+    EXPECT_EQ(readText(inFolder("plain.txt")), "plain\n");
+    EXPECT_TRUE(fs::exists(inStorage("b-plain.zip")));
+    EXPECT_TRUE(fs::exists(inFolder("a-secret.zip")));
+    // The failure outlasts the later success in the label; the record has both.
+    EXPECT_EQ(window.label(), "解压失败：a-secret.zip（需要密码）");
+    const std::vector<ExtractionRecord> records = extractor->records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].reason, "需要密码");
+    EXPECT_EQ(records[0].filedAs, "");
+    EXPECT_TRUE(records[1].extracted);
+}
+
+TEST_F(ExtractPasswords, ADeclinedQuestionIsAskedAgainOnlyWhenTheFileChanges)
+{
+    const auto extractor = makeExtractor(testBundle());
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+    extractor->runExtractionPass();
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    passwords->questions()[0].answer(std::nullopt);
+
+    window.forgetEvents();
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(), std::vector<std::string>{});
+    EXPECT_EQ(passwords->questions().size(), 1u);
+
+    fs::remove(inFolder("secret.zip"));
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword, "a new one\n");
+    extractor->runExtractionPass();
+    EXPECT_EQ(passwords->questions().size(), 2u);
+}
+
+TEST_F(ExtractPasswords, AnAnswerAfterTheExtractorIsGoneGoesNowhere)
+{
+    auto extractor = makeExtractor(testBundle());
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+    extractor->runExtractionPass();
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    extractor.reset();
+    passwords->questions()[0].answer(std::string(rightPassword));  // must not touch the gone state
+    EXPECT_TRUE(fs::exists(inFolder("secret.zip")));
+}
+
+// With an archiver that writes down how it was called: the remembered passwords are tried in
+// their order after a run without one, each on standard input and none on a command line.
+TEST_F(ExtractPasswords, RememberedOnesAreTriedInOrderOnStandardInputOnly)
+{
+    TemporaryFolder log;
+    const std::string script = "#!/bin/sh\n"
+                               "log='" + log.path() + "'\n"
+                               "tr '\\000' ' ' < /proc/$$/cmdline >> \"$log/cmdlines\"; echo >> \"$log/cmdlines\"\n"
+                               "for a in \"$@\"; do\n"
+                               "  if [ \"$a\" = -p ]; then\n"
+                               "    IFS= read -r pw; printf '%s\\n' \"$pw\" >> \"$log/inputs\"\n"
+                               "    [ \"$pw\" = " + std::string(rightPassword) + " ] && exit 0; exit 12\n"
+                               "  fi\n"
+                               "done\n"
+                               "echo '(none)' >> \"$log/inputs\"; exit 11\n";
+    for (const char* remembered : {"pw-one", "pw-two", rightPassword, "pw-four"})
+        passwords->rememberPassword(remembered);
+    const auto extractor = makeExtractor(makeArchiverBundle(script));
+    writeFile(inFolder("locked.zip"), "whatever the stand-in archiver is given");
+
+    extractor->runExtractionPass();
+    EXPECT_EQ(readText(log.path() + "/inputs"), std::string("(none)\npw-one\npw-two\n") + rightPassword + "\n");
+    const std::string cmdlines = readText(log.path() + "/cmdlines");
+    EXPECT_NE(cmdlines.find(" -p "), std::string::npos) << cmdlines;
+    for (const char* password : {"pw-one", "pw-two", rightPassword})
+        EXPECT_EQ(cmdlines.find(password), std::string::npos) << cmdlines;
+    EXPECT_TRUE(fs::exists(inStorage("locked.zip")));
+    EXPECT_EQ(passwords->questions().size(), 0u);
+}
+
+}  // namespace
