@@ -3,6 +3,7 @@
 #include "extract/auto_extractor.h"
 #include "app/main_window.h"
 #include "app/qt_dialog_access.h"
+#include "app/qt_password_access.h"
 #include "app/remembered_folder.h"
 #include "app/translations.h"
 #include "resources/archiver_bundle.h"
@@ -28,7 +29,9 @@ int main(int argc, char* argv[])
 
     // The automatic extraction's handlers are bound to the window's events here, with
     // window.access() for the controls and window.dialogs() for the dialogs.
-    extractor = std::make_unique<AutoExtractor>(window.access(), window.dialogs(), archiverBundle());
+    // Encrypted archives: the remembered passwords, and prompts over the window.
+    extractor = std::make_unique<AutoExtractor>(window.access(), window.dialogs(),
+                                                std::make_shared<QtPasswordAccess>(&window), archiverBundle());
     window.setHandlers(
         WindowHandlers{[&extractor] { extractor->startAutoExtract(); }, [&extractor] { extractor->onCheckTick(); },
                        [&extractor] { extractor->removeToolFolder(); }, [&extractor] { return extractor->records(); }});

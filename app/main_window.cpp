@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 
+#include "app/password_list_dialog.h"
 #include "app/record_window.h"
 
 #include "app/window_bridge.h"
@@ -71,6 +72,9 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
     auto* showRecord = new QAction(QStringLiteral("解压记录…"), this);
     connect(showRecord, &QAction::triggered, this, &mainWindow::openRecord);
     addAction(showRecord);
+    auto* editPasswords = new QAction(QStringLiteral("密码列表…"), this);
+    connect(editPasswords, &QAction::triggered, this, &mainWindow::openPasswordList);
+    addAction(editPasswords);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     时钟1->setObjectName(QStringLiteral("时钟1"));
     ZIP压缩1->setObjectName(QStringLiteral("ZIP压缩1"));
@@ -146,6 +150,13 @@ void mainWindow::openRecord()
     record_->show();
     record_->raise();
     record_->refresh();
+}
+
+void mainWindow::openPasswordList()
+{
+    auto* list = new PasswordListDialog(this);
+    list->show();
+    list->raise();
 }
 
 bool mainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -82,6 +82,8 @@ public:
     // Opens the record of every archive handled (also from the label and the context menu).
     void openRecord();
     RecordWindow* recordWindow() const { return record_; }
+    // Opens the list of remembered passwords for editing (context menu).
+    void openPasswordList();
 
     // Sets 时钟1's period for the property access, and follows the start and stop of automatic
     // extraction from it (see the class comment).

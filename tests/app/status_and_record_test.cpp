@@ -63,7 +63,7 @@ TEST(WindowRecord, ListsEveryResultFromTheLabelOrTheContextMenu)
     window.recordWindow()->hide();
     results.push_back({std::chrono::system_clock::now(), "third.iso", false, "需要密码", ""});
     const QList<QAction*> actions = window.actions();
-    ASSERT_EQ(actions.size(), 1);
+    ASSERT_EQ(actions.size(), 2);  // the record, then the password list
     EXPECT_EQ(actions[0]->text(), QStringLiteral("解压记录…"));
     actions[0]->trigger();
     EXPECT_TRUE(window.recordWindow()->isVisible());

@@ -1,0 +1,44 @@
+#include "app/qt_password_access.h"
+
+#include "app/password_prompt.h"
+#include "app/remembered_passwords.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+std::vector<std::string> QtPasswordAccess::rememberedPasswords()
+{
+    std::vector<std::string> passwords;
+    for (const QString& password : ::rememberedPasswords())
+        passwords.push_back(password.toStdString());
+    return passwords;
+}
+
+void QtPasswordAccess::rememberPassword(const std::string& password)
+{
+    addRememberedPassword(QString::fromStdString(password));
+}
+
+void QtPasswordAccess::askForPassword(const std::string& archiveName, bool afterWrongOne,
+                                      std::function<void(std::optional<std::string>)> answer)
+{
+    // Queued to the application object, which lives on the UI thread; the window is looked at only
+    // there, so a window destroyed in between is seen.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [window = window_, name = QString::fromStdString(archiveName), afterWrongOne, answer = std::move(answer)] {
+            if (window.isNull())
+                return;
+            auto* prompt = new PasswordPrompt(name, afterWrongOne, window.data());
+            QObject::connect(prompt, &QDialog::finished, prompt, [prompt, answer](int result) {
+                if (result == QDialog::Accepted)
+                    answer(prompt->password().toStdString());
+                else
+                    answer(std::nullopt);
+            });
+            prompt->show();
+            prompt->raise();
+            prompt->activateWindow();
+        },
+        Qt::QueuedConnection);
+}
