@@ -31,9 +31,8 @@ PasswordPrompt::PasswordPrompt(const QString& archiveName, bool afterWrongOne, Q
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
-    connect(passwordBox_, &QLineEdit::textChanged, this, [buttons](const QString& text) {
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(!text.isEmpty());
-    });
+    connect(passwordBox_, &QLineEdit::textChanged, this,
+            [buttons](const QString& text) { buttons->button(QDialogButtonBox::Ok)->setEnabled(!text.isEmpty()); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Takes a picture of the program's window on a virtual X display and writes it to
-# docs/screenshot.png (or the file given as the last argument). With --on, the picture shows
-# automatic extraction switched on in a fresh folder (remembered from an earlier start, then
-# 开启自动解压 clicked), written to docs/screenshot-on.png by default.
+# docs/screenshot.png (or the file given as the last argument). Other states, each switched on in
+# a fresh folder (remembered from an earlier start, then 开启自动解压 clicked), written to
+# docs/screenshot-<state>.png by default:
+#   --on        automatic extraction on, nothing to do yet;
+#   --progress  a large archive being extracted, its share shown after its name;
+#   --password  an encrypted zip: the failure in the label and the prompt for its password;
+#   --record    a batch with failures, and the record opened by a click on the label.
 # The program runs with settings of its own in a scratch folder: yours are neither shown nor changed.
 # Needs the built program (build/bin/autoextract, or $AUTOEXTRACT_BIN), Xvfb, openbox (so the
 # window gets its title bar), xdotool, ImageMagick and a font with Chinese glyphs
@@ -11,19 +15,23 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=${AUTOEXTRACT_BIN:-$root/build/bin/autoextract}
-on=false
-if [ "${1:-}" = "--on" ]; then
-  on=true
+state=off
+case "${1:-}" in
+--on | --progress | --password | --record)
+  state=${1#--}
   shift
-fi
+  ;;
+esac
+on=false
+[ "$state" = off ] || on=true
 if $on; then
-  output=${1:-$root/docs/screenshot-on.png}
+  output=${1:-$root/docs/screenshot-$state.png}
 else
   output=${1:-$root/docs/screenshot.png}
 fi
 
 [ -x "$program" ] || { echo "screenshot: $program is not built" >&2; exit 1; }
-for tool in Xvfb openbox xprop xdotool import; do
+for tool in Xvfb openbox xprop xdotool import 7zz; do
   command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
 done
 fc-list :lang=zh | grep -qi 'wqy' || { echo "screenshot: fonts-wqy-microhei is missing" >&2; exit 1; }
@@ -46,8 +54,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A small screen, so the centred window sits visibly in the middle of the picture.
-Xvfb ":$display" -screen 0 640x400x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+# A small screen, so the centred window sits visibly in the middle of the picture; room below it
+# for a second window where the state has one.
+screen=640x400x24
+case "$state" in
+password) screen=640x420x24 ;;
+record) screen=800x600x24 ;;
+esac
+Xvfb ":$display" -screen 0 "$screen" -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display"
 for _ in $(seq 50); do
@@ -98,6 +112,62 @@ if $on; then
   xdotool mousemove 0 0  # no hover highlight in the picture
   sleep 1
 fi
+
+# Waits for a window of the program with this title; then the main window goes to the top of the
+# screen and that one under it, so that both show whole.
+place_below() {
+  local found
+  if ! found=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || [ -z "$found" ]; then
+    echo "screenshot: the window \"$1\" did not appear" >&2
+    cat "$workdir/program.log" >&2
+    exit 1
+  fi
+  sleep 0.5
+  xdotool windowmove "$window" 40 40
+  xdotool windowmove "$found" 40 220
+  sleep 1
+}
+
+# Archives are made beside the folder and moved in whole, as a finished download arrives.
+made=$workdir/made
+mkdir -p "$made/src"
+case "$state" in
+progress)
+  # Text in PPMd decodes slowly enough to be caught half done.
+  python3 -c "
+import sys
+with open(sys.argv[1], 'w') as out:
+    for n in range(4000000):
+        out.write('第 %d 行：自动解压把下载的压缩包解开并归档。\\n' % n)
+" "$made/src/日志.txt"
+  7zz a -bso0 -bsp0 -m0=PPMd "$made/安装包合集.7z" "$made/src/日志.txt"
+  mv "$made/安装包合集.7z" "$watched/"
+  sleep 5  # the archive settles for 2 s, then its share shows after a second
+  ;;
+password)
+  echo '这是机密文件。' >"$made/src/机密.txt"
+  (cd "$made/src" && 7zz a -bso0 -bsp0 -tzip -pSecret "$made/发票扫描件.zip" 机密.txt)
+  mv "$made/发票扫描件.zip" "$watched/"
+  place_below 输入密码
+  ;;
+record)
+  echo '照片说明' >"$made/src/说明.txt"
+  (cd "$made/src" && 7zz a -bso0 -bsp0 -tzip "$made/照片.zip" 说明.txt)
+  head -c 4000 /dev/urandom >"$made/src/数据.bin"
+  (cd "$made/src" && 7zz a -bso0 -bsp0 -tzip -mx0 "$made/损坏的备份.zip" 数据.bin)
+  printf 'XXXXXXXX' | dd of="$made/损坏的备份.zip" bs=1 seek=200 conv=notrunc 2>/dev/null
+  (cd "$made/src" && 7zz a -bso0 -bsp0 -tzip -pSecret "$made/加密资料.zip" 说明.txt)
+  mv "$made/加密资料.zip" "$made/损坏的备份.zip" "$made/照片.zip" "$watched/"
+  if prompt=$(timeout 20 xdotool search --sync --onlyvisible --name 输入密码 | head -n 1) && [ -n "$prompt" ]; then
+    xdotool windowactivate --sync "$prompt" key Escape  # declined; the record shows it waiting
+  fi
+  sleep 1
+  # A click on 标签1 (0, 56, 280 × 56 in the window) opens the record.
+  xdotool mousemove --window "$window" 140 84 click 1
+  xdotool mousemove 0 0
+  place_below 解压记录
+  ;;
+esac
 
 mkdir -p "$(dirname "$output")"
 import -window root "$output"

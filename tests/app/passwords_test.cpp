@@ -156,7 +156,8 @@ TEST_F(PasswordsTest, TheListEditorShowsAndSavesOnePasswordPerLine)
     ASSERT_NE(list, nullptr);
     list->editor()->setPlainText(QStringLiteral("two\n\nthree \r\none\ntwo"));
     list->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    EXPECT_EQ(rememberedPasswords(), (QStringList{QStringLiteral("two"), QStringLiteral("three "), QStringLiteral("one")}));
+    EXPECT_EQ(rememberedPasswords(),
+              (QStringList{QStringLiteral("two"), QStringLiteral("three "), QStringLiteral("one")}));
 }
 
 }  // namespace
