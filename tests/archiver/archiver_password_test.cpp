@@ -24,9 +24,9 @@ void make7z(const fs::path& work, const std::string& archive, std::vector<std::s
 
 struct PasswordCase {
     const char* title;
-    std::string archive;                  // made by 7-Zip in the work folder, or a committed fixture
+    std::string archive;                        // made by 7-Zip in the work folder, or a committed fixture
     std::vector<std::string> sevenZipSwitches;  // empty: archive is a fixture path
-    std::vector<std::string> tree;        // what the right password extracts
+    std::vector<std::string> tree;              // what the right password extracts
     std::string secretFile = "secret.txt";
     std::string secretText = "top secret\n";
 };
@@ -82,14 +82,15 @@ TEST_P(ArchiverPasswords, TheRightOneExtractsEverythingOtherwiseNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ArchiverPasswords,
-    ::testing::Values(PasswordCase{"ZipCrypto", "zipcrypto.zip", {"-tzip", "-pSecret"}, {"plain.txt", "secret.txt"}},
-                      PasswordCase{"ZipAes256", "aes.zip", {"-tzip", "-pSecret", "-mem=AES256"}, {"plain.txt", "secret.txt"}},
-                      // A plain file, an encrypted one and another plain one.
-                      PasswordCase{"Rar5SomeFilesEncrypted",
-                                   "rar5/encrypted.rar",
-                                   {},
-                                   {"docs/", "docs/readme.txt", "hello.txt", "secret.txt"}},
-                      PasswordCase{"Rar5NamesEncrypted", "rar5/headers.rar", {}, {"hello.txt"}, "hello.txt", "Hello, RAR 5!\n"}),
+    ::testing::Values(
+        PasswordCase{"ZipCrypto", "zipcrypto.zip", {"-tzip", "-pSecret"}, {"plain.txt", "secret.txt"}},
+        PasswordCase{"ZipAes256", "aes.zip", {"-tzip", "-pSecret", "-mem=AES256"}, {"plain.txt", "secret.txt"}},
+        // A plain file, an encrypted one and another plain one.
+        PasswordCase{"Rar5SomeFilesEncrypted",
+                     "rar5/encrypted.rar",
+                     {},
+                     {"docs/", "docs/readme.txt", "hello.txt", "secret.txt"}},
+        PasswordCase{"Rar5NamesEncrypted", "rar5/headers.rar", {}, {"hello.txt"}, "hello.txt", "Hello, RAR 5!\n"}),
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return info.param.title; });
 
 // libarchive lists an encrypted 7z but cannot decrypt 7-Zip's AES: said at once, with or without a
@@ -103,9 +104,9 @@ TEST(ArchiverPasswords, Encrypted7zIsUnsupportedWithOrWithoutAPassword)
     make7z(work.path(), "names.7z", {"-pSecret", "-mhe=on"});
     for (const char* archive : {"data.7z", "names.7z"}) {
         for (const bool withPassword : {false, true}) {
-            const std::vector<std::string> arguments =
-                withPassword ? std::vector<std::string>{"x", "-p", archive, "out/"}
-                             : std::vector<std::string>{"x", archive, "out/"};
+            const std::vector<std::string> arguments = withPassword
+                                                           ? std::vector<std::string>{"x", "-p", archive, "out/"}
+                                                           : std::vector<std::string>{"x", archive, "out/"};
             const RunResult result = runArchiverWithInput(arguments, work.path(), "Secret\n");
             EXPECT_EQ(result.exitCode, 2) << archive << withPassword << result.standardError;
             EXPECT_NE(result.standardError.find("encrypted 7z"), std::string::npos) << result.standardError;

@@ -74,9 +74,9 @@ void makeEncryptedZip(const std::string& path, const std::string& password, cons
 {
     TemporaryFolder source;
     writeFile(source.path() + "/secret.txt", text);
-    ASSERT_EQ(runTool({"/usr/bin/7zz", "a", "-tzip", "-bso0", "-bsp0", "-p" + password, path, "secret.txt"},
-                      source.path()),
-              0);
+    ASSERT_EQ(
+        runTool({"/usr/bin/7zz", "a", "-tzip", "-bso0", "-bsp0", "-p" + password, path, "secret.txt"}, source.path()),
+        0);
 }
 
 std::string readText(const std::string& path)
@@ -211,12 +211,16 @@ TEST_F(ExtractPasswords, RememberedOnesAreTriedInOrderOnStandardInputOnly)
 {
     TemporaryFolder log;
     const std::string script = "#!/bin/sh\n"
-                               "log='" + log.path() + "'\n"
+                               "log='" +
+                               log.path() +
+                               "'\n"
                                "tr '\\000' ' ' < /proc/$$/cmdline >> \"$log/cmdlines\"; echo >> \"$log/cmdlines\"\n"
                                "for a in \"$@\"; do\n"
                                "  if [ \"$a\" = -p ]; then\n"
                                "    IFS= read -r pw; printf '%s\\n' \"$pw\" >> \"$log/inputs\"\n"
-                               "    [ \"$pw\" = " + std::string(rightPassword) + " ] && exit 0; exit 12\n"
+                               "    [ \"$pw\" = " +
+                               std::string(rightPassword) +
+                               " ] && exit 0; exit 12\n"
                                "  fi\n"
                                "done\n"
                                "echo '(none)' >> \"$log/inputs\"; exit 11\n";
