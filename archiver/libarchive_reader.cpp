@@ -313,26 +313,25 @@ DataOutcome copyDeflate64(int archiveFd, const ZipDirectoryEntry& record, Deflat
 // proven to stand at those bytes: the walk of the image found plain data of the entry's size where
 // libarchive stands (no record marks it as zisofs), and the first block libarchive hands out is the
 // image's bytes there. Files of several extents (4 GiB and more) are never plain data in one piece.
+// A file that libarchive hands out in its first block is simply written from it.
 // handled: the entry was finished here; otherwise firstBlock may hold the block already read.
-bool copyDiscFileDirectly(archive* handle, int archiveFd, const IsoBounds& disc, const Entry& entry, EntryData& data,
-                          bool& handled, std::optional<DataBlock>& firstBlock)
+bool copyDiscFileDirectly(archive* handle, int archiveFd, std::uint64_t imageSize, const IsoBounds& disc,
+                          const Entry& entry, EntryData& data, bool& handled, std::optional<DataBlock>& firstBlock)
 {
     handled = false;
     if (entry.kind != EntryKind::File || entry.size <= 0)
         return true;
     const la_int64_t position = archive_filter_bytes(handle, 0);
     const auto plain = disc.plainFiles.find(static_cast<std::uint64_t>(position));
-    if (position < 0 || plain == disc.plainFiles.end() || plain->second != static_cast<std::uint64_t>(entry.size))
-        return true;
-    struct stat status {};
-    if (::fstat(archiveFd, &status) != 0 || position + entry.size > status.st_size)
+    if (position < 0 || plain == disc.plainFiles.end() || plain->second != static_cast<std::uint64_t>(entry.size) ||
+        static_cast<std::uint64_t>(position + entry.size) > imageSize)
         return true;
 
     firstBlock = readDataBlock(handle);
     const DataBlock& block = *firstBlock;
     if (block.result != ARCHIVE_OK || block.offset != 0 || block.size == 0 ||
-        block.size > static_cast<std::uint64_t>(entry.size))
-        return true;
+        block.size >= static_cast<std::uint64_t>(entry.size))
+        return true;  // an error for copyData to report, or the whole file in one block
     std::vector<unsigned char> stored(block.size);
     if (!common::readExactlyAt(archiveFd, static_cast<std::uint64_t>(position), stored.data(), stored.size()) ||
         std::memcmp(stored.data(), block.bytes, block.size) != 0)
@@ -421,10 +420,14 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     }
     std::optional<IsoLimits> isoLimits;
     IsoBounds disc;
+    std::uint64_t imageSize = 0;
     if (format_ == ArchiveFormat::Iso9660) {
         if (!checkIsoImage(archiveFd_, disc, message))
             return ReadOutcome::Fatal;
         isoLimits.emplace(disc);
+        struct stat status {};
+        if (::fstat(archiveFd_, &status) == 0)
+            imageSize = static_cast<std::uint64_t>(status.st_size);
     }
     std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
     if (!handle)
@@ -526,7 +529,8 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             const la_int64_t position = archive_filter_bytes(a, 0);
             expected.zerosMayEndIt = position >= 0 && disc.zisofsFiles.count(static_cast<std::uint64_t>(position)) != 0;
             bool handled = false;
-            const bool readable = copyDiscFileDirectly(a, archiveFd_, disc, entry, *data, handled, firstBlock);
+            const bool readable =
+                copyDiscFileDirectly(a, archiveFd_, imageSize, disc, entry, *data, handled, firstBlock);
             if (!readable) {
                 message = errorOf(a);
                 return ReadOutcome::Fatal;

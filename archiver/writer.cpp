@@ -97,12 +97,12 @@ std::vector<std::string> splitLinkTarget(const std::string& target)
 // One file being written into the staging folder.
 class StagedFile final : public EntryData {
 public:
-    StagedFile(Writer& writer, int folderFd, std::string name, int fd, mode_t mode,
-               std::optional<timespec> modificationTime, std::string shownName, std::vector<std::string> storedPath,
-               std::vector<std::string> placedPath)
-        : writer_(writer), folderFd_(folderFd), name_(std::move(name)), fd_(fd), mode_(mode),
-          modificationTime_(modificationTime), shownName_(std::move(shownName)), storedPath_(std::move(storedPath)),
-          placedPath_(std::move(placedPath))
+    // fd: the new file in the staging folder at placedPath, created with its mode already unless
+    // modeToSet holds the mode the umask kept it from getting.
+    StagedFile(Writer& writer, int fd, std::optional<mode_t> modeToSet, std::optional<timespec> modificationTime,
+               std::string shownName, std::vector<std::string> storedPath, std::vector<std::string> placedPath)
+        : writer_(writer), fd_(fd), modeToSet_(modeToSet), modificationTime_(modificationTime),
+          shownName_(std::move(shownName)), storedPath_(std::move(storedPath)), placedPath_(std::move(placedPath))
     {
     }
 
@@ -177,7 +177,8 @@ public:
             return;
         }
         if (outcome == DataOutcome::Complete && writeError_ == 0) {
-            ::fchmod(fd_.get(), mode_);
+            if (modeToSet_)
+                ::fchmod(fd_.get(), *modeToSet_);
             if (modificationTime_) {
                 const timespec times[2] = {{0, UTIME_OMIT}, *modificationTime_};
                 ::futimens(fd_.get(), times);
@@ -185,7 +186,7 @@ public:
             // A late write error (quota, network file system) shows at close.
             if (!fd_.close() && errno != EINTR) {
                 writeError_ = errno;
-                ::unlinkat(folderFd_.get(), name_.c_str(), 0);
+                removeFile();
                 reportWriteError();
                 return;
             }
@@ -238,7 +239,17 @@ private:
     void discard()
     {
         fd_.reset();
-        ::unlinkat(folderFd_.get(), name_.c_str(), 0);
+        removeFile();
+    }
+
+    // The folder is asked of the writer's cache again: errors are rare, and keeping a descriptor
+    // of it for every file would cost two system calls each.
+    void removeFile()
+    {
+        const std::vector<std::string> folder(placedPath_.begin(), placedPath_.end() - 1);
+        const int folderFd = writer_.staging_.open(folder);
+        if (folderFd >= 0)
+            ::unlinkat(folderFd, placedPath_.back().c_str(), 0);
     }
 
     void reportWriteError()
@@ -247,10 +258,8 @@ private:
     }
 
     Writer& writer_;
-    common::UniqueFd folderFd_;
-    std::string name_;
     common::UniqueFd fd_;
-    mode_t mode_;
+    std::optional<mode_t> modeToSet_;
     std::optional<timespec> modificationTime_;
     std::string shownName_;
     std::vector<std::string> storedPath_;
@@ -364,19 +373,34 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     const int folderFd = prepareFolder(folder, shown);
     if (folderFd < 0)
         return nullptr;
-    const std::optional<std::string> name = chooseName(folderFd, folder, path.back(), shown);
-    if (!name)
-        return nullptr;
-    const int fd = ::openat(folderFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The file is made with its mode; the umask decides at creation as it does for any program, and
+    // only a mode it would cut (an owner's bit) is set again once the file is complete.
+    const mode_t mode = fileMode(entry);
+    const auto create = [&](const std::string& name) {
+        return ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    };
+    // Most names are free: the staging folder says so by creating the file (O_EXCL), and only a
+    // name the destination or the staging folder already has goes the long way through chooseName.
+    std::string name = path.back();
+    const int destinationFolderFd = destination_.open(folder);
+    const bool mayBeTaken =
+        (folder.empty() && name == stagingName_) || (destinationFolderFd >= 0 && existsAt(destinationFolderFd, name));
+    int fd = mayBeTaken ? -1 : create(name);
+    if (fd < 0 && (mayBeTaken || errno == EEXIST)) {
+        const std::optional<std::string> chosen = chooseName(folderFd, folder, name, shown);
+        if (!chosen)
+            return nullptr;
+        name = *chosen;
+        fd = create(name);
+    }
     if (fd < 0) {
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the file: " + errorText(errno));
         return nullptr;
     }
-    const int folderCopy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     std::vector<std::string> placed = folder;
-    placed.push_back(*name);
-    auto staged = std::make_unique<StagedFile>(*this, folderCopy, *name, fd, fileMode(entry), timeOf(entry), shown,
-                                               path, std::move(placed));
+    placed.push_back(name);
+    const std::optional<mode_t> modeToSet = (mode & ~umask_) == mode ? std::nullopt : std::optional<mode_t>(mode);
+    auto staged = std::make_unique<StagedFile>(*this, fd, modeToSet, timeOf(entry), shown, path, std::move(placed));
     staged->decrypted = entry.encrypted;
     return staged;
 }
