@@ -101,8 +101,9 @@ public:
     // modeToSet holds the mode the umask kept it from getting.
     StagedFile(Writer& writer, int fd, std::optional<mode_t> modeToSet, std::optional<timespec> modificationTime,
                std::string shownName, std::vector<std::string> storedPath, std::vector<std::string> placedPath)
-        : writer_(writer), fd_(fd), modeToSet_(modeToSet), modificationTime_(modificationTime),
-          shownName_(std::move(shownName)), storedPath_(std::move(storedPath)), placedPath_(std::move(placedPath))
+        : writer_(writer), fd_(fd), data_(writer.backgroundWrites_, fd), modeToSet_(modeToSet),
+          modificationTime_(modificationTime), shownName_(std::move(shownName)), storedPath_(std::move(storedPath)),
+          placedPath_(std::move(placedPath))
     {
     }
 
@@ -121,18 +122,25 @@ public:
         if (!writer_.space_.fits(length))
             writer_.stopForLackOfSpace(shownName_, length);
         writer_.space_.spend(length);
-        errno = 0;
-        if (common::writeAll(fd_.get(), bytes, length))
+        if (data_.append(bytes, length))
             return true;
-        writeError_ = errno != 0 ? errno : EIO;
+        writeError_ = data_.error();
         return false;
+    }
+
+    // Everything handed to data_ is on disk (or failed).
+    bool flushed()
+    {
+        if (const int error = data_.flush(); error != 0 && writeError_ == 0)
+            writeError_ = error;
+        return writeError_ == 0;
     }
 
     bool copyFrom(int archiveFd, off_t offset, std::uint64_t length) override
     {
         if (interruptionRequested())
             stopForInterruption();
-        if (writeError_ != 0 || !fd_)
+        if (writeError_ != 0 || !fd_ || !flushed())  // what came before goes first
             return false;
         off_t from = offset;
         while (length > 0) {
@@ -170,6 +178,7 @@ public:
     {
         if (!fd_)
             return;
+        flushed();
         ProblemLog& log = writer_.log_;
         if (decrypted && (outcome == DataOutcome::ChecksumError || outcome == DataOutcome::PasswordNeeded)) {
             discard();
@@ -238,6 +247,9 @@ private:
 
     void discard()
     {
+        // The writing thread must be done with the descriptor before it is closed and its number
+        // given to another file.
+        data_.flush();
         fd_.reset();
         removeFile();
     }
@@ -259,6 +271,7 @@ private:
 
     Writer& writer_;
     common::UniqueFd fd_;
+    BackgroundWrites::File data_;  // after fd_: flushed before it is closed
     std::optional<mode_t> modeToSet_;
     std::optional<timespec> modificationTime_;
     std::string shownName_;

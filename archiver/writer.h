@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archiver/background_writes.h"
 #include "archiver/entry.h"
 #include "archiver/file_tree.h"
 #include "archiver/free_space.h"
@@ -102,6 +103,8 @@ private:
     FolderCache staging_;
     FolderCache destination_;
     SpaceBudget space_;
+    // Files' data is written on a thread of its own while the reader decodes on.
+    BackgroundWrites backgroundWrites_;
     std::size_t extracted_ = 0;
     std::vector<FolderRecord> folders_;
     std::vector<DeferredLink> links_;

@@ -1,0 +1,95 @@
+// The writing thread: bytes reach each file in order, files handed over in turns stay apart, and a
+// failed write is reported to the file it belongs to.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "archiver/background_writes.h"
+#include "archiver_test_support.h"
+#include "common/unique_fd.h"
+
+namespace {
+
+using archiver::BackgroundWrites;
+using namespace archiver_test;
+
+common::UniqueFd createFile(const fs::path& path)
+{
+    return common::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+}
+
+// Pieces of sizes from 1 byte to a little more than two buffers, as decoders hand them out.
+std::vector<std::string> piecesOf(const std::string& data, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> size(1, 2 * BackgroundWrites::bufferSize + 17);
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t length = std::min(size(random), data.size() - at);
+        pieces.push_back(data.substr(at, length));
+        at += length;
+    }
+    return pieces;
+}
+
+TEST(ArchiverBackgroundWrites, FilesWrittenInTurnsGetTheirOwnBytesInOrder)
+{
+    TemporaryFolder work;
+    const std::vector<std::string> contents{randomBytes(7 * BackgroundWrites::bufferSize + 333, 1), "small",
+                                            randomBytes(3 * BackgroundWrites::bufferSize, 2), ""};
+    BackgroundWrites writes;
+    std::vector<common::UniqueFd> fds;
+    std::vector<std::unique_ptr<BackgroundWrites::File>> files;
+    std::vector<std::vector<std::string>> pieces;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        fds.push_back(createFile(work / std::to_string(i)));
+        ASSERT_TRUE(fds.back());
+        files.push_back(std::make_unique<BackgroundWrites::File>(writes, fds.back().get()));
+        pieces.push_back(piecesOf(contents[i], static_cast<unsigned>(i)));
+    }
+    // One piece of each file in turn, as a reader of interleaved streams would.
+    for (std::size_t round = 0;; ++round) {
+        bool any = false;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (round < pieces[i].size()) {
+                ASSERT_TRUE(files[i]->append(pieces[i][round].data(), pieces[i][round].size()));
+                any = true;
+            }
+        }
+        if (!any)
+            break;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i]->flush(), 0);
+        EXPECT_TRUE(readFile(work / std::to_string(i)) == contents[i]) << i;
+    }
+}
+
+TEST(ArchiverBackgroundWrites, AFailedWriteIsTheFilesOwnError)
+{
+    TemporaryFolder work;
+    writeFile(work / "read-only", "");
+    const common::UniqueFd readOnly(::open((work / "read-only").c_str(), O_RDONLY | O_CLOEXEC));
+    const common::UniqueFd good = createFile(work / "good");
+    BackgroundWrites writes;
+    BackgroundWrites::File failing(writes, readOnly.get());
+    BackgroundWrites::File fine(writes, good.get());
+    const std::string data = randomBytes(3 * BackgroundWrites::bufferSize, 3);
+    bool refused = false;
+    for (int i = 0; i < 8 && !refused; ++i)
+        refused = !failing.append(data.data(), data.size());
+    ASSERT_TRUE(fine.append(data.data(), data.size()));
+    EXPECT_EQ(failing.flush(), EBADF);
+    EXPECT_EQ(fine.flush(), 0);
+    EXPECT_TRUE(readFile(work / "good") == data);
+
+    // A small file is written at its flush, and fails there.
+    BackgroundWrites::File small(writes, readOnly.get());
+    EXPECT_TRUE(small.append("abc", 3));
+    EXPECT_EQ(small.flush(), EBADF);
+}
+
+}  // namespace
