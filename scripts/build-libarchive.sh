@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds the libarchive the archiver links: the newest libarchive source package of Debian's
+# $suite (Debian's patches applied), as a static library with only what the zip, 7z and ISO
+# readers use (zlib, bzip2, xz, zstd, lz4, and nettle for WinZip AES). Bookworm's 3.6.2 cannot
+# read 7z archives with the ARM64 filter or the zstd coder.
+#
+# The library is installed under ${XDG_CACHE_HOME:-~/.cache}/autoextract/, in a folder named after
+# the Debian version and a digest of the build's options and of the -dev packages it was compiled
+# against; when that folder is there, nothing is downloaded or built. Prints the folder (the prefix
+# to hand to CMake as AUTOEXTRACT_LIBARCHIVE_PREFIX) on standard output; everything else goes to
+# standard error. scripts/install-deps.sh adds the deb-src entry for $suite.
+set -euo pipefail
+
+suite=trixie
+package=libarchive
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/autoextract
+
+# The same library whichever build asks first (the fuzz build sets CC=clang).
+unset CC CXX
+
+say() { echo "build-libarchive: $*" >&2; }
+
+# Nothing but the static library and its headers; every optional library that no reader we use
+# needs is switched off, so that what the machine happens to have installed cannot slip in
+# (libxml2 serves only xar, OpenSSL would replace nettle, libacl and xattrs only the disk writer).
+options=(
+  -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+  -DENABLE_ZLIB=ON -DENABLE_BZip2=ON -DENABLE_LZMA=ON -DENABLE_ZSTD=ON -DENABLE_LZ4=ON
+  -DENABLE_NETTLE=ON -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_CNG=OFF
+  -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_LIBB2=OFF -DENABLE_LZO=OFF
+  -DENABLE_PCREPOSIX=OFF -DENABLE_PCRE2POSIX=OFF -DENABLE_LIBGCC=OFF
+  -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_ICONV=ON
+  -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_UNZIP=OFF
+  -DENABLE_TEST=OFF -DENABLE_COVERAGE=OFF -DENABLE_WERROR=OFF -DENABLE_INSTALL=ON
+)
+dev_packages=(zlib1g-dev libbz2-dev liblzma-dev libzstd-dev liblz4-dev nettle-dev)
+
+for p in "${dev_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    say "$p is not installed; run scripts/install-deps.sh first"
+    exit 1
+  fi
+done
+
+# The version apt would fetch: asked by suite, never by revision, so a new upload to the suite
+# (a security fix) is picked up by the next build.
+source_version() {
+  apt-get source --print-uris "$package/$suite" 2>/dev/null |
+    sed -n "s/^'[^']*' ${package}_\([^ ]*\)\.dsc .*/\1/p" | head -n 1 || true
+}
+version=$(source_version)
+if [ -z "$version" ]; then
+  say "apt knows no source package $package/$suite; run scripts/install-deps.sh (it adds the" \
+    "deb-src entry for $suite) or apt-get update"
+  exit 1
+fi
+recipe=$({ printf '%s\n' "${options[@]}"; dpkg-query -W -f='${Package} ${Version}\n' "${dev_packages[@]}"; } |
+  sha256sum | cut -c1-8)
+prefix=$cache/$package-$version-$recipe
+
+if [ -f "$prefix/lib/libarchive.a" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+mkdir -p "$cache"
+# Two builds started together (build/ and build-sanitize/) build the library once.
+exec 9>"$cache/$package.lock"
+flock 9
+if [ -f "$prefix/lib/libarchive.a" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+work=$(mktemp -d "$cache/$package-build.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+download() {
+  # (apt warns that it downloads as root without its sandbox user; that is expected here.)
+  (cd "$work" && apt-get source -qq --download-only "$package/$suite" 2>&1 |
+    grep -v '^W: Download is performed unsandboxed' >&2; exit "${PIPESTATUS[0]}")
+}
+say "building $package $version from Debian's $suite sources into $prefix"
+if ! download; then
+  # An index older than the mirror names files the mirror no longer has: read it again once.
+  say "the download of $package/$suite ($version) failed; reading the apt index again"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq >&2 || true
+  if [ "$(source_version)" != "$version" ] || ! download; then
+    say "the source package $package/$suite did not download whole (apt names $(source_version));" \
+      "nothing was built. Run scripts/build.sh again to build the version apt names now."
+    exit 1
+  fi
+fi
+dsc=$(find "$work" -maxdepth 1 -name "${package}_*.dsc" | head -n 1)
+log=$work/build.log
+run() {
+  "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; say "failed: $*"; exit 1; }
+}
+# dpkg-source checks the files against the .dsc and applies Debian's patches (debian/patches) as
+# it unpacks. The .dsc's own signature cannot be checked without debian-keyring; apt-get has
+# already checked every file against the suite's signed index.
+run dpkg-source -x "$dsc" "$work/source"
+# Debian's own compiler flags (hardening), as the package is built with.
+export CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+run cmake -Wno-dev -S "$work/source" -B "$work/build" -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}"
+run cmake --build "$work/build" -j"$(nproc)"
+rm -rf "$prefix.partial"
+run cmake --install "$work/build" --prefix "$prefix.partial"
+mv "$prefix.partial" "$prefix"
+say "done: $prefix"
+echo "$prefix"
