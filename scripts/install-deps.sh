@@ -12,8 +12,7 @@ source_suite=$(sed -n 's/^suite=//p' "$here/build-libarchive.sh")
 packages=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
-  zlib1g-dev libminizip-dev
-  libarchive-dev libudfread-dev
+  zlib1g-dev libminizip-dev libudfread-dev
   liblzma-dev libbz2-dev libzstd-dev liblz4-dev nettle-dev
   libunrar-dev libunrar-headers
   googletest libgtest-dev

@@ -32,11 +32,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get update -qq
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-bash "$root/scripts/install-deps.sh"
 
 # FUZZ_NO_BUILD=1 runs the targets as they were last built.
 if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DAUTOEXTRACT_FUZZ=ON >/dev/null
+    CC=clang CXX=clang++ bash "$root/scripts/configure.sh" "$build" -DAUTOEXTRACT_FUZZ=ON
     nice -n 10 cmake --build "$build" -j2 --target "${targets[@]/%/_fuzz}"
 fi
 
