@@ -129,7 +129,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Depends as one package name per line; of alternatives (a | b) each counts.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/([^)]*)//g; s/:any//; s/^[[:space:]]*//; s/[[:space:]]*$//' | sed '/^$/d' | sort -u)
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libarchive13 libudfread0 libunrar5 libminizip1 zlib1g libc6 libstdc++6; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libudfread0 libunrar5 libminizip1 zlib1g libc6 libstdc++6; do
   grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(field Depends)"
 done
 
@@ -143,6 +143,10 @@ if [ -f "$scratch/root/usr/$program_rel" ]; then
 fi
 [ -f "$archiver" ] || die "the archiver $archiver is not built"
 check_libraries "the carried archiver" "$archiver" "$depends"
+# The archiver carries its own libarchive (newer than Debian 12's), linked in statically.
+if readelf -d "$archiver" | grep -q 'NEEDED.*\[libarchive\.so'; then
+  fail "the carried archiver loads a shared libarchive instead of its own"
+fi
 if [ -f "$scratch/root/usr/$program_rel" ]; then
   [ -f "$bundle" ] || die "the archiver bundle $bundle is not built"
   carries_bundle "$scratch/root/usr/$program_rel" "$bundle" ||
