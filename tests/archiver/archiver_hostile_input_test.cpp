@@ -246,6 +246,25 @@ void continuationNamesItself(std::string& image)
     putContinuation(image, block * isoBlock + offset, block, offset, length);
 }
 
+// The area continues into a second area right after it, in the same block, whose CE leads back to
+// the first: a loop of two areas, neither naming itself. libarchive (3.6.2 and 3.7.4 alike) reads
+// such a chain for ever; only the archiver's own check stops it.
+void continuationsLoopThroughTwoAreas(std::string& image)
+{
+    const DirectoryRecord record = recordNamed(recordsOf(image, primaryRoot), "NNNN");
+    const std::size_t ce = suspEntry(image, record, "CE");
+    const std::uint32_t block = le32(image, ce + 4);
+    const std::uint32_t offset = le32(image, ce + 12);
+    const std::uint32_t length = le32(image, ce + 20);
+    const std::uint32_t second = offset + length;
+    if (length < 28 || second + 28 > isoBlock)
+        throw std::runtime_error("no room for a second continuation area after the first");
+    if (image.find_first_not_of('\0', block * isoBlock + second) < block * isoBlock + second + 28)
+        throw std::runtime_error("the bytes after the continuation area are in use");
+    putContinuation(image, block * isoBlock + offset, block, second, 28);
+    putContinuation(image, block * isoBlock + second, block, offset, length);
+}
+
 void continuationOutsideImage(std::string& image)
 {
     const DirectoryRecord record = recordNamed(recordsOf(image, primaryRoot), "NNNN");
@@ -328,6 +347,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiverHostileIso,
                                            IsoCase{"FileOverTheVolumeDescriptors", fileOverVolumeDescriptors},
                                            IsoCase{"FileOverTheRootFolder", fileOverRootFolder},
                                            IsoCase{"ContinuationNamesItself", continuationNamesItself},
+                                           IsoCase{"ContinuationsLoopThroughTwoAreas",
+                                                   continuationsLoopThroughTwoAreas},
                                            IsoCase{"ContinuationOutsideTheImage", continuationOutsideImage},
                                            IsoCase{"SubfolderIsTheRoot", subfolderIsTheRoot},
                                            IsoCase{"TwoFoldersShareOne", twoFoldersShareOne}),
