@@ -1,9 +1,10 @@
 #pragma once
 // An ISO 9660 image is walked here before libarchive sees it. libarchive 3.6.2 trusts the image's
 // structure: a file whose data starts at the image's first block sends it back to the start, where
-// it reads the directories again and again; a Rock Ridge continuation area that names itself keeps
-// it busy for ever. Images whose structure could do such things are refused; for the others the
-// walk gives bounds that no honest reading of the image can pass, which the reader enforces.
+// it reads the directories again and again; a Rock Ridge continuation area that names itself, or
+// two that name each other, keep it busy for ever (3.7.4, which the archiver carries, as well).
+// Images whose structure could do such things are refused; for the others the walk gives bounds
+// that no honest reading of the image can pass, which the reader enforces.
 
 #include <cstdint>
 #include <map>
