@@ -42,6 +42,9 @@ fi
 # A run of the whole archiver ends the process when the destination runs short of space (the
 # writer stops the extraction and exits, as the program must): an input that declares a huge entry
 # does that. Such a target is started again on its scratch corpus until its time is used up.
+# Leaks that CI accepts (.ci/lsan.supp: libarchive 3.7.4's zstd stream in 7z) are accepted here too.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/.ci/lsan.supp:print_suppressions=0}
+
 run_target() {
     local target=$1 dir="$work/$1"
     mkdir -p "$dir/corpus"
