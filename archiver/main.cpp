@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,10 @@ int main(int argc, char** argv)
     // Names are UTF-8 whatever the environment's locale says.
     if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
         std::setlocale(LC_CTYPE, "en_US.UTF-8");
+    // Without TZ, glibc looks at /etc/localtime again at every local-time conversion (two per zip
+    // entry); named once, the zone is read once. The zone itself stays the system's.
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
 
     archiver::ProblemLog log(programName(argc > 0 ? argv[0] : nullptr));
     archiver::watchForInterruption(archiver::escapeControlCharacters(log.programName()) +

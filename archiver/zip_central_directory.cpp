@@ -31,6 +31,34 @@ bool readAt(int fd, std::uint64_t offset, std::size_t length, std::vector<unsign
     return common::readExactlyAt(fd, offset, out.data(), length);
 }
 
+// Reads small pieces of a file through a window of it: the local headers of a zip's entries come
+// one after the other, so one read serves the headers of many small entries.
+class WindowedReader {
+public:
+    explicit WindowedReader(int fd) : fd_(fd) {}
+
+    // The length bytes at offset, or nullptr when the file ends before them.
+    const unsigned char* at(std::uint64_t offset, std::size_t length)
+    {
+        if (offset < start_ || offset - start_ + length > filled_) {
+            window_.resize(std::max(windowSize, length));
+            const ssize_t got = ::pread(fd_, window_.data(), window_.size(), static_cast<off_t>(offset));
+            start_ = offset;
+            filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+            if (length > filled_)
+                return nullptr;
+        }
+        return window_.data() + (offset - start_);
+    }
+
+private:
+    static constexpr std::size_t windowSize = 64 * 1024;
+    int fd_;
+    std::vector<unsigned char> window_;
+    std::uint64_t start_ = 0;
+    std::size_t filled_ = 0;
+};
+
 std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b)
 {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -173,7 +201,7 @@ std::vector<ZipDirectoryEntry> readZipDirectory(int archiveFd)
     // scan starts at the stated offset or after it).
     const std::uint64_t correction = *start - std::min(*start, place->statedOffset);
 
-    std::vector<unsigned char> local;
+    WindowedReader localHeaders(archiveFd);
     for (std::size_t at = 0; at + directoryRecordSize <= directory.size();) {
         const unsigned char* record = &directory[at];
         if (littleEndian32(record) != directoryRecordSignature)
@@ -195,10 +223,11 @@ std::vector<ZipDirectoryEntry> readZipDirectory(int archiveFd)
         std::uint64_t statedOffset = littleEndian32(record + 42);
         readZip64Extra(record + directoryRecordSize + nameLength, extraLength, entry, statedOffset);
         entry.localHeaderOffset = addSaturating(statedOffset, correction);
-        if (entry.localHeaderOffset < fileSize && readAt(archiveFd, entry.localHeaderOffset, localHeaderSize, local) &&
-            littleEndian32(local.data()) == localHeaderSignature) {
+        const unsigned char* local =
+            entry.localHeaderOffset < fileSize ? localHeaders.at(entry.localHeaderOffset, localHeaderSize) : nullptr;
+        if (local != nullptr && littleEndian32(local) == localHeaderSignature) {
             entry.dataOffset =
-                entry.localHeaderOffset + localHeaderSize + littleEndian16(&local[26]) + littleEndian16(&local[28]);
+                entry.localHeaderOffset + localHeaderSize + littleEndian16(local + 26) + littleEndian16(local + 28);
         }
         entries.push_back(std::move(entry));
         at += directoryRecordSize + nameLength + extraLength + commentLength;
