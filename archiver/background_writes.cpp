@@ -9,8 +9,8 @@
 namespace archiver {
 
 struct BackgroundWrites::File::State {
-    int error = 0;             // the first failed write's errno
-    std::size_t pending = 0;   // buffers handed over and not yet written
+    int error = 0;            // the first failed write's errno
+    std::size_t pending = 0;  // buffers handed over and not yet written
 };
 
 BackgroundWrites::~BackgroundWrites()
@@ -74,8 +74,8 @@ void BackgroundWrites::run()
     }
 }
 
-BackgroundWrites::File::File(BackgroundWrites& writes, int fd)
-    : writes_(writes), fd_(fd), state_(std::make_shared<State>())
+BackgroundWrites::File::File(BackgroundWrites& writes, int fd, std::int64_t expectedSize)
+    : writes_(writes), fd_(fd), expectedSize_(expectedSize), state_(std::make_shared<State>())
 {
 }
 
@@ -101,6 +101,16 @@ bool BackgroundWrites::File::append(const void* bytes, std::size_t length)
 {
     if (handedOver_ && error() != 0)
         return false;
+    const bool wholeFile = appended_ == 0 && expectedSize_ >= 0 && length == static_cast<std::uint64_t>(expectedSize_);
+    appended_ += length;
+    if (wholeFile && length <= bufferSize) {
+        errno = 0;
+        if (common::writeAll(fd_, bytes, length))
+            return true;
+        std::lock_guard lock(writes_.mutex_);
+        state_->error = errno != 0 ? errno : EIO;
+        return false;
+    }
     const auto* from = static_cast<const char*>(bytes);
     while (length > 0) {
         if (!buffer_)

@@ -5,10 +5,12 @@
 // buffersInFlight buffers are still to be written, and when a file ends.
 //
 // A file whose data fits one buffer is written by the reading thread itself at its end: one
-// write() and no hand-over, as without this class.
+// write() and no hand-over, as without this class; one whose whole data comes in one piece is
+// written from that piece, without a copy.
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -34,7 +36,8 @@ public:
     // until flush() has returned).
     class File {
     public:
-        File(BackgroundWrites& writes, int fd);
+        // expectedSize: the size the archive declares, -1 when it does not.
+        File(BackgroundWrites& writes, int fd, std::int64_t expectedSize = -1);
         ~File();
         File(const File&) = delete;
         File& operator=(const File&) = delete;
@@ -52,6 +55,8 @@ public:
 
         BackgroundWrites& writes_;
         int fd_;
+        std::int64_t expectedSize_;
+        std::uint64_t appended_ = 0;
         std::unique_ptr<char[]> buffer_;
         std::size_t used_ = 0;
         std::shared_ptr<State> state_;

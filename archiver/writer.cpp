@@ -99,9 +99,10 @@ class StagedFile final : public EntryData {
 public:
     // fd: the new file in the staging folder at placedPath, created with its mode already unless
     // modeToSet holds the mode the umask kept it from getting.
-    StagedFile(Writer& writer, int fd, std::optional<mode_t> modeToSet, std::optional<timespec> modificationTime,
-               std::string shownName, std::vector<std::string> storedPath, std::vector<std::string> placedPath)
-        : writer_(writer), fd_(fd), data_(writer.backgroundWrites_, fd), modeToSet_(modeToSet),
+    StagedFile(Writer& writer, int fd, std::int64_t expectedSize, std::optional<mode_t> modeToSet,
+               std::optional<timespec> modificationTime, std::string shownName, std::vector<std::string> storedPath,
+               std::vector<std::string> placedPath)
+        : writer_(writer), fd_(fd), data_(writer.backgroundWrites_, fd, expectedSize), modeToSet_(modeToSet),
           modificationTime_(modificationTime), shownName_(std::move(shownName)), storedPath_(std::move(storedPath)),
           placedPath_(std::move(placedPath))
     {
@@ -413,7 +414,8 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     std::vector<std::string> placed = folder;
     placed.push_back(name);
     const std::optional<mode_t> modeToSet = (mode & ~umask_) == mode ? std::nullopt : std::optional<mode_t>(mode);
-    auto staged = std::make_unique<StagedFile>(*this, fd, modeToSet, timeOf(entry), shown, path, std::move(placed));
+    auto staged =
+        std::make_unique<StagedFile>(*this, fd, entry.size, modeToSet, timeOf(entry), shown, path, std::move(placed));
     staged->decrypted = entry.encrypted;
     return staged;
 }
