@@ -10,7 +10,7 @@
 #   -a  the archiver (default: $AUTOEXTRACT_ARCHIVER, else build/bin/autoextract-archiver)
 #   -f  formats (default: zip zip-stored 7z iso rar rar-vol)
 #   -t  tools (default: ours bsdtar 7zz unzip unrar copy; each runs on the formats it reads; "copy"
-#       is `cp -r` of the source tree, the floor for writing these files, not a peer)
+#       is `cp -a` of the source tree, the floor for writing these files, not a peer)
 #   -x  extra switches for our archiver, e.g. "-ibck -or -er" as the program passes them
 #
 # For every format and tool: one run under /usr/bin/time for the peak memory, a check of the tree
@@ -89,7 +89,7 @@ command_for() {  # command_for TOOL ARCHIVE DEST: the shell command that extract
     7zz)    echo "7zz x -y -bd -bso0 -bsp0 -o$d $a" ;;
     unzip)  echo "unzip -q -o $a -d $d" ;;
     unrar)  echo "unrar x -o+ -idq $a $d/" ;;
-    copy)   echo "cp -r $(printf %q "$data/src")/. $d" ;;
+    copy)   echo "cp -a $(printf %q "$data/src")/. $d" ;;
   esac
 }
 
@@ -190,8 +190,8 @@ def archive_mb(fmt):
     return sum(os.path.getsize(os.path.join(archives, f)) for f in files) / 2**20, len(files)
 
 rss = lambda r: f"{r['rss']} MB" if r and r["rss"] is not None else "–"
-print("| format | archive | ours median | fastest peer | peer median | ratio | CPU ratio | ours peak RSS | peer peak RSS | ≤ 1.05× |")
-print("|---|---|---|---|---|---|---|---|---|---|")
+print("| format | archive | ours median | fastest peer | peer median | ratio | CPU ratio | ours peak RSS | peer peak RSS | ≤ 1.00× | ours / copy |")
+print("|---|---|---|---|---|---|---|---|---|---|---|")
 for fmt in formats:
     tools = rows.get(fmt, [])
     ours = next((r for r in tools if r["tool"] == "ours"), None)
@@ -201,15 +201,19 @@ for fmt in formats:
     archive = f"{mb:.0f} MB" + (f" in {n} volumes" if n > 1 else "")
     ours_t = f"{ours['t']['median']:.3f} s" if ours and ours["t"] else (ours["status"] if ours else "–")
     best_t = f"{best['t']['median']:.3f} s" if best else "–"
-    ratio = cpu_ratio = verdict = "–"
+    ratio = cpu_ratio = verdict = to_copy = "–"
     if ours and ours["t"] and best:
         q = ours["t"]["median"] / best["t"]["median"]
-        ratio, verdict = f"{q:.2f}", ("yes" if q <= 1.05 else "**no**")
+        ratio, verdict = f"{q:.2f}", ("yes" if q <= 1.00 else "**no**")
         cpu_ratio = f"{ours['t']['cpu'] / best['t']['cpu']:.2f}"
-    print(f"| {fmt} | {archive} | {ours_t} | {best['tool'] if best else '–'} | {best_t} | {ratio} | {cpu_ratio} | {rss(ours)} | {rss(best)} | {verdict} |")
+    # For stored data the limit is a plain copy of the same tree on the same disk.
+    copy = next((r for r in tools if r["tool"] == "copy" and r["t"]), None)
+    if ours and ours["t"] and copy:
+        to_copy = f"{ours['t']['median'] / copy['t']['median']:.2f}"
+    print(f"| {fmt} | {archive} | {ours_t} | {best['tool'] if best else '–'} | {best_t} | {ratio} | {cpu_ratio} | {rss(ours)} | {rss(best)} | {verdict} | {to_copy} |")
 print()
 print("All runs: median, min – max of the timed runs (wall clock), CPU = mean user + system time,")
-print("peak RSS of the untimed run; copy is `cp -r` of the source tree, the floor for writing these files:")
+print("peak RSS of the untimed run; copy is `cp -a` of the source tree, the floor for writing these files:")
 print()
 print("| format | tool | result | median | min – max | CPU | peak RSS |")
 print("|---|---|---|---|---|---|---|")
