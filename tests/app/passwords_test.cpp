@@ -9,6 +9,7 @@
 #include "app/password_prompt.h"
 #include "app/qt_password_access.h"
 #include "app/remembered_passwords.h"
+#include "scratch_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,24 +29,7 @@ namespace {
 
 class PasswordsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(config.valid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.path()));
-        QCoreApplication::setOrganizationName(QStringLiteral("autoextract-test"));
-        QCoreApplication::setApplicationName(QStringLiteral("passwords"));
-    }
-    void TearDown() override
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<PasswordPrompt*>(widget) || qobject_cast<PasswordListDialog*>(widget))
-                delete widget;
-        }
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-        QCoreApplication::setOrganizationName({});
-        QCoreApplication::setApplicationName({});
-    }
+    void SetUp() override { ASSERT_TRUE(settings.valid()); }
 
     // The prompt a question opened over window, once the queued call has run.
     PasswordPrompt* waitForPrompt(QWidget& window)
@@ -58,7 +42,7 @@ protected:
         return prompt;
     }
 
-    TemporaryFolder config;
+    ScratchSettings settings{QStringLiteral("passwords")};
     FakeDialogs dialogs;
 };
 

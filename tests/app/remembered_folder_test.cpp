@@ -5,6 +5,7 @@
 #include "fake_dialogs.h"
 #include "app/main_window.h"
 #include "app/remembered_folder.h"
+#include "scratch_settings.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -18,22 +19,9 @@ namespace {
 
 class RememberedFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(config.valid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.path()));
-        QCoreApplication::setOrganizationName(QStringLiteral("autoextract-test"));
-        QCoreApplication::setApplicationName(QStringLiteral("window"));
-    }
-    void TearDown() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-        QCoreApplication::setOrganizationName({});
-        QCoreApplication::setApplicationName({});
-    }
+    void SetUp() override { ASSERT_TRUE(settings.valid()); }
 
-    std::filesystem::path settingsFile() const { return config / "autoextract-test" / "window.conf"; }
+    std::filesystem::path settingsFile() const { return settings.file(); }
 
     // A new window as the program makes it at start-up, with a start handler that stands in for
     // the extraction's: it arms the check when armed is set and refuses otherwise.
@@ -52,7 +40,7 @@ protected:
         return window;
     }
 
-    TemporaryFolder config;
+    ScratchSettings settings{QStringLiteral("window")};
     FakeDialogs dialogs;
 };
 

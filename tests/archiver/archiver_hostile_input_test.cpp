@@ -234,13 +234,23 @@ void fileOverRootFolder(std::string& image)
 
 // The long name does not fit in its record: Rock Ridge continues it in a continuation area, which
 // now starts with a CE entry naming the area itself.
-void continuationNamesItself(std::string& image)
+// Where the long name's CE entry says its continuation area is.
+struct ContinuationArea {
+    std::uint32_t block;
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+ContinuationArea longNamesContinuation(const std::string& image)
 {
     const DirectoryRecord record = recordNamed(recordsOf(image, primaryRoot), "NNNN");
     const std::size_t ce = suspEntry(image, record, "CE");
-    const std::uint32_t block = le32(image, ce + 4);
-    const std::uint32_t offset = le32(image, ce + 12);
-    const std::uint32_t length = le32(image, ce + 20);
+    return {le32(image, ce + 4), le32(image, ce + 12), le32(image, ce + 20)};
+}
+
+void continuationNamesItself(std::string& image)
+{
+    const auto [block, offset, length] = longNamesContinuation(image);
     if (length < 28)
         throw std::runtime_error("the continuation area is too short for a CE entry");
     putContinuation(image, block * isoBlock + offset, block, offset, length);
@@ -251,11 +261,7 @@ void continuationNamesItself(std::string& image)
 // such a chain for ever; only the archiver's own check stops it.
 void continuationsLoopThroughTwoAreas(std::string& image)
 {
-    const DirectoryRecord record = recordNamed(recordsOf(image, primaryRoot), "NNNN");
-    const std::size_t ce = suspEntry(image, record, "CE");
-    const std::uint32_t block = le32(image, ce + 4);
-    const std::uint32_t offset = le32(image, ce + 12);
-    const std::uint32_t length = le32(image, ce + 20);
+    const auto [block, offset, length] = longNamesContinuation(image);
     const std::uint32_t second = offset + length;
     if (length < 28 || second + 28 > isoBlock)
         throw std::runtime_error("no room for a second continuation area after the first");
