@@ -4,10 +4,17 @@
 # (in /etc/apt/sources.list.d/autoextract-non-free.sources) when it is not on yet. The archiver's
 # libarchive is built from a newer Debian source package (scripts/build-libarchive.sh): this script
 # adds a source-only entry for that suite (autoextract-sources.sources) when none is there.
+#
+# With --windows it also installs what the Windows build needs (scripts/windows-packages.txt: the
+# mingw-w64 cross compiler and Wine) and a source-only entry for the machine's own release
+# (autoextract-release-sources.sources), whose compression libraries are cross-compiled; the Linux
+# commands never pay for either.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # The suite build-libarchive.sh takes libarchive's source package from.
 source_suite=$(sed -n 's/^suite=//p' "$here/build-libarchive.sh")
+windows=0
+[ "${1:-}" = --windows ] && windows=1
 
 packages=(
   build-essential cmake pkg-config clang-format
@@ -21,6 +28,10 @@ packages=(
   zip unzip 7zip libarchive-tools xorriso genisoimage rar unrar
   hyperfine time python3
 )
+if [ "$windows" -eq 1 ]; then
+  mapfile -t windows_packages < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/windows-packages.txt")
+  packages+=("${windows_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -45,7 +56,18 @@ has_source_entry() {
 }
 need_source_entry=0
 has_source_entry "$source_suite" || need_source_entry=1
-[ ${#missing[@]} -eq 0 ] && [ "$need_source_entry" -eq 0 ] && exit 0
+# The codename of the machine's own release (bookworm), whose source packages the Windows build
+# cross-compiles, so that both programs carry the same library versions.
+release_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+need_release_source_entry=0
+if [ "$windows" -eq 1 ]; then
+  if [ -z "$release_suite" ]; then
+    echo "install-deps: /etc/os-release names no release codename" >&2
+    exit 1
+  fi
+  has_source_entry "$release_suite" || need_release_source_entry=1
+fi
+[ ${#missing[@]} -eq 0 ] && [ "$need_source_entry" -eq 0 ] && [ "$need_release_source_entry" -eq 0 ] && exit 0
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -81,19 +103,27 @@ if ! grep -rqsE '^Components:.*non-free( |$)|^deb .* non-free( |$)' /etc/apt/sou
     "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/autoextract-non-free.sources >/dev/null
 fi
 
-# Source packages only (Types: deb-src): nothing installed comes from this suite, every binary
-# package still comes from the machine's own Debian release.
-if [ "$need_source_entry" -eq 1 ]; then
-  echo "install-deps: adding Debian's $source_suite source packages (for libarchive)" >&2
+# Source packages only (Types: deb-src): nothing installed comes from such an entry, every binary
+# package still comes from the machine's own Debian release. $1: the suite, $2: the file's name,
+# $3: the component(s), $4: what the sources are for.
+add_source_entry() {
+  local suite=$1 file=$2 components=$3 purpose=$4 entry
+  echo "install-deps: adding Debian's $suite source packages ($purpose)" >&2
   entry=$(main_debian_entry | awk -F: '!seen[$1]++')
   if ! grep -q '^URIs:' <<<"$entry"; then
-    echo "install-deps: no Debian entry found in the apt sources to copy for $source_suite's sources" >&2
+    echo "install-deps: no Debian entry found in the apt sources to copy for $suite's sources" >&2
     exit 1
   fi
-  { echo 'Types: deb-src'; grep -E '^(URIs|Signed-By):' <<<"$entry"; echo "Suites: $source_suite";
-    echo 'Components: main'; } |
-    "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/autoextract-sources.sources >/dev/null
-fi
+  { echo 'Types: deb-src'; grep -E '^(URIs|Signed-By):' <<<"$entry"; echo "Suites: $suite";
+    echo "Components: $components"; } |
+    "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/$file" >/dev/null
+}
+[ "$need_source_entry" -eq 0 ] ||
+  add_source_entry "$source_suite" autoextract-sources.sources main "for libarchive"
+# non-free holds unrar-nonfree, the unrar library's source.
+[ "$need_release_source_entry" -eq 0 ] ||
+  add_source_entry "$release_suite" autoextract-release-sources.sources "main non-free" \
+    "for the Windows build's libraries"
 
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
