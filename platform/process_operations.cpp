@@ -377,16 +377,3 @@ WatchedRun runWatchedProgram(const std::vector<std::string>& commandLine, const 
 {
     return startAndWait(commandLine, true, watch, stop, watch.keepErrorOutput);
 }
-
-// A detached std::thread: nobody joins a pass's worker, it ends with its pass.
-bool startThread(std::function<void()> routine)
-{
-    if (!routine)
-        return false;
-    try {
-        std::thread(std::move(routine)).detach();
-        return true;
-    } catch (...) {  // std::system_error when no thread can be made; bad_alloc
-        return false;
-    }
-}

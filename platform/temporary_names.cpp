@@ -1,11 +1,30 @@
 #include "platform/temporary_names.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+unsigned long processId()
+{
+#ifdef _WIN32
+    return ::GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+}  // namespace
 
 std::string temporaryFileName()
 {
@@ -13,8 +32,9 @@ std::string temporaryFileName()
     // Seeded from the clock and this thread's identity: no entropy source is needed (and none can throw).
     thread_local std::mt19937_64 generator{
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        reinterpret_cast<std::uintptr_t>(&counter) ^ static_cast<std::uint64_t>(::gettid())};
-    return ".autoextract-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+        reinterpret_cast<std::uintptr_t>(&counter) ^
+        static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
+    return ".autoextract-" + std::to_string(processId()) + "-" + std::to_string(counter++) + "-" +
            std::to_string(generator() % 1000000007ULL) + ".part";
 }
 

@@ -16,10 +16,10 @@
 #include <unzip.h>
 
 #include "common/byte_order.h"
-#include "common/text_encoding.h"
 #include "common/unique_fd.h"
 #include "common/zip_format.h"
 #include "platform/temporary_names.h"
+#include "platform/zip_entry_paths.h"
 
 using common::UniqueFd;
 using common::writeAll;
@@ -65,47 +65,6 @@ bool makeFolderLevels(const std::string& folder)
         if (end == std::string::npos)
             return true;
     }
-}
-
-// Entry names not marked as UTF-8 were written in the code page of the Windows machine that made the
-// archive, which for this program's users is CP936.
-std::string entryNameAsUtf8(const std::string& raw, unsigned long flags)
-{
-    return (flags & common::zip::nameIsUtf8Flag) != 0 ? raw : common::nameAsUtf8(raw);
-}
-
-struct EntryPath {
-    std::vector<std::string> components;  // inside the destination, without "." or ".."
-    bool valid = false;                   // false: absolute, or climbing out of the destination
-};
-
-// Splits an entry name at "/" and at "\" (both separate folders where the archive was meant to be
-// unpacked) and resolves "." and "..". A name that is absolute, carries a drive letter, or climbs
-// above the destination has no place inside it.
-EntryPath resolveEntryName(std::string_view name)
-{
-    EntryPath path;
-    if (name.empty() || name.front() == '/' || name.front() == '\\')
-        return path;
-    if (name.size() >= 2 && name[1] == ':')
-        return path;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        const std::string_view component = name.substr(start, end - start);
-        if (component == "..") {
-            if (path.components.empty())
-                return path;
-            path.components.pop_back();
-        } else if (!component.empty() && component != ".") {
-            path.components.emplace_back(component);
-        }
-        start = end + 1;
-    }
-    path.valid = true;
-    return path;
 }
 
 // Opens (creating it when missing) the folder `name` inside parentFd. O_NOFOLLOW: a link found on the
