@@ -18,6 +18,9 @@
 // SIGTERM (SIGKILL if it has not ended a few seconds later) and the call returns once it has ended.
 // Returns false when the program could not be started, and, without starting it, when wait is set
 // and stop has already been requested.
+// On Windows a waited-for child runs in a job object that ends it, and whatever it started, when
+// stop is requested (at once: Windows has no SIGTERM for a program without a console) or when this
+// process ends; an exception or a stop that ended it counts as a signal (-1).
 bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exitStatus = nullptr,
                 std::stop_token stop = {});
 
@@ -26,6 +29,9 @@ struct RunWatch {
     // When valid: the program is executed from this open file (checked by the caller) instead of
     // being looked up by name, so nobody can swap the file between the check and the start.
     // commandLine[0] is still what the program sees as its name.
+    // On Windows, where nothing can be started from an open file: a C runtime descriptor of the file
+    // opened sharing reading alone (_wsopen_s with _SH_DENYWR), so that nobody can write, rename or
+    // replace it while it is open; the file that descriptor has open is what is started.
     int programFd = -1;
     // When not zero: a child that has neither read nor written a byte for this long is stopped
     // like on a stop request (SIGTERM, then SIGKILL).

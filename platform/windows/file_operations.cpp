@@ -1,0 +1,38 @@
+// Creating one folder and writing a file in one go, on Windows.
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/file_operations.h"
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/wide_text.h"
+
+// Exactly one level; fails when the folder exists or its parent does not.
+bool createDirectory(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    return ::CreateDirectoryW(widePath(path).c_str(), nullptr) != 0;
+}
+
+// CREATE_ALWAYS truncates the file only once it has been opened, so a file that cannot be opened
+// keeps its contents. Others may read it meanwhile, not write it.
+bool writeBytesToFile(const std::string& path, ByteBlock bytes)
+{
+    if (path.empty())
+        return false;
+    UniqueHandle file{::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!file)
+        return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD wrote = 0;
+        written = ::WriteFile(file.get(), bytes.data() + done, chunk, &wrote, nullptr) != 0 && wrote > 0;
+        done += wrote;
+    }
+    const bool closed = file.close();
+    return written && closed;
+}

@@ -1,0 +1,109 @@
+// The wildcard search on Windows: the folder is listed once with FindFirstFileExW when the search
+// starts, the names are matched and sorted as on every system (wildcard_matching.h), and findFile
+// hands them out one by one.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_operations.h"
+#include "platform/temporary_names.h"
+#include "platform/wildcard_matching.h"
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/wide_text.h"
+
+struct FileSearch::State {
+    std::vector<std::string> names;  // matching files, in the order they are handed out
+    std::size_t next = 0;
+};
+
+FileSearch::FileSearch() = default;
+FileSearch::~FileSearch() = default;
+
+bool FileSearch::isOpen() const
+{
+    return state != nullptr;
+}
+
+namespace {
+
+struct FindCloser {
+    void operator()(HANDLE search) const { ::FindClose(search); }
+};
+
+// A link (a reparse point) counts as a file only when what it leads to opens as a file: links to
+// folders and links that lead nowhere are passed over.
+bool linkLeadsToFile(const std::wstring& path)
+{
+    const UniqueHandle target{::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    BY_HANDLE_FILE_INFORMATION information{};
+    return target && ::GetFileInformationByHandle(target.get(), &information) != 0 &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::vector<std::string> matchingFiles(const std::string& folder, std::string_view wildcard)
+{
+    std::vector<std::string> names;
+    const std::wstring folderPath = widePath(folder);
+    // Every name is listed ("*") and matched here: Windows' own wildcard would also match the short
+    // 8.3 names ("ABCDEF~1.ZIP") and treats "<", ">" and '"' as wildcards too.
+    WIN32_FIND_DATAW found{};
+    const HANDLE first = ::FindFirstFileExW((folderPath + L"\\*").c_str(), FindExInfoBasic, &found,
+                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (first == INVALID_HANDLE_VALUE)
+        return names;
+    const std::unique_ptr<void, FindCloser> listing{first};
+    do {
+        const std::wstring_view wideName = found.cFileName;
+        if (wideName == L"." || wideName == L"..")
+            continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        const std::string name = utf8Text(wideName);
+        if (!wildcardMatches(wildcard, name))
+            continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+            !linkLeadsToFile(folderPath + L"\\" + std::wstring(wideName)))
+            continue;
+        names.push_back(name);
+    } while (::FindNextFileW(first, &found) != 0);
+    std::sort(names.begin(), names.end(), comesBefore);
+    return names;
+}
+
+}  // namespace
+
+std::string findFile(const std::string& pattern, FileSearch& search)
+{
+    try {
+        if (!pattern.empty()) {
+            closeFileSearch(search);
+            const auto [folder, wildcard] = splitLastComponent(pattern);
+            auto names = matchingFiles(folder, wildcard);
+            if (names.empty())
+                return {};
+            search.state = std::make_unique<FileSearch::State>();
+            search.state->names = std::move(names);
+        }
+        if (!search.state)
+            return {};
+        if (search.state->next >= search.state->names.size()) {
+            closeFileSearch(search);
+            return {};
+        }
+        return search.state->names[search.state->next++];
+    } catch (const std::bad_alloc&) {
+        closeFileSearch(search);
+        return {};
+    }
+}
+
+void closeFileSearch(FileSearch& search)
+{
+    search.state.reset();
+}
