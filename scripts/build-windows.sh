@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows program, cross-compiled on Debian with mingw-w64 and tested under Wine. Installs what
+# is missing (scripts/install-deps.sh --windows), builds the static libraries into the cache
+# (scripts/build-windows-libraries.sh), then configures and builds build-windows/ (or the folder
+# given as $1) with cmake/mingw-w64-x86_64.cmake and runs the tests there under Wine, in a Wine
+# prefix made for this run.
+#
+# So far the platform library and its tests are built; the window and the archiver for Windows are
+# not built yet, so there is no autoextract-<version>-win64.zip either.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-windows}
+
+say() { echo "build-windows: $*" >&2; }
+
+bash "$root/scripts/install-deps.sh" --windows
+libraries=$(bash "$root/scripts/build-windows-libraries.sh")
+
+configured=$(sed -n 's/^CMAKE_FIND_ROOT_PATH:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+if [ ! -f "$build/CMakeCache.txt" ] || [ "$configured" != "$libraries" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_FIND_ROOT_PATH="$libraries" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >/dev/null
+fi
+# One compile at a time: the machine is shared with benchmarks.
+cmake --build "$build" -j1
+
+# A Wine prefix for this run only (making one takes about ten seconds); its server stays up for the
+# whole run, so each test program starts quickly, and goes with the prefix at the end.
+prefix=$(mktemp -d "$build/wine-prefix.XXXXXX")
+export AUTOEXTRACT_WINEPREFIX=$prefix
+stop_wine() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap stop_wine EXIT
+say "making a Wine prefix for the tests"
+WINEPREFIX=$prefix wineserver -p
+WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init >/dev/null 2>&1
+
+ctest --test-dir "$build" --output-on-failure --timeout 600
+
+say "the platform library and its tests are built for Windows and pass under Wine;" \
+  "the window and the archiver for Windows are not built yet (no autoextract-*-win64.zip)"
