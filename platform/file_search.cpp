@@ -1,5 +1,5 @@
-// The wildcard search: the folder is read once when the search starts, the matching files are sorted
-// without regard to letter case, and findFile hands them out one by one.
+// The folder listing of findFile on POSIX systems (file_search_handout.cpp hands the names out): the
+// folder is read once, the matching files are sorted without regard to letter case.
 
 #include "platform/file_operations.h"
 
@@ -13,22 +13,10 @@
 
 #include "common/unique_fd.h"
 #include "platform/temporary_names.h"
+#include "platform/file_search_handout.h"
 #include "platform/wildcard_matching.h"
 
 using common::UniqueFd;
-
-struct FileSearch::State {
-    std::vector<std::string> names;  // matching files, in the order they are handed out
-    std::size_t next = 0;
-};
-
-FileSearch::FileSearch() = default;
-FileSearch::~FileSearch() = default;
-
-bool FileSearch::isOpen() const
-{
-    return state != nullptr;
-}
 
 namespace {
 
@@ -41,6 +29,8 @@ bool isFileEntry(int folderFd, const char* name)
         return false;  // follows links on purpose
     return S_ISREG(status.st_mode);
 }
+
+}  // namespace
 
 std::vector<std::string> matchingFiles(const std::string& folder, std::string_view wildcard)
 {
@@ -65,36 +55,4 @@ std::vector<std::string> matchingFiles(const std::string& folder, std::string_vi
     ::closedir(listing);
     std::sort(names.begin(), names.end(), comesBefore);
     return names;
-}
-
-}  // namespace
-
-std::string findFile(const std::string& pattern, FileSearch& search)
-{
-    try {
-        if (!pattern.empty()) {
-            closeFileSearch(search);
-            const auto [folder, wildcard] = splitLastComponent(pattern);
-            auto names = matchingFiles(folder, wildcard);
-            if (names.empty())
-                return {};
-            search.state = std::make_unique<FileSearch::State>();
-            search.state->names = std::move(names);
-        }
-        if (!search.state)
-            return {};
-        if (search.state->next >= search.state->names.size()) {
-            closeFileSearch(search);
-            return {};
-        }
-        return search.state->names[search.state->next++];
-    } catch (const std::bad_alloc&) {
-        closeFileSearch(search);
-        return {};
-    }
-}
-
-void closeFileSearch(FileSearch& search)
-{
-    search.state.reset();
 }

@@ -1,6 +1,6 @@
-// The wildcard search on Windows: the folder is listed once with FindFirstFileExW when the search
-// starts, the names are matched and sorted as on every system (wildcard_matching.h), and findFile
-// hands them out one by one.
+// The folder listing of findFile on Windows (file_search_handout.cpp hands the names out): the
+// folder is listed once with FindFirstFileExW, the names are matched and sorted as on every system
+// (wildcard_matching.h).
 
 #include <windows.h>
 
@@ -11,22 +11,10 @@
 
 #include "platform/file_operations.h"
 #include "platform/temporary_names.h"
+#include "platform/file_search_handout.h"
 #include "platform/wildcard_matching.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
-
-struct FileSearch::State {
-    std::vector<std::string> names;  // matching files, in the order they are handed out
-    std::size_t next = 0;
-};
-
-FileSearch::FileSearch() = default;
-FileSearch::~FileSearch() = default;
-
-bool FileSearch::isOpen() const
-{
-    return state != nullptr;
-}
 
 namespace {
 
@@ -45,6 +33,8 @@ bool linkLeadsToFile(const std::wstring& path)
     return target && ::GetFileInformationByHandle(target.get(), &information) != 0 &&
            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
+
+}  // namespace
 
 std::vector<std::string> matchingFiles(const std::string& folder, std::string_view wildcard)
 {
@@ -74,36 +64,4 @@ std::vector<std::string> matchingFiles(const std::string& folder, std::string_vi
     } while (::FindNextFileW(first, &found) != 0);
     std::sort(names.begin(), names.end(), comesBefore);
     return names;
-}
-
-}  // namespace
-
-std::string findFile(const std::string& pattern, FileSearch& search)
-{
-    try {
-        if (!pattern.empty()) {
-            closeFileSearch(search);
-            const auto [folder, wildcard] = splitLastComponent(pattern);
-            auto names = matchingFiles(folder, wildcard);
-            if (names.empty())
-                return {};
-            search.state = std::make_unique<FileSearch::State>();
-            search.state->names = std::move(names);
-        }
-        if (!search.state)
-            return {};
-        if (search.state->next >= search.state->names.size()) {
-            closeFileSearch(search);
-            return {};
-        }
-        return search.state->names[search.state->next++];
-    } catch (const std::bad_alloc&) {
-        closeFileSearch(search);
-        return {};
-    }
-}
-
-void closeFileSearch(FileSearch& search)
-{
-    search.state.reset();
 }
