@@ -1,7 +1,7 @@
 # Run by cpack once the files are staged and before the Debian package is built
 # (CPACK_PRE_BUILD_SCRIPTS). It completes Depends with dpkg-shlibdeps, run on the program and on
 # the archiver the program carries: the archiver is not a file of the package, so CPack's own
-# dpkg-shlibdeps step would never see the libraries it loads (libudfread, libunrar).
+# dpkg-shlibdeps step would never see the libraries it loads (libudfread).
 # The names Packaging.cmake declares stay in Depends; where dpkg-shlibdeps names the same package
 # with a minimum version, that versioned form replaces the bare name.
 

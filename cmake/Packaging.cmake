@@ -41,12 +41,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # Depends names every package the program needs when it runs, including those no linker sees:
-# the libraries of the archiver the program carries (libudfread0, libunrar5 from non-free; its
-# libarchive is linked in statically, cmake/Libarchive.cmake) and the Qt plug-ins loaded at run
+# the libraries of the archiver the program carries (libudfread0; its libarchive and unrar library
+# are linked in statically, cmake/Libarchive.cmake and cmake/Unrar.cmake) and the Qt plug-ins loaded at run
 # time (the platform plug-ins live in libqt6gui6, the SVG icon engine in libqt6svg6). At packaging time DebianDepends.cmake adds the minimum versions
 # that dpkg-shlibdeps finds for the program and for the archiver.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, libudfread0, libunrar5, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
+  "libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, libudfread0, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 if(TARGET autoextract)
   set(autoextract_elf_files "$<TARGET_FILE:autoextract>")

@@ -10,6 +10,8 @@
 # to hand to CMake as AUTOEXTRACT_LIBARCHIVE_PREFIX) on standard output; everything else goes to
 # standard error. scripts/install-deps.sh adds the deb-src entry for $suite.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/debian-sources.sh"
 
 suite=trixie
 package=libarchive
@@ -42,13 +44,7 @@ for p in "${dev_packages[@]}"; do
   fi
 done
 
-# The version apt would fetch: asked by suite, never by revision, so a new upload to the suite
-# (a security fix) is picked up by the next build.
-source_version() {
-  apt-get source --print-uris "$package/$suite" 2>/dev/null |
-    sed -n "s/^'[^']*' ${package}_\([^ ]*\)\.dsc .*/\1/p" | head -n 1 || true
-}
-version=$(source_version)
+version=$(debian_source_version "$package" "$suite")
 if [ -z "$version" ]; then
   say "apt knows no source package $package/$suite; run scripts/install-deps.sh (it adds the" \
     "deb-src entry for $suite) or apt-get update"
@@ -74,33 +70,12 @@ fi
 
 work=$(mktemp -d "$cache/$package-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-download() {
-  # (apt warns that it downloads as root without its sandbox user; that is expected here.)
-  (cd "$work" && apt-get source -qq --download-only "$package/$suite" 2>&1 |
-    grep -v '^W: Download is performed unsandboxed' >&2; exit "${PIPESTATUS[0]}")
-}
 say "building $package $version from Debian's $suite sources into $prefix"
-if ! download; then
-  # An index older than the mirror names files the mirror no longer has: read it again once.
-  say "the download of $package/$suite ($version) failed; reading the apt index again"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq >&2 || true
-  if [ "$(source_version)" != "$version" ] || ! download; then
-    say "the source package $package/$suite did not download whole (apt names $(source_version));" \
-      "nothing was built. Run scripts/build.sh again to build the version apt names now."
-    exit 1
-  fi
-fi
-dsc=$(find "$work" -maxdepth 1 -name "${package}_*.dsc" | head -n 1)
 log=$work/build.log
 run() {
   "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; say "failed: $*"; exit 1; }
 }
-# dpkg-source checks the files against the .dsc and applies Debian's patches (debian/patches) as
-# it unpacks. The .dsc's own signature cannot be checked without debian-keyring; apt-get has
-# already checked every file against the suite's signed index.
-run dpkg-source -x "$dsc" "$work/source"
+debian_source_unpack "$package" "$suite" "$work" "$log" || exit 1
 # Debian's own compiler flags (hardening), as the package is built with.
 export CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 run cmake -Wno-dev -S "$work/source" -B "$work/build" -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}"

@@ -7,13 +7,15 @@
 #
 # Each library is installed in a folder of its own under
 # ${XDG_CACHE_HOME:-~/.cache}/autoextract/windows-x86_64/, named after its Debian version and a
-# digest of its recipe (the shell function below that builds it), of the cross compiler's version
+# digest of its recipe (the shell function below that builds it, and the patches of ours it applies:
+# scripts/patches/<name>-*.patch), of the cross compiler's version
 # and of the folders of the libraries it is built on; a library whose folder is there is neither
 # downloaded nor built again. Prints the folders, as a CMake list (";"), on standard output; the
 # rest goes to standard error. scripts/install-deps.sh --windows installs the tools and adds the
 # deb-src entries.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/debian-sources.sh"
 
 release_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 libarchive_suite=$(sed -n 's/^suite=//p' "$root/scripts/build-libarchive.sh")
@@ -38,22 +40,6 @@ for tool in "$CC" "$CXX" "$AR" dpkg-source cmake make; do
 done
 compiler_version=$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
   mingw-w64-x86-64-dev 2>/dev/null || true)
-
-# The version apt would fetch of source package $1 from suite $2: asked by suite, never by
-# revision, so that a new upload to the suite is picked up by the next build.
-source_version() {
-  apt-get source --print-uris "$1/$2" 2>/dev/null |
-    sed -n "s/^'[^']*' ${1}_\([^ ]*\)\.dsc .*/\1/p" | head -n 1 || true
-}
-
-# Downloads source package $1 from suite $2 into $work and unpacks it, Debian's patches applied,
-# into $work/source.
-unpack_source() {
-  local package=$1 suite=$2
-  (cd "$work" && apt-get source -qq --download-only "$package/$suite" 2>&1 |
-    grep -v '^W: Download is performed unsandboxed' >&2; exit "${PIPESTATUS[0]}") || return 1
-  run dpkg-source -x "$(find "$work" -maxdepth 1 -name "${package}_*.dsc" | head -n 1)" "$work/source"
-}
 
 run() {
   "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; say "failed: $*"; exit 1; }
@@ -135,6 +121,8 @@ build_unrar() {
   echo '#include <powrprof.h>' >mixed-case/PowrProf.h
   echo '#include <wbemidl.h>' >mixed-case/Wbemidl.h
   # os.hpp chooses the Windows version itself (the library runs on XP and later).
+  # As on Linux (scripts/build-unrar.sh), the library never reads the quick-open record.
+  run patch -p1 -i "$root/scripts/patches/unrar-no-quick-open.patch"
   run make -j$jobs static-lib CXX="$CXX" AR="$AR" CXXFLAGS="-O2 -g0 -Imixed-case" LIBFLAGS= \
     DEFINES="-DRAR_SMP" LIB_OBJ="filestr.o scantree.o dll.o qopen.o isnt.o"
   install -D -m 644 libunrar.a "$prefix/lib/libunrar.a"
@@ -181,7 +169,7 @@ build() {
   if [ "$suite" = - ]; then
     source_version=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || true)
   else
-    source_version=$(source_version "$package" "$suite")
+    source_version=$(debian_source_version "$package" "$suite")
   fi
   if [ -z "$source_version" ]; then
     say "apt knows no source package $package/$suite; run scripts/install-deps.sh --windows (it adds the" \
@@ -189,7 +177,8 @@ build() {
     exit 1
   fi
   local recipe
-  recipe=$({ declare -f "build_$name"; echo "$CFLAGS $CXXFLAGS $compiler_version $deps"; } | sha256sum | cut -c1-8)
+  recipe=$({ declare -f "build_$name"; cat "$root/scripts/patches/$name"-*.patch 2>/dev/null || true
+    echo "$CFLAGS $CXXFLAGS $compiler_version $deps"; } | sha256sum | cut -c1-8)
   prefix=$cache/$name-$source_version-$recipe
   printf -v "prefix_$name" '%s' "$prefix"
   prefixes+=("$prefix")
@@ -200,16 +189,9 @@ build() {
   log=$work/build.log
   if [ "$suite" = - ]; then
     cp -a "/usr/src/$package" "$work/source"
-  elif ! unpack_source "$package" "$suite"; then
-    say "the source package $package/$suite ($source_version) did not download; reading the apt index again"
-    local sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq >&2 || true
-    rm -rf "${work:?}"/*
-    if ! unpack_source "$package" "$suite"; then
-      say "the source package $package/$suite did not download whole; nothing was built"
-      exit 1
-    fi
+  elif ! debian_source_unpack "$package" "$suite" "$work" "$log"; then
+    say "nothing was built"
+    exit 1
   fi
   # Installed in place (the libraries' own files name their folder); only a folder with the mark
   # .complete counts as built.

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need, when any is missing.
-# RARLAB's unrar library lives in Debian's non-free component: this script enables that component
-# (in /etc/apt/sources.list.d/autoextract-non-free.sources) when it is not on yet. The archiver's
-# libarchive is built from a newer Debian source package (scripts/build-libarchive.sh): this script
-# adds a source-only entry for that suite (autoextract-sources.sources) when none is there.
+# The rar and unrar programs (the tests' and benchmarks' peers) live in Debian's non-free
+# component: this script enables that component (in /etc/apt/sources.list.d/autoextract-non-free.sources)
+# when it is not on yet. The archiver's libarchive is built from a newer Debian source package
+# (scripts/build-libarchive.sh) and its unrar library from the release's own (scripts/build-unrar.sh):
+# this script adds source-only entries for that suite (autoextract-sources.sources) and for the
+# machine's release, main and non-free (autoextract-release-sources.sources), when none is there.
 #
 # With --windows it also installs what the Windows build needs (scripts/windows-packages.txt: the
-# mingw-w64 cross compiler and Wine) and a source-only entry for the machine's own release
-# (autoextract-release-sources.sources), whose compression libraries are cross-compiled; the Linux
-# commands never pay for either.
+# mingw-w64 cross compiler and Wine), whose libraries are cross-compiled from the release's sources;
+# the Linux commands never pay for it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # The suite build-libarchive.sh takes libarchive's source package from.
@@ -21,7 +22,6 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
   zlib1g-dev libminizip-dev libudfread-dev
   liblzma-dev libbz2-dev libzstd-dev liblz4-dev nettle-dev
-  libunrar-dev libunrar-headers
   googletest libgtest-dev
   dpkg-dev desktop-file-utils
   xvfb xdotool imagemagick fonts-wqy-microhei openbox x11-utils
@@ -38,35 +38,41 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-# Whether any apt source already offers source packages of the suite $1.
+# Whether any apt source already offers source packages of the suite $1 from component $2.
 has_source_entry() {
-  local suite=$1 file
+  local suite=$1 component=$2 file
   for file in /etc/apt/sources.list.d/*.sources; do
     [ -f "$file" ] || continue
-    awk -v suite="$suite" 'BEGIN { RS = ""; FS = "\n"; found = 1 }
+    awk -v suite="$suite" -v component="$component" 'BEGIN { RS = ""; FS = "\n"; found = 1 }
          /(^|\n)Types:[^\n]*deb-src/ && /(^|\n)Enabled: *no/ == 0 {
-           for (i = 1; i <= NF; i++)
-             if ($i ~ /^Suites:/ && (" " substr($i, 8) " ") ~ (" " suite " ")) found = 0
+           has_suite = 0; has_component = 0
+           for (i = 1; i <= NF; i++) {
+             if ($i ~ /^Suites:/ && (" " substr($i, 8) " ") ~ (" " suite " ")) has_suite = 1
+             if ($i ~ /^Components:/ && (" " substr($i, 12) " ") ~ (" " component " ")) has_component = 1
+           }
+           if (has_suite && has_component) found = 0
          }
          END { exit found }' "$file" && return 0
   done
   cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk -v suite="$suite" '$1 == "deb-src" { for (i = 2; i <= NF; i++) if ($i == suite) found = 1 }
-                           END { exit !found }'
+    awk -v suite="$suite" -v component="$component" '
+      $1 == "deb-src" { s = 0; c = 0; for (i = 2; i <= NF; i++) { if ($i == suite) s = 1; if (s && $i == component) c = 1 }
+                        if (c) found = 1 }
+      END { exit !found }'
 }
 need_source_entry=0
-has_source_entry "$source_suite" || need_source_entry=1
-# The codename of the machine's own release (bookworm), whose source packages the Windows build
-# cross-compiles, so that both programs carry the same library versions.
+has_source_entry "$source_suite" main || need_source_entry=1
+# The codename of the machine's own release (bookworm): its unrar-nonfree is the unrar library both
+# programs carry, and the Windows build cross-compiles its compression libraries, so that both
+# programs carry the same library versions.
 release_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-need_release_source_entry=0
-if [ "$windows" -eq 1 ]; then
-  if [ -z "$release_suite" ]; then
-    echo "install-deps: /etc/os-release names no release codename" >&2
-    exit 1
-  fi
-  has_source_entry "$release_suite" || need_release_source_entry=1
+if [ -z "$release_suite" ]; then
+  echo "install-deps: /etc/os-release names no release codename" >&2
+  exit 1
 fi
+need_release_source_entry=0
+{ has_source_entry "$release_suite" main && has_source_entry "$release_suite" non-free; } ||
+  need_release_source_entry=1
 [ ${#missing[@]} -eq 0 ] && [ "$need_source_entry" -eq 0 ] && [ "$need_release_source_entry" -eq 0 ] && exit 0
 
 sudo_cmd=()
@@ -93,7 +99,7 @@ main_debian_entry() {
 }
 
 if ! grep -rqsE '^Components:.*non-free( |$)|^deb .* non-free( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  echo "install-deps: enabling Debian's non-free component for libunrar and rar" >&2
+  echo "install-deps: enabling Debian's non-free component for rar and unrar" >&2
   entry=$(main_debian_entry | awk -F: '!seen[$1]++')
   if ! grep -q '^URIs:' <<<"$entry"; then
     echo "install-deps: no Debian entry found in the apt sources to copy for non-free" >&2
@@ -123,7 +129,7 @@ add_source_entry() {
 # non-free holds unrar-nonfree, the unrar library's source.
 [ "$need_release_source_entry" -eq 0 ] ||
   add_source_entry "$release_suite" autoextract-release-sources.sources "main non-free" \
-    "for the Windows build's libraries"
+    "for the unrar library and the Windows build's libraries"
 
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq

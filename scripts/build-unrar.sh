@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the unrar library the archiver links: RARLAB's library from the source package of the
+# machine's own Debian release (unrar-nonfree, non-free; Debian's patches applied), as a static,
+# position-independent library, with one change of ours (scripts/patches/unrar-no-quick-open.patch):
+# the library never reads the archive's quick-open record. The archiver reads every header in order
+# anyway, a record at the end could disagree with the headers it stands for, and the library loads
+# that record again and again on volume sets (a read of 64 KiB per header).
+#
+# Installed under ${XDG_CACHE_HOME:-~/.cache}/autoextract/, in a folder named after the Debian version
+# and a digest of the recipe (this script, the patch and the compiler); when that folder is there,
+# nothing is downloaded or built. Prints the folder (AUTOEXTRACT_UNRAR_PREFIX for CMake) on standard
+# output; everything else goes to standard error. scripts/install-deps.sh adds the deb-src entry.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/debian-sources.sh"
+
+package=unrar-nonfree
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/autoextract
+patch_file=$root/scripts/patches/unrar-no-quick-open.patch
+# The same library whichever build asks first (the fuzz build sets CC=clang).
+unset CC CXX
+
+say() { echo "build-unrar: $*" >&2; }
+
+version=$(debian_source_version "$package" "$suite")
+if [ -z "$version" ]; then
+  say "apt knows no source package $package/$suite; run scripts/install-deps.sh (it adds the" \
+    "deb-src entry for $suite's main and non-free) or apt-get update"
+  exit 1
+fi
+# Debian's own compiler flags (hardening), as the package is built with, and position-independent
+# code: the archiver is a position-independent executable.
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -fPIC"
+recipe=$({ cat "$0" "$patch_file"; echo "$cxxflags"; c++ --version | head -n 1; } | sha256sum | cut -c1-8)
+prefix=$cache/unrar-$version-$recipe
+
+if [ -f "$prefix/lib/libunrar.a" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+mkdir -p "$cache"
+# Two builds started together (build/ and build-sanitize/) build the library once.
+exec 9>"$cache/unrar.lock"
+flock 9
+if [ -f "$prefix/lib/libunrar.a" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+work=$(mktemp -d "$cache/unrar-build.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+log=$work/build.log
+run() {
+  "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; say "failed: $*"; exit 1; }
+}
+say "building the unrar library $version from Debian's $suite sources into $prefix"
+debian_source_unpack "$package" "$suite" "$work" "$log" || exit 1
+run patch -d "$work/source" -p1 -i "$patch_file"
+# RAR_SMP: the library decodes on several threads, as Debian's libunrar does.
+run make -C "$work/source" -j"$(nproc)" static-lib CXXFLAGS="$cxxflags" STRIP=true
+rm -rf "$prefix.partial"
+install -D -m 644 "$work/source/libunrar.a" "$prefix.partial/lib/libunrar.a"
+install -D -m 644 -t "$prefix.partial/include/unrar" "$work/source"/*.hpp
+mv "$prefix.partial" "$prefix"
+say "done: $prefix"
+echo "$prefix"

@@ -1,0 +1,37 @@
+# Functions shared by the scripts that build a library from a Debian source package (sourced, not
+# run). The package is always asked for by suite, never by revision, so that a new upload to the
+# suite (a security fix) is picked up by the next build.
+
+# The version apt would fetch of source package $1 from suite $2 ("" when apt knows none).
+debian_source_version() {
+  apt-get source --print-uris "$1/$2" 2>/dev/null |
+    sed -n "s/^'[^']*' ${1}_\([^ ]*\)\.dsc .*/\1/p" | head -n 1 || true
+}
+
+# Downloads source package $1 of suite $2 into folder $3 and unpacks it into $3/source, Debian's
+# patches applied (dpkg-source checks every file against the .dsc; apt has checked the .dsc against
+# the suite's signed index). An apt index older than the mirror names files the mirror no longer
+# has: then the index is read again once. Messages go to standard error, the unpacking's output to
+# the file $4.
+debian_source_unpack() {
+  local package=$1 suite=$2 work=$3 log=$4
+  download() {
+    # (apt warns that it downloads as root without its sandbox user; that is expected here.)
+    (cd "$work" && apt-get source -qq --download-only "$package/$suite" 2>&1 |
+      grep -v '^W: Download is performed unsandboxed' >&2; exit "${PIPESTATUS[0]}")
+  }
+  if ! download; then
+    echo "the download of $package/$suite failed; reading the apt index again" >&2
+    local sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq >&2 || true
+    rm -rf "${work:?}"/*
+    if ! download; then
+      echo "the source package $package/$suite did not download whole (apt names" \
+        "$(debian_source_version "$package" "$suite")); nothing was built" >&2
+      return 1
+    fi
+  fi
+  dpkg-source -x "$(find "$work" -maxdepth 1 -name "${package}_*.dsc" | head -n 1)" "$work/source" >>"$log" 2>&1 ||
+    { tail -n 20 "$log" >&2; return 1; }
+}
