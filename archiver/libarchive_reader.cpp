@@ -139,10 +139,10 @@ Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins
     return entry;
 }
 
-// What the archive says about an entry's data, to hold the delivered bytes against.
+// What the archive says about an entry's data, to hold the delivered bytes against (libarchive
+// checks the CRC-32 of zip entries itself).
 struct ExpectedData {
-    std::int64_t size = -1;              // -1: not said
-    std::optional<std::uint32_t> crc32;  // the zip central directory's
+    std::int64_t size = -1;  // -1: not said
     // zisofs leaves blocks of zeros out, and libarchive hands out nothing for those at the end.
     bool zerosMayEndIt = false;
 };
@@ -163,18 +163,15 @@ DataBlock readDataBlock(archive* handle)
 }
 
 // Copies one entry's data; false when the archive cannot be read on (the error is fatal). Data that
-// libarchive warns about, that runs past its stated size, ends short of it or fails the CRC-32 is
-// damaged: the entry ends as a checksum error and is not kept.
+// libarchive warns about (a CRC-32 that does not match among them), that runs past its stated size or
+// ends short of it is damaged: the entry ends as a checksum error and is not kept.
 // firstBlock: one already read from libarchive.
 bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
               std::optional<DataBlock> firstBlock = std::nullopt)
 {
     static const std::vector<char> zeros(64 * 1024);
     std::int64_t written = 0;
-    uLong crc = ::crc32(0, nullptr, 0);
     auto deliver = [&](const void* bytes, std::size_t length) {
-        if (expected.crc32)
-            crc = ::crc32_z(crc, static_cast<const Bytef*>(bytes), length);
         written += static_cast<std::int64_t>(length);
         return data.write(bytes, length);
     };
@@ -194,8 +191,7 @@ bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
                 data.finish(DataOutcome::Interrupted);
                 return true;
             }
-            const bool whole = (expected.size < 0 || written == expected.size) &&
-                               (!expected.crc32 || static_cast<std::uint32_t>(crc) == *expected.crc32);
+            const bool whole = expected.size < 0 || written == expected.size;
             data.finish(whole ? DataOutcome::Complete : DataOutcome::ChecksumError);
             return true;
         }
@@ -503,8 +499,13 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             sink.warn(errorOf(a));
             continue;
         }
-        // ARCHIVE_WARN here is libarchive saying a name is not in the locale's character set;
-        // the writer decodes names itself.
+        // ARCHIVE_WARN here is libarchive saying a name is not in the locale's character set (the
+        // writer decodes names itself), or that a zip entry's local header disagrees with the
+        // central directory about its CRC-32 or sizes. libarchive checks the data against the CRC-32
+        // of the local header, which is the directory's unless it says so here: such an entry is
+        // damaged, whatever its data holds.
+        const bool headersDisagree =
+            result == ARCHIVE_WARN && readsZip(a) && mentions(archive_error_string(a), "inconsistent");
         const Entry entry = describe(describedAs, item, zipOrigins, unmarkedNamesAreGbk);
         if (isoLimits && !isoLimits->admit(entry, message))
             return ReadOutcome::Fatal;
@@ -520,6 +521,10 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             continue;
         if (entry.encrypted && !password_) {
             data->finish(DataOutcome::PasswordNeeded);
+            continue;
+        }
+        if (headersDisagree) {
+            data->finish(DataOutcome::ChecksumError);
             continue;
         }
         ExpectedData expected;
@@ -555,9 +560,6 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                     continue;
                 }
                 expected.size = static_cast<std::int64_t>(record.uncompressedSize);
-                // WinZip's AES entries (AE-2) store no CRC; libarchive checks their authentication code.
-                if (record.method != common::zip::aesMethod)
-                    expected.crc32 = record.crc32;
             }
         }
         if (!copyData(a, expected, *data, firstBlock)) {

@@ -119,6 +119,57 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiverDamagedDeflate,
                                            FlipCase{"At975", 975}),
                          flipName);
 
+// Stored data has no stream that could break: only its CRC-32 tells it is damaged, and the CRC of
+// the central directory and of the local header must agree with each other and with the data.
+struct CrcCase {
+    std::string label;
+    bool flipData;        // a byte of the stored data changed
+    bool centralDiffers;  // the central directory's CRC-32 changed
+    bool localDiffers;    // the local header's CRC-32 changed
+};
+
+void PrintTo(const CrcCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class ArchiverStoredCrc : public ::testing::TestWithParam<CrcCase> {};
+
+TEST_P(ArchiverStoredCrc, DisagreementIsReportedAndTheFileNotKept)
+{
+    const CrcCase& c = GetParam();
+    TemporaryFolder work;
+    const std::string text = sampleText(20000);
+    RawZipEntry local = rawZipEntry("f.txt", text, text, 0);
+    RawZipEntry central = local;
+    if (c.localDiffers)
+        local.crc32 ^= 0x00010000u;
+    if (c.centralDiffers)
+        central.crc32 ^= 0x00000100u;
+    std::string data = text;
+    if (c.flipData)
+        data[data.size() / 2] = static_cast<char>(data[data.size() / 2] ^ 0x20);
+    std::string bytes = zipLocalHeader(local) + data;
+    bytes += zipCentralDirectory({central}, static_cast<std::uint32_t>(bytes.size()));
+    writeFile(work / "stored.zip", bytes);
+
+    const RunResult result = runArchiver({"x", "-ibck", "-or", "-er", "stored.zip", "out/"}, work.path());
+    if (!c.flipData && !c.centralDiffers && !c.localDiffers) {
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(readFile(work / "out/f.txt"), text);
+        return;
+    }
+    EXPECT_TRUE(result.exitCode == 3 || result.exitCode == 2) << result.exitCode << " " << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArchiverStoredCrc,
+                         ::testing::Values(CrcCase{"Whole", false, false, false}, CrcCase{"DataFlipped", true, false, false},
+                                           CrcCase{"CentralCrcDiffers", false, true, false},
+                                           CrcCase{"LocalCrcDiffers", false, false, true},
+                                           CrcCase{"BothCrcsDiffer", false, true, true}),
+                         [](const ::testing::TestParamInfo<CrcCase>& info) { return info.param.label; });
+
 // --- 2. ISO images that would never end ----------------------------------------------------------
 
 constexpr std::size_t isoBlock = 2048;
