@@ -164,7 +164,8 @@ TEST_P(ArchiverStoredCrc, DisagreementIsReportedAndTheFileNotKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArchiverStoredCrc,
-                         ::testing::Values(CrcCase{"Whole", false, false, false}, CrcCase{"DataFlipped", true, false, false},
+                         ::testing::Values(CrcCase{"Whole", false, false, false},
+                                           CrcCase{"DataFlipped", true, false, false},
                                            CrcCase{"CentralCrcDiffers", false, true, false},
                                            CrcCase{"LocalCrcDiffers", false, false, true},
                                            CrcCase{"BothCrcsDiffer", false, true, true}),
