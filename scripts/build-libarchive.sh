@@ -54,19 +54,7 @@ recipe=$({ printf '%s\n' "${options[@]}"; dpkg-query -W -f='${Package} ${Version
   sha256sum | cut -c1-8)
 prefix=$cache/$package-$version-$recipe
 
-if [ -f "$prefix/lib/libarchive.a" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-mkdir -p "$cache"
-# Two builds started together (build/ and build-sanitize/) build the library once.
-exec 9>"$cache/$package.lock"
-flock 9
-if [ -f "$prefix/lib/libarchive.a" ]; then
-  echo "$prefix"
-  exit 0
-fi
+debian_build_once "$cache/$package.lock" "$prefix" "$prefix/lib/libarchive.a"
 
 work=$(mktemp -d "$cache/$package-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -35,19 +35,7 @@ cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -f
 recipe=$({ cat "$0" "$patch_file"; echo "$cxxflags"; c++ --version | head -n 1; } | sha256sum | cut -c1-8)
 prefix=$cache/unrar-$version-$recipe
 
-if [ -f "$prefix/lib/libunrar.a" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-mkdir -p "$cache"
-# Two builds started together (build/ and build-sanitize/) build the library once.
-exec 9>"$cache/unrar.lock"
-flock 9
-if [ -f "$prefix/lib/libunrar.a" ]; then
-  echo "$prefix"
-  exit 0
-fi
+debian_build_once "$cache/unrar.lock" "$prefix" "$prefix/lib/libunrar.a"
 
 work=$(mktemp -d "$cache/unrar-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -35,3 +35,21 @@ debian_source_unpack() {
   dpkg-source -x "$(find "$work" -maxdepth 1 -name "${package}_*.dsc" | head -n 1)" "$work/source" >>"$log" 2>&1 ||
     { tail -n 20 "$log" >&2; return 1; }
 }
+
+# Ends the script, printing the installed folder $2, when the file $3 shows that the library is
+# there; otherwise takes the lock file $1 (two builds started together, build/ and build-sanitize/,
+# build the library once), looks again, and returns when it is still to be built.
+debian_build_once() {
+  local lock=$1 prefix=$2 marker=$3
+  if [ -f "$marker" ]; then
+    echo "$prefix"
+    exit 0
+  fi
+  mkdir -p "$(dirname "$lock")"
+  exec 9>"$lock"
+  flock 9
+  if [ -f "$marker" ]; then
+    echo "$prefix"
+    exit 0
+  fi
+}
