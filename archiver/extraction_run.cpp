@@ -109,6 +109,10 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     }
     setStagingFolderToRemove(destinationFd.get(), stagingName);
     keepStagingLock(holdStagingFolder(destinationFd.get(), stagingName));
+    // However the run ends, its lock is let go with it.
+    struct LockRelease {
+        ~LockRelease() { releaseStagingLock(); }
+    } releaseLockAtEnd;
 
     WriterSettings settings;
     settings.renameOnCollision = options.renameOnCollision;
