@@ -1,5 +1,6 @@
 #include "archiver/command_line.h"
 
+#include "archiver/file_system.h"
 #include "common/archiver_contract.h"
 
 #include <algorithm>
@@ -72,7 +73,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             parsed.error = "empty destination";
             return parsed;
         }
-        parsed.options.destinationMarkedAsFolder = destination.back() == common::folderMark;
+        parsed.options.destinationMarkedAsFolder =
+            destination.back() == common::folderMark || (backslashSeparatesFolders() && destination.back() == '\\');
         parsed.options.destination = destination;
     }
     parsed.ok = true;

@@ -1,12 +1,11 @@
 #include "archiver/extraction_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "archiver/file_system.h"
 #include "archiver/format_detection.h"
 #include "archiver/interruption.h"
 #include "archiver/staging.h"
@@ -20,14 +19,6 @@ namespace {
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
-}
-
-// Makes the folder and its parents; whether it worked shows when it is opened.
-void makeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0777);
-    ::mkdir(path.c_str(), 0777);
 }
 
 void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Options& options, ArchiveFormat format,
@@ -82,13 +73,13 @@ void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Op
 
 ExitCode runExtraction(const Options& options, ProblemLog& log)
 {
-    common::UniqueFd archiveFd(::open(options.archivePath.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat archiveStatus {};
-    if (archiveFd.get() < 0 || ::fstat(archiveFd.get(), &archiveStatus) != 0) {
+    common::UniqueFd archiveFd(openArchiveFile(options.archivePath));
+    FileStatus archiveStatus;
+    if (archiveFd.get() < 0 || !statOf(archiveFd.get(), archiveStatus)) {
         log.report(ExitCannotOpen, "cannot open " + quoted(options.archivePath) + ": " + std::strerror(errno));
         return log.exitCode();
     }
-    if (!S_ISREG(archiveStatus.st_mode)) {
+    if (archiveStatus.kind != FileKind::File) {
         log.report(ExitCannotOpen, "cannot open " + quoted(options.archivePath) + ": not a file");
         return log.exitCode();
     }
@@ -96,7 +87,7 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
 
     if (options.destinationMarkedAsFolder)
         makeFolders(options.destination);
-    common::UniqueFd destinationFd(::open(options.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    common::UniqueFd destinationFd(openDestinationFolder(options.destination));
     if (destinationFd.get() < 0) {
         const int error = errno;
         if (!options.destinationMarkedAsFolder && (error == ENOENT || error == ENOTDIR)) {
@@ -111,19 +102,22 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
 
     removeStaleStagingFolders(destinationFd.get());
     const std::string stagingName = stagingFolderName(::getpid());
-    if (::mkdirat(destinationFd.get(), stagingName.c_str(), 0700) != 0) {
+    if (!makeFolderAt(destinationFd.get(), stagingName)) {
         log.report(ExitCannotCreate,
                    "cannot create the staging folder in " + quoted(options.destination) + ": " + std::strerror(errno));
         return log.exitCode();
     }
     setStagingFolderToRemove(destinationFd.get(), stagingName);
-    const common::UniqueFd stagingLock = holdStagingFolder(destinationFd.get(), stagingName);
+    keepStagingLock(holdStagingFolder(destinationFd.get(), stagingName));
+    // However the run ends, its lock is let go with it.
+    struct LockRelease {
+        ~LockRelease() { releaseStagingLock(); }
+    } releaseLockAtEnd;
 
     WriterSettings settings;
     settings.renameOnCollision = options.renameOnCollision;
     settings.excludeReadOnly = options.excludeReadOnly;
-    settings.archiveDevice = archiveStatus.st_dev;
-    settings.archiveInode = archiveStatus.st_ino;
+    settings.archive = archiveStatus.identity;
     settings.spaceReserve = options.spaceReserve;
     settings.passwordGiven = options.password.has_value();
     Writer writer(destinationFd.get(), stagingName, settings, log);

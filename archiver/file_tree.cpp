@@ -1,10 +1,5 @@
 #include "archiver/file_tree.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -12,7 +7,6 @@ namespace archiver {
 
 namespace {
 
-constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::size_t maximumOpenFolders = 256;
 
 }  // namespace
@@ -21,10 +15,8 @@ FolderCache::FolderCache(int rootFd, bool create) : rootFd_(rootFd), create_(cre
 {
     // A quarter of the descriptors this process may hold, at most 256: two caches stay well clear
     // of the limit, which one walk per folder never came near.
-    rlimit limit{};
-    const std::size_t allowed = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                                    ? static_cast<std::size_t>(limit.rlim_cur / 4)
-                                    : maximumOpenFolders;
+    const std::optional<std::size_t> limit = descriptorLimit();
+    const std::size_t allowed = limit ? *limit / 4 : maximumOpenFolders;
     capacity_ = std::clamp<std::size_t>(allowed, 2, maximumOpenFolders);
 }
 
@@ -92,9 +84,9 @@ int FolderCache::open(const std::vector<std::string>& components)
     // The rest one component at a time, never following a link.
     for (std::size_t index = known; index < components.size(); ++index) {
         const std::string& component = components[index];
-        if (create_ && ::mkdirat(current, component.c_str(), 0700) != 0 && errno != EEXIST)
+        if (create_ && !makeFolderAt(current, component) && errno != EEXIST)
             return -1;
-        const int next = ::openat(current, component.c_str(), folderOpenFlags);
+        const int next = openFolderAt(current, component);
         if (next < 0) {
             const int error = errno;
             // What blocks a folder in a tree being written to (a file extracted earlier) may be
@@ -108,45 +100,6 @@ int FolderCache::open(const std::vector<std::string>& components)
         current = next;
     }
     return current;
-}
-
-bool statAt(int dirFd, const std::string& name, struct stat& status)
-{
-    return ::fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool existsAt(int dirFd, const std::string& name)
-{
-    struct stat status;
-    return statAt(dirFd, name, status);
-}
-
-std::optional<std::vector<std::string>> listFolder(int dirFd)
-{
-    std::vector<std::string> names;
-    const int copy = ::openat(dirFd, ".", folderOpenFlags);
-    if (copy < 0)
-        return std::nullopt;
-    DIR* folder = ::fdopendir(copy);
-    if (!folder) {
-        const int error = errno;
-        ::close(copy);
-        errno = error;
-        return std::nullopt;
-    }
-    errno = 0;
-    while (const dirent* item = ::readdir(folder)) {
-        const std::string name = item->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    const int error = errno;
-    ::closedir(folder);
-    if (error != 0) {
-        errno = error;
-        return std::nullopt;
-    }
-    return names;
 }
 
 namespace {
@@ -190,7 +143,7 @@ public:
             --from;
         int current = from == 0 ? parentFd_ : levels_[from - 1].fd.get();
         for (std::size_t index = from; index < levels_.size(); ++index) {
-            common::UniqueFd next(::openat(current, levels_[index].name.c_str(), folderOpenFlags));
+            common::UniqueFd next(openFolderAt(current, levels_[index].name));
             if (!next)
                 return -1;
             current = next.get();
@@ -223,11 +176,11 @@ private:
 // descriptors (a descriptor per level ran out on deep trees and left them behind).
 bool removeTreeAt(int parentFd, const std::string& name)
 {
-    if (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT)
+    if (removeFileAt(parentFd, name) || errno == ENOENT)
         return true;
     if (errno != EISDIR && errno != EPERM)
         return false;
-    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+    if (removeFolderAt(parentFd, name) || errno == ENOENT)
         return true;
     if (errno != ENOTEMPTY && errno != EEXIST)
         return false;
@@ -242,7 +195,7 @@ bool removeTreeAt(int parentFd, const std::string& name)
         RemovalChain::Level& level = chain.deepest();
         if (!level.listed) {
             // A folder without owner write permission cannot be emptied; it is going anyway.
-            ::fchmod(fd, 0700);
+            allowEmptying(fd);
             level.pending = listFolder(fd).value_or(std::vector<std::string>{});
             level.listed = true;
         }
@@ -251,9 +204,9 @@ bool removeTreeAt(int parentFd, const std::string& name)
             std::string child = std::move(level.pending.back());
             level.pending.pop_back();
             // unlink refuses a folder (EISDIR), which is then removed when empty or gone into.
-            if (::unlinkat(fd, child.c_str(), 0) == 0 || errno == ENOENT || (errno != EISDIR && errno != EPERM))
+            if (removeFileAt(fd, child) || errno == ENOENT || (errno != EISDIR && errno != EPERM))
                 continue;
-            if (::unlinkat(fd, child.c_str(), AT_REMOVEDIR) == 0 || (errno != ENOTEMPTY && errno != EEXIST))
+            if (removeFolderAt(fd, child) || (errno != ENOTEMPTY && errno != EEXIST))
                 continue;
             // Pushing may move the chain's levels: level is not touched after this.
             chain.push(std::move(child));
@@ -266,7 +219,7 @@ bool removeTreeAt(int parentFd, const std::string& name)
         chain.pop();
         const int parent = chain.deepestFd();
         if (parent >= 0)
-            ::unlinkat(parent, emptied.c_str(), AT_REMOVEDIR);
+            removeFolderAt(parent, emptied);
     }
     return !existsAt(parentFd, name);
 }

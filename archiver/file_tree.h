@@ -1,9 +1,8 @@
 #pragma once
-// Folder walks that never follow a symbolic link: every component is opened with O_NOFOLLOW
-// relative to the one before, so nothing is ever written outside the folder the walk starts in.
+// Folder walks that never follow a symbolic link: every component is opened without following
+// one, relative to the one before, so nothing is ever written outside the folder the walk starts in.
 
-#include <sys/stat.h>
-
+#include "archiver/file_system.h"
 #include "common/unique_fd.h"
 
 #include <cstddef>
@@ -54,17 +53,9 @@ private:
     std::unordered_map<std::string, std::list<Folder>::iterator> byPath_;
 };
 
-// lstat of name in the folder dirFd; false when there is nothing of that name.
-bool statAt(int dirFd, const std::string& name, struct stat& status);
-bool existsAt(int dirFd, const std::string& name);
-
 // Removes name in parentFd and, when it is a folder, everything below it. Links are removed, never
 // followed. Holds a bounded number of descriptors however deep the tree is. True when nothing of
 // that name is left.
 bool removeTreeAt(int parentFd, const std::string& name);
-
-// The names in a folder (without "." and ".."), read in one go so the folder may change afterwards.
-// nullopt (errno says why) when the folder cannot be read.
-std::optional<std::vector<std::string>> listFolder(int dirFd);
 
 }  // namespace archiver

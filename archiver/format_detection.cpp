@@ -1,15 +1,15 @@
 #include "archiver/format_detection.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "archiver/file_system.h"
 #include "archiver/libarchive_reader.h"
 #include "archiver/rar_reader.h"
 #include "archiver/udf_reader.h"
 #include "common/rar_format.h"
 #include "common/split_sets.h"
+#include "common/unique_fd.h"
 
 namespace archiver {
 
@@ -25,7 +25,7 @@ bool startsWith(const unsigned char* bytes, std::size_t length, const char* sign
 ArchiveFormat detectFormat(int archiveFd)
 {
     unsigned char head[8] = {};
-    const ssize_t got = ::pread(archiveFd, head, sizeof head, 0);
+    const std::int64_t got = common::readAt(archiveFd, 0, head, sizeof head);
     const std::size_t length = got > 0 ? static_cast<std::size_t>(got) : 0;
     // The RAR 4 and RAR 5 signatures share their first six bytes.
     constexpr std::size_t rarSignatureStem = 6;
@@ -40,7 +40,7 @@ ArchiveFormat detectFormat(int archiveFd)
     if (carriesUdf(archiveFd))
         return ArchiveFormat::Udf;
     unsigned char volumeDescriptor[5] = {};
-    if (::pread(archiveFd, volumeDescriptor, sizeof volumeDescriptor, 32769) == 5 &&
+    if (common::readAt(archiveFd, 32769, volumeDescriptor, sizeof volumeDescriptor) == 5 &&
         std::memcmp(volumeDescriptor, "CD001", 5) == 0)
         return ArchiveFormat::Iso9660;
     return ArchiveFormat::Unknown;
@@ -54,7 +54,7 @@ std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::strin
     if (format == ArchiveFormat::Udf)
         return makeUdfReader(archiveFd);
     // x.7z.001 …, x.zip.001 … and spanned zips (x.z01 … x.zip) are read through all their parts.
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(backslashSeparatesFolders() ? "/\\" : "/");
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::vector<std::string> parts;

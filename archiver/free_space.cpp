@@ -1,9 +1,8 @@
 #include "archiver/free_space.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 
+#include "archiver/file_system.h"
 #include "common/free_space.h"
 
 namespace archiver {
@@ -16,16 +15,14 @@ SpaceBudget::SpaceBudget(int folderFd, std::optional<std::uint64_t> reserve)
 
 void SpaceBudget::refresh()
 {
-    struct statvfs status;
     sinceRefresh_ = 0;
-    if (::fstatvfs(folderFd_, &status) != 0 || status.f_frsize == 0) {
+    std::uint64_t size = 0;
+    std::uint64_t available = 0;
+    if (!fileSystemSpace(folderFd_, size, available)) {
         known_ = false;
         return;
     }
     known_ = true;
-    const std::uint64_t size = static_cast<std::uint64_t>(status.f_blocks) * status.f_frsize;
-    // What an unprivileged writer may use: root's own reserved blocks are not counted as free.
-    const std::uint64_t available = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
     reserve_ = requestedReserve_.value_or(common::freeSpaceReserve(size));
     left_ = available > reserve_ ? available - reserve_ : 0;
 }

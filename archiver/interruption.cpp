@@ -1,7 +1,5 @@
 #include "archiver/interruption.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,21 +18,13 @@ std::atomic<bool> requested{false};
 std::mutex cleanupMutex;  // held by whoever removes the staging folder, until the process ends
 int stagingParentFd = -1;
 std::string stagingName;
+common::UniqueFd stagingLock;
 std::string interruptionMessage;
-
-sigset_t endingSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGHUP);
-    return signals;
-}
 
 [[noreturn]] void removeStagingAndExit(int exitCode, const std::string& line)
 {
     cleanupMutex.lock();  // never unlocked: the process ends here
+    stagingLock.reset();
     if (stagingParentFd >= 0 && !stagingName.empty()) {
         // The extraction may still create a file while the tree is removed; go over it again.
         for (int attempt = 0; attempt < 5 && !removeTreeAt(stagingParentFd, stagingName); ++attempt) {
@@ -49,18 +39,17 @@ sigset_t endingSignals()
 void watchForInterruption(const std::string& message)
 {
     interruptionMessage = message + "\n";
-    sigset_t signals = endingSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int received = 0;
-        sigwait(&signals, &received);
-        requested = true;
-        // Give the extraction a moment to stop at its next check; if it is stuck in one long piece
-        // of work, remove the folder from here.
-        for (int waited = 0; waited < 200; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        removeStagingAndExit(ExitInterrupted, interruptionMessage);
-    }).detach();
+    startWatchingForStopRequests();
+}
+
+void stopRequested()
+{
+    requested = true;
+    // Give the extraction a moment to stop at its next check; if it is stuck in one long piece
+    // of work, remove the folder from here.
+    for (int waited = 0; waited < 200; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    removeStagingAndExit(ExitInterrupted, interruptionMessage);
 }
 
 void setStagingFolderToRemove(int destinationFd, const std::string& name)
@@ -68,6 +57,18 @@ void setStagingFolderToRemove(int destinationFd, const std::string& name)
     std::lock_guard<std::mutex> lock(cleanupMutex);
     stagingParentFd = destinationFd;
     stagingName = name;
+}
+
+void keepStagingLock(common::UniqueFd lock)
+{
+    std::lock_guard<std::mutex> hold(cleanupMutex);
+    stagingLock = std::move(lock);
+}
+
+void releaseStagingLock()
+{
+    std::lock_guard<std::mutex> hold(cleanupMutex);
+    stagingLock.reset();
 }
 
 bool interruptionRequested()

@@ -1,7 +1,5 @@
 #include "archiver/iso9660_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "archiver/file_system.h"
 #include "common/byte_order.h"
 #include "common/unique_fd.h"
 
@@ -416,12 +415,12 @@ private:
 
 bool checkIsoImage(int imageFd, IsoBounds& bounds, std::string& problem)
 {
-    struct stat status {};
-    if (::fstat(imageFd, &status) != 0) {
+    FileStatus status;
+    if (!statOf(imageFd, status)) {
         problem = "the image cannot be read";
         return false;
     }
-    ImageWalk walk(imageFd, static_cast<std::uint64_t>(status.st_size));
+    ImageWalk walk(imageFd, status.size);
     return walk.run(bounds, problem);
 }
 

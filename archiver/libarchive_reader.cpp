@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <zlib.h>
@@ -15,10 +14,13 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "archiver/deflate64.h"
+#include "archiver/file_system.h"
 #include "archiver/iso9660_check.h"
+#include "archiver/libarchive_parts.h"
 #include "common/unique_fd.h"
 #include "common/zip_format.h"
 #include "archiver/problem_log.h"
@@ -32,9 +34,16 @@ struct ArchiveCloser {
     void operator()(archive* handle) const { archive_read_free(handle); }
 };
 
+// Whether text holds word, in any letter case (ASCII).
 bool mentions(const char* text, const char* word)
 {
-    return text && strcasestr(text, word) != nullptr;
+    if (!text)
+        return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::string_view haystack(text);
+    const std::string_view needle(word);
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != haystack.end();
 }
 
 std::string errorOf(archive* handle)
@@ -238,9 +247,9 @@ public:
             return 0;
         if (offset_ > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             return -1;
-        ssize_t got = 0;
+        std::int64_t got = 0;
         do {
-            got = ::pread(archiveFd_, buffer, length, static_cast<off_t>(offset_));
+            got = common::readAt(archiveFd_, offset_, buffer, length);
         } while (got < 0 && errno == EINTR);
         if (got < 0)
             return -1;
@@ -411,7 +420,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     if (format_ == ArchiveFormat::Zip && !inParts) {
         // A zip with no entries is its end record alone, which libarchive does not recognise.
         char head[4] = {};
-        if (::pread(archiveFd_, head, sizeof head, 0) == 4 && std::memcmp(head, "PK\x05\x06", 4) == 0)
+        if (common::readAt(archiveFd_, 0, head, sizeof head) == 4 && std::memcmp(head, "PK\x05\x06", 4) == 0)
             return ReadOutcome::Ok;
     }
     std::optional<IsoLimits> isoLimits;
@@ -421,9 +430,8 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         if (!checkIsoImage(archiveFd_, disc, message))
             return ReadOutcome::Fatal;
         isoLimits.emplace(disc);
-        struct stat status {};
-        if (::fstat(archiveFd_, &status) == 0)
-            imageSize = static_cast<std::uint64_t>(status.st_size);
+        if (FileStatus status; statOf(archiveFd_, status))
+            imageSize = status.size;
     }
     std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
     if (!handle)
@@ -447,15 +455,10 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     bool zipChecked = false;
     const ArchiveFormat describedAs = format_ == ArchiveFormat::Unknown ? ArchiveFormat::Zip : format_;
 
-    std::vector<const char*> partNames;
-    for (const std::string& part : parts_)
-        partNames.push_back(part.c_str());
-    partNames.push_back(nullptr);
     if (password_ && archive_read_add_passphrase(a, password_->c_str()) != ARCHIVE_OK)
         return ReadOutcome::OutOfMemory;
     ::lseek(archiveFd_, 0, SEEK_SET);
-    const int opened = inParts ? archive_read_open_filenames(a, partNames.data(), 1 << 20)
-                               : archive_read_open_fd(a, archiveFd_, 1 << 20);
+    const int opened = inParts ? openArchiveParts(a, parts_, 1 << 20) : archive_read_open_fd(a, archiveFd_, 1 << 20);
     if (opened != ARCHIVE_OK) {
         message = errorOf(a);
         return archive_errno(a) == ENOMEM ? ReadOutcome::OutOfMemory : ReadOutcome::Fatal;

@@ -3,19 +3,19 @@
 // Nothing goes to stdout; each problem is one stderr line, and the exit code says what happened.
 
 #include <cerrno>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "archiver/command_line.h"
 #include "archiver/extraction_run.h"
+#include "archiver/file_system.h"
 #include "archiver/interruption.h"
 #include "archiver/problem_log.h"
+#include "archiver/process_start.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::optional<std::string> passwordFromInput()
 std::string programName(const char* invokedAs)
 {
     const std::string path = invokedAs ? invokedAs : "autoextract-archiver";
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(archiver::backslashSeparatesFolders() ? "/\\" : "/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -65,19 +65,13 @@ std::string programName(const char* invokedAs)
 
 int main(int argc, char** argv)
 {
-    // Names are UTF-8 whatever the environment's locale says.
-    if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
-        std::setlocale(LC_CTYPE, "en_US.UTF-8");
-    // Without TZ, glibc looks at /etc/localtime again at every local-time conversion (two per zip
-    // entry); named once, the zone is read once. The zone itself stays the system's.
-    ::setenv("TZ", ":/etc/localtime", 0);
-    ::tzset();
+    archiver::prepareProcess();
 
     archiver::ProblemLog log(programName(argc > 0 ? argv[0] : nullptr));
     archiver::watchForInterruption(archiver::escapeControlCharacters(log.programName()) +
                                    ": interrupted; the partial extraction was removed");
 
-    archiver::ParsedCommandLine parsed = archiver::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    archiver::ParsedCommandLine parsed = archiver::parseCommandLine(archiver::programArguments(argc, argv));
     if (!parsed.ok) {
         log.report(archiver::ExitBadCommandLine, parsed.error);
         return log.exitCode();

@@ -1,5 +1,7 @@
 #include "archiver/name_cleaning.h"
 
+#include "archiver/file_system.h"
+
 namespace archiver {
 
 std::vector<std::string> cleanName(const std::string& decodedName)
@@ -25,7 +27,7 @@ std::vector<std::string> cleanName(const std::string& decodedName)
             components.clear();
             continue;
         }
-        components.push_back(std::move(component));
+        components.push_back(nameForThisSystem(std::move(component)));
     }
     return components;
 }

@@ -13,6 +13,7 @@ namespace archiver {
 // backslashes are separators; a drive letter, leading separators, "." components and empty
 // components are dropped; everything up to and including the last ".." component is cut off.
 // "../../etc/x" -> {"etc","x"}, "/abs/x" -> {"abs","x"}, "C:\x" -> {"x"}. Empty when nothing is left.
+// Each component is then made one this system can hold (file_system.h: nameForThisSystem).
 std::vector<std::string> cleanName(const std::string& decodedName);
 
 // stem(N).ext, as common/numbered_name.h says.

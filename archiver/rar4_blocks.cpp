@@ -1,14 +1,11 @@
 #include "archiver/rar4_blocks.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <vector>
 
+#include "archiver/file_system.h"
 #include "common/byte_order.h"
 #include "common/rar_format.h"
 
@@ -27,7 +24,7 @@ constexpr std::uint32_t largeSizesLength = 8;      // high halves of the packed 
 
 }  // namespace
 
-Rar4Volume::Rar4Volume(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+Rar4Volume::Rar4Volume(const std::string& path) : fd_(openArchiveFile(path)) {}
 
 bool Rar4Volume::read(std::uint64_t offset, void* buffer, std::size_t length) const
 {
@@ -41,8 +38,8 @@ std::optional<std::uint64_t> Rar4Volume::afterSignature() const
     const auto commonPrefix = signature.end() - 1;
     std::vector<unsigned char> chunk(searchChunk + signature.size());
     for (std::uint64_t start = 0; start < signatureSearchLimit; start += searchChunk) {
-        const ssize_t got = ::pread(fd_.get(), chunk.data(), chunk.size(), static_cast<off_t>(start));
-        if (got < static_cast<ssize_t>(signature.size()))
+        const std::int64_t got = common::readAt(fd_.get(), start, chunk.data(), chunk.size());
+        if (got < static_cast<std::int64_t>(signature.size()))
             return std::nullopt;
         const auto end = chunk.begin() + got;
         const auto found = std::search(chunk.begin(), end - 1, signature.begin(), commonPrefix);
@@ -63,10 +60,10 @@ bool Rar4Volume::forEachFileHeader(const std::function<bool(const Rar4FileHeader
     if (!first)
         return false;
 
-    struct stat status {};
-    if (::fstat(fd_.get(), &status) != 0)
+    FileStatus status;
+    if (!statOf(fd_.get(), status))
         return false;
-    const auto volumeSize = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t volumeSize = status.size;
 
     std::array<unsigned char, fileHeaderFixedSize + largeSizesLength> head{};
     // Every block is at least 7 bytes long and a size that would carry the position past 2^64 ends

@@ -2,6 +2,7 @@
 // Turning the wide names that the unrar library hands out back into bytes.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace archiver {
@@ -11,6 +12,10 @@ namespace archiver {
 // keeps as U+E000 + byte. Those bytes are restored as they were, so a GBK name reaches the writer
 // as the GBK bytes that were stored. Reads at most capacity characters.
 std::string rarNameToBytes(const wchar_t* name, std::size_t capacity);
+
+// UTF-8 as wide characters: code points where wchar_t holds any (POSIX), UTF-16 where it holds
+// 16 bits (Windows). Nothing when the text is not UTF-8.
+std::optional<std::wstring> utf8ToWide(const std::string& text);
 
 // A Windows link target (symbolic link or junction) in "/" form. An absolute Windows target
 // ("\??\C:\dir", "C:\dir", "\dir") gets a leading "/" so that it stays recognisably absolute.

@@ -1,13 +1,14 @@
 #include "archiver/rar_reader.h"
 
-// unrar's public header only declares its Windows types (HANDLE, LPARAM, CALLBACK ...) on request.
-#ifndef _UNIX
+// unrar's public header uses Windows' types (HANDLE, LPARAM, CALLBACK ...): windows.h declares them
+// on Windows; elsewhere the header declares them itself on request.
+#ifdef _WIN32
+#include <windows.h>
+#elif !defined(_UNIX)
 #define _UNIX
 #endif
 #include <unrar/dll.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "archiver/file_system.h"
 #include "archiver/interruption.h"
 #include "archiver/rar4_links.h"
 #include "archiver/rar4_names.h"
@@ -120,7 +122,7 @@ int CALLBACK onUnrarEvent(UINT message, LPARAM userData, LPARAM p1, LPARAM p2)
 // Why the archive could not be opened, as far as the file system tells.
 std::string whyNotOpened(const std::string& path)
 {
-    const common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const common::UniqueFd fd(openArchiveFile(path));
     if (!fd)
         return std::strerror(errno);
     return "unrar cannot open it";
@@ -157,30 +159,25 @@ std::optional<timespec> fromDosTime(unsigned dos)
     return t;
 }
 
-// UTF-8 to the wide characters unrar takes (the archiver runs with a UTF-8 character type).
+// UTF-8 to the wide characters unrar takes; empty when the text is not UTF-8.
 std::wstring widened(const std::string& text)
 {
-    std::wstring wide(text.size() + 1, L'\0');
-    std::mbstate_t state{};
-    const char* from = text.c_str();
-    const std::size_t length = std::mbsrtowcs(wide.data(), &from, wide.size(), &state);
-    if (length == static_cast<std::size_t>(-1))
-        return {};
-    wide.resize(length);
-    return wide;
+    return utf8ToWide(text).value_or(std::wstring());
 }
 
+// The file type bits of a Unix mode as RAR stores them, whatever system reads the archive.
 EntryKind kindFromUnixMode(std::uint32_t mode)
 {
-    switch (mode & S_IFMT) {
-    case S_IFDIR:
+    constexpr std::uint32_t typeBits = 0170000;
+    switch (mode & typeBits) {
+    case 0040000:  // folder
         return EntryKind::Directory;
-    case S_IFLNK:
+    case 0120000:  // symbolic link
         return EntryKind::SymbolicLink;
-    case S_IFCHR:
-    case S_IFBLK:
-    case S_IFIFO:
-    case S_IFSOCK:
+    case 0020000:  // character device
+    case 0060000:  // block device
+    case 0010000:  // fifo
+    case 0140000:  // socket
         return EntryKind::Special;
     default:
         return EntryKind::File;
@@ -406,6 +403,11 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message)
 
     RAROpenArchiveDataEx open{};
     open.ArcName = arcName.data();
+    // Where the system's own names are wide, unrar opens the archive (and finds its later
+    // volumes) by the wide name, which holds every character.
+    std::optional<std::wstring> wideName = widePathForLibraries(path_);
+    if (wideName)
+        open.ArcNameW = wideName->data();
     open.OpenMode = RAR_OM_EXTRACT;
     open.Callback = onUnrarEvent;  // set before opening: encrypted headers ask for a password here
     open.UserData = reinterpret_cast<LPARAM>(&session_);

@@ -1,6 +1,5 @@
 #include "archiver/udf_reader.h"
 
-#include <sys/stat.h>
 #include <udfread/blockinput.h>
 #include <udfread/udfread.h>
 #include <unistd.h>
@@ -15,9 +14,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "archiver/file_system.h"
 #include "archiver/interruption.h"
+#include "archiver/library_messages.h"
 #include "archiver/problem_log.h"
 #include "common/byte_order.h"
+#include "common/unique_fd.h"
 
 namespace archiver {
 
@@ -118,7 +120,7 @@ struct ImageInput {
         readAllowance -= wanted;
         std::uint64_t done = 0;
         while (done < wanted) {
-            const ssize_t got = ::pread(fd, buffer + done, wanted - done, static_cast<off_t>(offset + done));
+            const std::int64_t got = common::readAt(fd, offset + done, buffer + done, wanted - done);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
@@ -152,26 +154,6 @@ struct ImageInput {
 };
 
 static_assert(std::is_standard_layout_v<ImageInput>, "libudfread's block input must sit at the start");
-
-// libudfread tells of every flaw it meets with fprintf(stderr, ...). The archiver's stderr carries
-// one line per problem in its own words (the reader says why it stopped), so while libudfread works
-// the C stream stderr points at /dev/null. The archiver's own lines are written between such calls,
-// and the interruption watcher writes to the descriptor, not through the stream.
-class LibraryMessagesMuted {
-public:
-    LibraryMessagesMuted() : saved_(stderr)
-    {
-        static FILE* const nowhere = std::fopen("/dev/null", "we");
-        if (nowhere)
-            stderr = nowhere;
-    }
-    ~LibraryMessagesMuted() { stderr = saved_; }
-    LibraryMessagesMuted(const LibraryMessagesMuted&) = delete;
-    LibraryMessagesMuted& operator=(const LibraryMessagesMuted&) = delete;
-
-private:
-    FILE* saved_;
-};
 
 template <typename Call>
 auto quietly(Call call)
@@ -329,13 +311,13 @@ public:
 
     ReadOutcome extractAll(EntrySink& sink, std::string& message) override
     {
-        struct stat status {};
-        if (::fstat(imageFd_, &status) != 0) {
+        FileStatus status;
+        if (!statOf(imageFd_, status)) {
             message = errnoText(errno);
             return ReadOutcome::CannotOpen;
         }
         image_.fd = imageFd_;
-        image_.imageSize = static_cast<std::uint64_t>(status.st_size);
+        image_.imageSize = status.size;
         image_.readAllowance = image_.imageSize * (udfDataPerImageByte + 1) + metadataReadAllowance;
         image_.functions.read = &ImageInput::readCallback;
         image_.functions.size = &ImageInput::sizeCallback;
@@ -539,8 +521,8 @@ bool carriesUdf(int imageFd)
     bool beginningSeen = false;
     for (unsigned i = 0; i < mostRecognitionDescriptors; ++i) {
         unsigned char descriptor[7] = {};
-        if (::pread(imageFd, descriptor, sizeof descriptor,
-                    static_cast<off_t>((firstDescriptorBlock + i) * blockSize)) != sizeof descriptor)
+        if (common::readAt(imageFd, std::uint64_t{firstDescriptorBlock + i} * blockSize, descriptor,
+                           sizeof descriptor) != sizeof descriptor)
             return false;
         if (recognitionIdentifier(descriptor, "BEA01")) {
             beginningSeen = true;

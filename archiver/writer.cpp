@@ -1,6 +1,5 @@
 #include "archiver/writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +19,6 @@ namespace archiver {
 
 namespace {
 
-constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned maximumCollisionNumber = 1000000;
 // copy_file_range is asked for at most this much at a time, so free space is checked in between.
 constexpr std::uint64_t largestCopy = std::uint64_t{64} << 20;
@@ -44,21 +42,6 @@ std::optional<timespec> timeOf(const Entry& entry)
     return entry.modificationTime;
 }
 
-// Moves name from one folder to another without replacing anything there.
-bool moveWithoutReplacing(int fromFd, const std::string& name, int toFd, const std::string& newName)
-{
-    if (::renameat2(fromFd, name.c_str(), toFd, newName.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without RENAME_NOREPLACE: check first, then move.
-    if (existsAt(toFd, newName)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::renameat(fromFd, name.c_str(), toFd, newName.c_str()) == 0;
-}
-
 // A target the writer makes links to: relative, without a ".." component. Such a link leads below
 // its own folder whatever else is made later, so its meaning can never change to a place outside
 // the destination: with ".." it could, once a later archive turns a folder on its way into a link
@@ -76,6 +59,32 @@ bool isDownwardTarget(const std::string& target)
         start = slash + 1;
     }
     return true;
+}
+
+// A link's target as this system reads it. On Windows a backslash separates folders in it too and
+// a drive letter makes it absolute; the names it leads through are cleaned as the entries' names
+// were, so that it reaches the files as they were named.
+std::string targetForThisSystem(std::string target)
+{
+    if (!backslashSeparatesFolders())
+        return target;
+    for (char& c : target)
+        if (c == '\\')
+            c = '/';
+    if (target.size() >= 2 && target[1] == ':')
+        return "/" + target;
+    std::string cleaned;
+    for (std::size_t start = 0; start <= target.size();) {
+        std::size_t slash = target.find('/', start);
+        if (slash == std::string::npos)
+            slash = target.size();
+        const std::string part = target.substr(start, slash - start);
+        cleaned += part.empty() || part == "." || part == ".." ? part : nameForThisSystem(part);
+        if (slash < target.size())
+            cleaned += '/';
+        start = slash + 1;
+    }
+    return cleaned;
 }
 
 std::vector<std::string> splitLinkTarget(const std::string& target)
@@ -143,12 +152,12 @@ public:
             stopForInterruption();
         if (writeError_ != 0 || !fd_ || !flushed())  // what came before goes first
             return false;
-        off_t from = offset;
+        std::uint64_t from = static_cast<std::uint64_t>(offset);
         while (length > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, largestCopy));
             if (!writer_.space_.fits(chunk))
                 writer_.stopForLackOfSpace(shownName_, length);
-            const ssize_t copied = ::copy_file_range(archiveFd, &from, fd_.get(), nullptr, chunk, 0);
+            const std::int64_t copied = copyWithoutReading(archiveFd, &from, fd_.get(), chunk);
             if (copied > 0) {
                 writer_.space_.spend(static_cast<std::uint64_t>(copied));
                 length -= static_cast<std::uint64_t>(copied);
@@ -174,6 +183,9 @@ public:
     // Set when the data is decrypted with the password given: damaged data then means a wrong
     // password (RAR 4 and ZipCrypto have no other check of it).
     bool decrypted = false;
+    // Set when the entry carries the read-only attribute, which the file then gets where the
+    // system has one.
+    bool readOnly = false;
 
     void finish(DataOutcome outcome) override
     {
@@ -188,11 +200,11 @@ public:
         }
         if (outcome == DataOutcome::Complete && writeError_ == 0) {
             if (modeToSet_)
-                ::fchmod(fd_.get(), *modeToSet_);
-            if (modificationTime_) {
-                const timespec times[2] = {{0, UTIME_OMIT}, *modificationTime_};
-                ::futimens(fd_.get(), times);
-            }
+                setMode(fd_.get(), *modeToSet_);
+            if (readOnly)
+                markReadOnly(fd_.get());
+            if (modificationTime_)
+                setModificationTime(fd_.get(), *modificationTime_);
             // A late write error (quota, network file system) shows at close.
             if (!fd_.close() && errno != EINTR) {
                 writeError_ = errno;
@@ -226,12 +238,12 @@ public:
     }
 
 private:
-    bool copyByReading(int archiveFd, off_t from, std::uint64_t length)
+    bool copyByReading(int archiveFd, std::uint64_t from, std::uint64_t length)
     {
         std::vector<char> buffer(1 << 20);
         while (length > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-            const ssize_t got = ::pread(archiveFd, buffer.data(), chunk, from);
+            const std::int64_t got = common::readAt(archiveFd, from, buffer.data(), chunk);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
@@ -240,7 +252,7 @@ private:
             }
             if (!write(buffer.data(), static_cast<std::size_t>(got)))
                 return false;
-            from += got;
+            from += static_cast<std::uint64_t>(got);
             length -= static_cast<std::uint64_t>(got);
         }
         return true;
@@ -262,7 +274,7 @@ private:
         const std::vector<std::string> folder(placedPath_.begin(), placedPath_.end() - 1);
         const int folderFd = writer_.staging_.open(folder);
         if (folderFd >= 0)
-            ::unlinkat(folderFd, placedPath_.back().c_str(), 0);
+            removeFileAt(folderFd, placedPath_.back());
     }
 
     void reportWriteError()
@@ -282,8 +294,8 @@ private:
 };
 
 Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log)
-    : destinationFd_(destinationFd), stagingFd_(::openat(destinationFd, stagingName.c_str(), folderOpenFlags)),
-      stagingName_(stagingName), settings_(settings), log_(log), umask_(::umask(0)), staging_(stagingFd_.get(), true),
+    : destinationFd_(destinationFd), stagingFd_(openFolderAt(destinationFd, stagingName)), stagingName_(stagingName),
+      settings_(settings), log_(log), umask_(::umask(0)), staging_(stagingFd_.get(), true),
       destination_(destinationFd, false), space_(destinationFd, settings.spaceReserve)
 {
     ::umask(umask_);
@@ -305,7 +317,8 @@ bool Writer::isReadOnly(const Entry& entry) const
     case HostSystem::Windows:
         return (entry.windowsAttributes & 0x01) != 0;
     case HostSystem::Unix:
-        return entry.hasUnixMode && (entry.unixMode & S_IWUSR) == 0;
+        // Read-only: the owner may not write.
+        return entry.hasUnixMode && (entry.unixMode & 0200) == 0;
     case HostSystem::Iso9660:  // a disc is read-only as a whole; its files are not
     case HostSystem::Unknown:
         return false;
@@ -363,7 +376,7 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
         beginFolder(entry, path);
         return nullptr;
     case EntryKind::SymbolicLink: {
-        std::string target = common::nameAsUtf8(entry.linkTarget);
+        std::string target = targetForThisSystem(common::nameAsUtf8(entry.linkTarget));
         links_.push_back(
             {std::vector<std::string>(path.begin(), path.end() - 1), path.back(), std::move(target), timeOf(entry)});
         return nullptr;
@@ -390,15 +403,13 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     // The file is made with its mode; the umask decides at creation as it does for any program, and
     // only a mode it would cut (an owner's bit) is set again once the file is complete.
     const mode_t mode = fileMode(entry);
-    const auto create = [&](const std::string& name) {
-        return ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    };
+    const auto create = [&](const std::string& name) { return createFileAt(folderFd, name, mode); };
     // Most names are free: the staging folder says so by creating the file (O_EXCL), and only a
     // name the destination or the staging folder already has goes the long way through chooseName.
     std::string name = path.back();
     const int destinationFolderFd = destination_.open(folder);
     const bool mayBeTaken =
-        (folder.empty() && name == stagingName_) || (destinationFolderFd >= 0 && existsAt(destinationFolderFd, name));
+        (folder.empty() && isReservedAtTop(name)) || (destinationFolderFd >= 0 && existsAt(destinationFolderFd, name));
     int fd = mayBeTaken ? -1 : create(name);
     if (fd < 0 && (mayBeTaken || errno == EEXIST)) {
         const std::optional<std::string> chosen = chooseName(folderFd, folder, name, shown);
@@ -417,6 +428,7 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     auto staged =
         std::make_unique<StagedFile>(*this, fd, entry.size, modeToSet, timeOf(entry), shown, path, std::move(placed));
     staged->decrypted = entry.encrypted;
+    staged->readOnly = isReadOnly(entry);
     return staged;
 }
 
@@ -438,9 +450,16 @@ int Writer::prepareFolder(const std::vector<std::string>& folder, const std::str
     return fd;
 }
 
+// The staging folder's own name and its mark's: on Windows names that differ only in letter case
+// are the same name, and a name that no entry can have on POSIX is an ordinary one there.
+bool Writer::isReservedAtTop(const std::string& name) const
+{
+    return sameName(name, stagingName_) || sameName(name, stagingMarkName());
+}
+
 bool Writer::nameTaken(int stagingFolderFd, int destinationFolderFd, bool atTop, const std::string& name) const
 {
-    if (atTop && name == stagingName_)
+    if (atTop && isReservedAtTop(name))
         return true;
     if (existsAt(stagingFolderFd, name))
         return true;
@@ -470,24 +489,24 @@ std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::ve
         return std::nullopt;
     }
     // Without -or the later entry replaces what has that name, as long as it is no folder.
-    if (atTop && name == stagingName_) {
+    if (atTop && isReservedAtTop(name)) {
         log_.report(ExitCannotCreate, quoted(shownName) + ": the name is reserved for the staging folder; skipped");
         return std::nullopt;
     }
-    struct stat status;
+    FileStatus status;
     if (statAt(stagingFolderFd, name, status)) {
-        if (S_ISDIR(status.st_mode)) {
+        if (status.kind == FileKind::Folder) {
             log_.report(ExitCannotCreate, quoted(shownName) + ": a folder of that name was extracted; skipped");
             return std::nullopt;
         }
-        ::unlinkat(stagingFolderFd, name.c_str(), 0);
+        removeFileAt(stagingFolderFd, name);
     }
     if (destinationFolderFd >= 0 && statAt(destinationFolderFd, name, status)) {
-        if (S_ISDIR(status.st_mode)) {
+        if (status.kind == FileKind::Folder) {
             log_.report(ExitCannotCreate, quoted(shownName) + ": a folder of that name exists; skipped");
             return std::nullopt;
         }
-        if (status.st_dev == settings_.archiveDevice && status.st_ino == settings_.archiveInode) {
+        if (status.identity == settings_.archive) {
             log_.report(ExitWarning, quoted(shownName) + ": would replace the archive being extracted; skipped");
             return std::nullopt;
         }
@@ -531,7 +550,7 @@ void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& pat
     if (!name)
         return;
     // No link exists in the staging folder yet, so the path to the original follows none.
-    if (::linkat(stagingFd_.get(), original->second.c_str(), folderFd, name->c_str(), 0) != 0) {
+    if (!hardLinkAt(stagingFd_.get(), original->second, folderFd, *name)) {
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the hard link: " + errorText(errno));
         return;
     }
@@ -561,6 +580,7 @@ void Writer::complete()
     if (left > 0)
         unmarkStagingFolder(stagingFd_.get());
     stagingFd_.reset();
+    releaseStagingLock();
     // Nothing extracted is deleted unmerged.
     if (left > 0)
         keepUnmerged(left);
@@ -577,6 +597,7 @@ void Writer::abandon()
     stagingFd_.reset();
     links_.clear();
     extracted_ = 0;
+    releaseStagingLock();
     removeTreeAt(destinationFd_, stagingName_);
 }
 
@@ -613,8 +634,11 @@ void Writer::createDeferredLinks()
         const std::optional<std::string> name = chooseName(folderFd, link.folder, link.name, shown);
         if (!name)
             continue;
-        if (::symlinkat(link.target.c_str(), folderFd, name->c_str()) != 0) {
-            log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the link: " + errorText(errno));
+        if (!symbolicLinkAt(link.target, folderFd, *name)) {
+            if (errno == ENOSYS)
+                log_.report(ExitWarning, quoted(shown) + ": this system does not let this user make links; skipped");
+            else
+                log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the link: " + errorText(errno));
             continue;
         }
         std::vector<std::string> placed = link.folder;
@@ -631,13 +655,11 @@ void Writer::createDeferredLinks()
         if (!linkStaysInside(item.folder, item.link->target)) {
             log_.report(ExitWarning, quoted(joinPath(placed)) + ": the link to " + quoted(item.link->target) +
                                          " leads out of the destination; skipped");
-            ::unlinkat(folderFd, item.name.c_str(), 0);
+            removeFileAt(folderFd, item.name);
             continue;
         }
-        if (item.link->modificationTime) {
-            const timespec times[2] = {{0, UTIME_OMIT}, *item.link->modificationTime};
-            ::utimensat(folderFd, item.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        }
+        if (item.link->modificationTime)
+            setLinkModificationTimeAt(folderFd, item.name, *item.link->modificationTime);
         ++extracted_;
     }
 }
@@ -662,13 +684,9 @@ bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::
                 if (const auto link = linkTargets_.find(key); link != linkTargets_.end()) {
                     next = link->second;
                     isLink = true;
-                } else {
-                    char buffer[4096];
-                    const ssize_t length = ::readlinkat(destinationFd_, key.c_str(), buffer, sizeof buffer);
-                    if (length >= 0) {
-                        next.assign(buffer, static_cast<std::size_t>(length));
-                        isLink = true;
-                    }
+                } else if (std::optional<std::string> target = linkTargetAt(destinationFd_, key)) {
+                    next = std::move(*target);
+                    isLink = true;
                 }
                 if (isLink) {
                     at.pop_back();
@@ -692,11 +710,9 @@ void Writer::restoreFolderModesAndTimes()
         const int fd = walker.open(record.path);
         if (fd < 0)
             continue;
-        ::fchmod(fd, record.mode);
-        if (record.modificationTime) {
-            const timespec times[2] = {{0, UTIME_OMIT}, *record.modificationTime};
-            ::futimens(fd, times);
-        }
+        setMode(fd, record.mode);
+        if (record.modificationTime)
+            setModificationTime(fd, *record.modificationTime);
     }
 }
 
@@ -717,13 +733,13 @@ std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::str
         if (shownPath.empty() && stagingFd == stagingFd_.get() && name == stagingMarkName())
             continue;  // the run's own mark, removed with the staging folder
         const std::string shown = shownPath.empty() ? name : shownPath + "/" + name;
-        struct stat staged;
+        FileStatus staged;
         if (!statAt(stagingFd, name, staged)) {
             log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: " + errorText(errno));
             ++left;
             continue;
         }
-        struct stat present;
+        FileStatus present;
         bool taken = statAt(destinationFd, name, present);
         if (!taken) {
             if (moveWithoutReplacing(stagingFd, name, destinationFd, name))
@@ -735,11 +751,11 @@ std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::str
             }
             taken = statAt(destinationFd, name, present);
         }
-        if (S_ISDIR(staged.st_mode)) {
-            if (taken && S_ISDIR(present.st_mode)) {
-                const common::UniqueFd from(::openat(stagingFd, name.c_str(), folderOpenFlags));
+        if (staged.kind == FileKind::Folder) {
+            if (taken && present.kind == FileKind::Folder) {
+                const common::UniqueFd from(openFolderAt(stagingFd, name));
                 const int fromError = errno;
-                const common::UniqueFd to(::openat(destinationFd, name.c_str(), folderOpenFlags));
+                const common::UniqueFd to(openFolderAt(destinationFd, name));
                 if (from && to) {
                     left += mergeFolder(from.get(), to.get(), shown);
                 } else {
@@ -767,13 +783,13 @@ std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::str
             }
             continue;
         }
-        if (taken && S_ISDIR(present.st_mode)) {
+        if (taken && present.kind == FileKind::Folder) {
             log_.report(ExitCannotCreate, quoted(shown) + ": a folder of that name exists; skipped");
             removeTreeAt(stagingFd, name);
-        } else if (taken && present.st_dev == settings_.archiveDevice && present.st_ino == settings_.archiveInode) {
+        } else if (taken && present.identity == settings_.archive) {
             log_.report(ExitWarning, quoted(shown) + ": would replace the archive being extracted; skipped");
             removeTreeAt(stagingFd, name);
-        } else if (::renameat(stagingFd, name.c_str(), destinationFd, name.c_str()) != 0) {
+        } else if (!moveReplacing(stagingFd, name, destinationFd, name)) {
             log_.report(ExitCannotCreate, quoted(shown) + ": cannot move into place: " + errorText(errno));
             ++left;
         }

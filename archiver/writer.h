@@ -17,6 +17,7 @@
 
 #include "archiver/background_writes.h"
 #include "archiver/entry.h"
+#include "archiver/file_system.h"
 #include "archiver/file_tree.h"
 #include "archiver/free_space.h"
 #include "archiver/problem_log.h"
@@ -28,8 +29,7 @@ struct WriterSettings {
     bool renameOnCollision = false;  // -or
     bool excludeReadOnly = false;    // -er
     // The archive being read: never replaced, whatever its entries are called.
-    dev_t archiveDevice = 0;
-    ino_t archiveInode = 0;
+    FileIdentity archive;
     // The free space left untouched in the destination's file system (free_space.h); nothing: the
     // default reserve.
     std::optional<std::uint64_t> spaceReserve;
@@ -82,6 +82,7 @@ private:
     // The name an entry gets in its folder, or nothing (reported) when it must not be written.
     std::optional<std::string> chooseName(int stagingFolderFd, const std::vector<std::string>& folder,
                                           const std::string& name, const std::string& shownName);
+    bool isReservedAtTop(const std::string& name) const;
     bool nameTaken(int stagingFolderFd, int destinationFolderFd, bool atTop, const std::string& name) const;
     void beginFolder(const Entry& entry, const std::vector<std::string>& path);
     void addHardLink(const Entry& entry, const std::vector<std::string>& path);

@@ -1,13 +1,11 @@
 #include "archiver/zip_central_directory.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <numeric>
 
+#include "archiver/file_system.h"
 #include "common/byte_order.h"
 #include "common/zip_format.h"
 #include "common/text_encoding.h"
@@ -42,7 +40,7 @@ public:
     {
         if (offset < start_ || offset - start_ + length > filled_) {
             window_.resize(std::max(windowSize, length));
-            const ssize_t got = ::pread(fd_, window_.data(), window_.size(), static_cast<off_t>(offset));
+            const std::int64_t got = common::readAt(fd_, offset, window_.data(), window_.size());
             start_ = offset;
             filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
             if (length > filled_)
@@ -184,10 +182,10 @@ std::string zipOriginKey(const std::string& storedName)
 std::vector<ZipDirectoryEntry> readZipDirectory(int archiveFd)
 {
     std::vector<ZipDirectoryEntry> entries;
-    struct stat status;
-    if (::fstat(archiveFd, &status) != 0 || status.st_size < 22)
+    FileStatus status;
+    if (!statOf(archiveFd, status) || status.size < 22)
         return entries;
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t fileSize = status.size;
     const std::optional<DirectoryPlace> place = findDirectory(archiveFd, fileSize);
     if (!place)
         return entries;

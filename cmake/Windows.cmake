@@ -1,5 +1,5 @@
 # The Windows build (cross-compiled with cmake/mingw-w64-x86_64.cmake by scripts/build-windows.sh):
-# so far the platform library and its tests, which run under Wine when cross-compiling
+# so far the platform library, the archiver and their tests, which run under Wine when cross-compiling
 # (CMAKE_CROSSCOMPILING_EMULATOR). The libraries come from scripts/build-windows-libraries.sh,
 # whose folders are handed over in CMAKE_FIND_ROOT_PATH.
 find_package(Threads REQUIRED)
@@ -11,9 +11,34 @@ add_library(PkgConfig::MINIZIP INTERFACE IMPORTED)
 target_include_directories(PkgConfig::MINIZIP INTERFACE "${MINIZIP_INCLUDE_DIR}")
 target_link_libraries(PkgConfig::MINIZIP INTERFACE "${MINIZIP_LIBRARY}" ZLIB::ZLIB)
 
+# off_t is 64 bits wide, as on Linux: archives and the files in them may pass 2 GiB.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+
+# The archiver's libraries, under the names the Linux build gives them, so its targets are the same.
+find_path(LIBARCHIVE_INCLUDE_DIR NAMES archive.h REQUIRED)
+find_library(LIBARCHIVE_LIBRARY NAMES archive REQUIRED)
+foreach(name bz2 lzma lz4 zstd)
+  find_library(LIBARCHIVE_NEEDS_${name} NAMES ${name} REQUIRED)
+endforeach()
+add_library(autoextract::libarchive STATIC IMPORTED)
+set_target_properties(autoextract::libarchive PROPERTIES
+  IMPORTED_LOCATION "${LIBARCHIVE_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${LIBARCHIVE_INCLUDE_DIR}"
+  INTERFACE_COMPILE_DEFINITIONS LIBARCHIVE_STATIC
+  INTERFACE_LINK_LIBRARIES "ZLIB::ZLIB;${LIBARCHIVE_NEEDS_bz2};${LIBARCHIVE_NEEDS_lzma};${LIBARCHIVE_NEEDS_lz4};${LIBARCHIVE_NEEDS_zstd};bcrypt")
+find_path(UDFREAD_INCLUDE_DIR NAMES udfread/udfread.h REQUIRED)
+find_library(UDFREAD_LIBRARY NAMES udfread REQUIRED)
+add_library(PkgConfig::UDFREAD INTERFACE IMPORTED)
+target_include_directories(PkgConfig::UDFREAD INTERFACE "${UDFREAD_INCLUDE_DIR}")
+target_link_libraries(PkgConfig::UDFREAD INTERFACE "${UDFREAD_LIBRARY}")
+find_library(UNRAR_LIBRARY NAMES unrar REQUIRED)
+find_path(UNRAR_INCLUDE_DIR NAMES unrar/dll.hpp REQUIRED)
+
 enable_testing()
 find_package(GTest REQUIRED)
 
 add_subdirectory(common)
 add_subdirectory(platform)
 add_subdirectory(tests/platform)
+add_subdirectory(archiver)
+add_subdirectory(tests/archiver)

@@ -22,6 +22,11 @@ bool writeAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
+std::int64_t readAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
+{
+    return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+
 bool readExactlyAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
 {
     auto* next = static_cast<unsigned char*>(buffer);

@@ -49,6 +49,11 @@ private:
 // (a full disk included).
 bool writeAll(int fd, const void* data, std::size_t size);
 
+// Reads at most size bytes at offset without moving the descriptor's own position (a reader
+// that reads the descriptor in order meanwhile is not disturbed): how many were read, 0 at the
+// end, -1 with errno set.
+std::int64_t readAt(int fd, std::uint64_t offset, void* buffer, std::size_t size);
+
 // Reads exactly size bytes at offset; false on an error or when the file ends first.
 bool readExactlyAt(int fd, std::uint64_t offset, void* buffer, std::size_t size);
 

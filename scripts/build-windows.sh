@@ -5,8 +5,8 @@
 # given as $1) with cmake/mingw-w64-x86_64.cmake and runs the tests there under Wine, in a Wine
 # prefix made for this run.
 #
-# So far the platform library and its tests are built; the window and the archiver for Windows are
-# not built yet, so there is no autoextract-<version>-win64.zip either.
+# So far the platform library, the archiver (autoextract-archiver.exe) and their tests are built;
+# the window for Windows is not built yet, so there is no autoextract-<version>-win64.zip either.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows}
@@ -41,5 +41,5 @@ WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --
 
 ctest --test-dir "$build" --output-on-failure --timeout 600
 
-say "the platform library and its tests are built for Windows and pass under Wine;" \
-  "the window and the archiver for Windows are not built yet (no autoextract-*-win64.zip)"
+say "the platform library, the archiver and their tests are built for Windows and pass under Wine;" \
+  "the window for Windows is not built yet (no autoextract-*-win64.zip)"

@@ -18,8 +18,9 @@ bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries)
     for (const ZipEntry& entry : entries) {
         zip_fileinfo info{};
         info.tmz_date = {0, 0, 12, 1, 0, 2020};  // 2020-01-01 12:00:00
-        info.external_fa =
-            entry.unixMode != 0 ? static_cast<uLong>(entry.unixMode) << 16 : (entry.dosFolder ? 0x10u : 0x20u);
+        const unsigned dosAttributes =
+            entry.dosAttributes != 0 ? entry.dosAttributes : (entry.dosFolder ? 0x10u : 0x20u);
+        info.external_fa = entry.unixMode != 0 ? static_cast<uLong>(entry.unixMode) << 16 : dosAttributes;
         ok = zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                      Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, memoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
                                      entry.unixMode != 0 ? madeOnUnix : madeOnWindows, 0, 0) == ZIP_OK &&

@@ -8,8 +8,9 @@
 struct ZipEntry {
     std::string name;
     std::string data;
-    unsigned unixMode = 0;   // 0: an entry made on Windows (FAT attributes); else the full st_mode
-    bool dosFolder = false;  // Windows entries only: the folder attribute
+    unsigned unixMode = 0;       // 0: an entry made on Windows (FAT attributes); else the full st_mode
+    bool dosFolder = false;      // Windows entries only: the folder attribute
+    unsigned dosAttributes = 0;  // Windows entries only: when not 0, the attributes stored as they are
 };
 
 // Returns false when the archive could not be written.

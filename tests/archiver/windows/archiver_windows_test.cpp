@@ -1,0 +1,331 @@
+// The archiver built for Windows, run as the window program runs it (each argument on its own, the
+// destination ending in "\"), on fresh folders: the formats, and what only Windows has: names it
+// cannot hold, letter case, the read-only attribute, long paths, junctions and file times.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/archiver_contract.h"
+#include "platform/process_operations.h"
+#include "tests/platform/windows/windows_test_files.h"
+#include "tests/platform/zip_builder.h"
+
+namespace {
+
+std::string archiver()
+{
+    return programFolder() + "/autoextract-archiver.exe";
+}
+
+// The fixtures are copied beside the test program when it is built.
+std::string fixture(const std::string& name)
+{
+    return programFolder() + "/archiver_test_data/" + name;
+}
+
+struct ArchiverRun {
+    int exitCode = -1;
+    std::string errors;
+};
+
+ArchiverRun extract(const std::string& archive, const std::string& destination, std::vector<std::string> switches)
+{
+    std::vector<std::string> commandLine{archiver(), "x"};
+    commandLine.insert(commandLine.end(), switches.begin(), switches.end());
+    std::string target = destination;
+    std::replace(target.begin(), target.end(), '/', '\\');
+    commandLine.push_back(archive);
+    commandLine.push_back(target + "\\");
+    RunWatch watch;
+    watch.keepErrorOutput = true;
+    const WatchedRun run = runWatchedProgram(commandLine, watch);
+    return {run.started ? run.exitStatus : -1, run.errorOutput};
+}
+
+const std::vector<std::string> asThePassRunsIt{"-ibck", "-or", "-er"};
+
+std::vector<std::string> stagingFoldersIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& name : namesIn(folder))
+        if (name.rfind(".autoextract-staging-", 0) == 0)
+            found.push_back(name);
+    return found;
+}
+
+// The \\?\ form of a path, for paths longer than MAX_PATH.
+std::wstring longForm(const std::string& path)
+{
+    return L"\\\\?\\" + wide(path);
+}
+
+std::string readLongFile(const std::string& path)
+{
+    const HANDLE file = ::CreateFileW(longForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<missing>";
+    std::string bytes(4096, '\0');
+    DWORD got = 0;
+    const bool read = ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) != 0;
+    ::CloseHandle(file);
+    if (!read)
+        return "<unreadable>";
+    bytes.resize(got);
+    return bytes;
+}
+
+// Each format's fixture extracts completely into the folder itself and leaves no staging folder.
+struct FormatCase {
+    std::string fixture;
+    std::vector<std::string> names;  // what the destination holds afterwards
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.fixture;
+}
+
+class WindowsArchiverFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(WindowsArchiverFormats, ExtractCompletelyAndLeaveNoStagingFolder)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string destination = folder / "解压到这里";
+    ASSERT_TRUE(makeFolder(destination));
+    const ArchiverRun run = extract(fixture(GetParam().fixture), destination, asThePassRunsIt);
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(namesIn(destination), GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, WindowsArchiverFormats,
+                         ::testing::Values(FormatCase{"zip/methods.zip",
+                                                      {"bzip2.txt", "deflate.txt", "lzma.txt", "stored.txt", "xz.txt",
+                                                       "zstd.txt"}},
+                                           FormatCase{"7z/bcj.7z", {"notes.txt", "program.bin"}},
+                                           FormatCase{"7z/bcj2.7z", {"notes.txt", "program.bin"}},
+                                           FormatCase{"iso/zisofs.iso", {"random.bin", "text.txt"}},
+                                           // -er leaves readonly.txt out.
+                                           FormatCase{"rar5/plain.rar", {"docs", "hello.txt", "run.sh", "中文名.txt"}},
+                                           FormatCase{"rar5/solid.rar", {"a.txt", "b.txt", "c.txt", "d.txt"}},
+                                           FormatCase{"rar5/vol.part1.rar", {"after.txt", "noise.bin"}}));
+
+TEST(WindowsArchiver, ChineseNamesInTheArchiveAndOnTheCommandLineArrive)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    // minizip opens files by their narrow names: the archive is renamed once written.
+    const std::string written = folder / "written.zip";
+    ASSERT_TRUE(writeZip(written, {{"目录/文件.txt", "内容"}}));
+    const std::string archive = folder / "压缩包.zip";
+    ASSERT_TRUE(::MoveFileW(wide(written).c_str(), wide(archive).c_str()));
+    const std::string destination = folder / "目标";
+    const ArchiverRun run = extract(archive, destination, asThePassRunsIt);
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    EXPECT_EQ(readFile(destination + "/目录/文件.txt"), "内容");
+}
+
+// Names Windows cannot hold: what each entry is called once extracted.
+struct WindowsNameCase {
+    std::string stored;
+    std::string written;
+};
+
+TEST(WindowsArchiver, NamesWindowsCannotHoldAreCleaned)
+{
+    const std::vector<WindowsNameCase> cases = {
+        {"CON", "_CON"},   {"con.txt", "_con.txt"}, {"COM1.tar.gz", "_COM1.tar.gz"},
+        {"LPT9", "_LPT9"}, {"COM0", "COM0"},        {"a.", "a_"},
+        {"b ", "b_"},      {"a<b", "a_b"},          {"q?.txt", "q_.txt"},
+        {"x\x01y", "x_y"}, {"dir./f.txt", ""},      {"中文.txt", "中文.txt"},
+    };
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    std::vector<ZipEntry> entries;
+    for (const auto& c : cases)
+        entries.push_back({c.stored, "data of " + c.stored});
+    const std::string archive = folder / "names.zip";
+    ASSERT_TRUE(writeZip(archive, entries));
+    const std::string destination = folder / "out";
+    ASSERT_TRUE(makeFolder(destination));
+    const ArchiverRun run = extract(archive, destination, asThePassRunsIt);
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        if (c.written.empty())
+            continue;
+        expected.push_back(c.written);
+        EXPECT_EQ(readFile(destination + "/" + c.written), "data of " + c.stored) << c.stored;
+    }
+    // The folder "dir." is "dir_" as well.
+    expected.push_back("dir_");
+    EXPECT_EQ(readFile(destination + "/dir_/f.txt"), "data of dir./f.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(destination), expected);
+}
+
+// Names that differ only in letter case are one name on Windows: -or numbers the later one, and
+// without -or it replaces the earlier.
+struct CaseCollision {
+    std::string present;  // a file already in the destination, "" for none
+    std::vector<ZipEntry> entries;
+    std::vector<std::string> switches;
+    std::vector<std::pair<std::string, std::string>> files;  // name and contents afterwards
+};
+
+TEST(WindowsArchiver, NamesDifferingOnlyInCaseAreTheSameName)
+{
+    const std::vector<CaseCollision> cases = {
+        {"",
+         {{"Readme.txt", "one"}, {"README.TXT", "two"}},
+         {"-or"},
+         {{"Readme.txt", "one"}, {"README(1).TXT", "two"}}},
+        {"readme.txt", {{"README.TXT", "new"}}, {"-or"}, {{"readme.txt", "old"}, {"README(1).TXT", "new"}}},
+        {"readme.txt", {{"README.TXT", "new"}}, {}, {{"readme.txt", "new"}}},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder;
+        ASSERT_TRUE(folder.valid());
+        const std::string archive = folder / "case.zip";
+        ASSERT_TRUE(writeZip(archive, c.entries));
+        const std::string destination = folder / "out";
+        ASSERT_TRUE(makeFolder(destination));
+        if (!c.present.empty())
+            ASSERT_TRUE(writeFile(destination + "/" + c.present, "old"));
+        const ArchiverRun run = extract(archive, destination, c.switches);
+        EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+        std::vector<std::string> names;
+        for (const auto& [name, contents] : c.files) {
+            names.push_back(name);
+            EXPECT_EQ(readFile(destination + "/" + name), contents) << name;
+        }
+        // Which letter case a replaced file keeps is the file system's affair; how many files
+        // there are and what they hold is not.
+        std::vector<std::string> onDisk = namesIn(destination);
+        for (auto* list : {&names, &onDisk}) {
+            for (auto& name : *list)
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::sort(list->begin(), list->end());
+        }
+        EXPECT_EQ(onDisk, names);
+    }
+}
+
+TEST(WindowsArchiver, ReadOnlyEntriesAreLeftOutWithErAndKeepTheAttributeWithout)
+{
+    const std::vector<ZipEntry> entries = {{"ro.txt", "read only", 0, false, 0x21}, {"rw.txt", "writable"}};
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string archive = folder / "attributes.zip";
+    ASSERT_TRUE(writeZip(archive, entries));
+
+    const std::string withEr = folder / "with-er";
+    ASSERT_TRUE(makeFolder(withEr));
+    const ArchiverRun filtered = extract(archive, withEr, asThePassRunsIt);
+    EXPECT_EQ(filtered.exitCode, common::ExitSuccess) << filtered.errors;
+    EXPECT_EQ(namesIn(withEr), std::vector<std::string>{"rw.txt"});
+
+    const std::string without = folder / "without";
+    ASSERT_TRUE(makeFolder(without));
+    const ArchiverRun kept = extract(archive, without, {"-or"});
+    EXPECT_EQ(kept.exitCode, common::ExitSuccess) << kept.errors;
+    EXPECT_EQ(readFile(without + "/ro.txt"), "read only");
+    EXPECT_TRUE(isReadOnly(without + "/ro.txt"));
+    EXPECT_FALSE(isReadOnly(without + "/rw.txt"));
+
+    // A read-only file already there is replaced as any other when -or is not given.
+    const ArchiverRun again = extract(archive, without, {});
+    EXPECT_EQ(again.exitCode, common::ExitSuccess) << again.errors;
+    EXPECT_EQ(namesIn(without), (std::vector<std::string>{"ro.txt", "rw.txt"}));
+    EXPECT_EQ(readFile(without + "/ro.txt"), "read only");
+    EXPECT_TRUE(isReadOnly(without + "/ro.txt"));
+}
+
+TEST(WindowsArchiver, FilesGetTheirStoredTime)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string archive = folder / "time.zip";
+    ASSERT_TRUE(writeZip(archive, {{"old.txt", "2020"}}));  // stored as 2020-01-01 12:00 local time
+    const std::string destination = folder / "out";
+    ASSERT_TRUE(makeFolder(destination));
+    const ArchiverRun run = extract(archive, destination, asThePassRunsIt);
+    ASSERT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(::GetFileAttributesExW(wide(destination + "/old.txt").c_str(), GetFileExInfoStandard, &data));
+    SYSTEMTIME utc{};
+    ASSERT_TRUE(::FileTimeToSystemTime(&data.ftLastWriteTime, &utc));
+    // Local time is within a day of UTC.
+    const bool firstOfJanuary2020 = utc.wYear == 2020 && utc.wMonth == 1 && utc.wDay == 1;
+    const bool lastOf2019 = utc.wYear == 2019 && utc.wMonth == 12 && utc.wDay == 31;
+    const bool secondOfJanuary2020 = utc.wYear == 2020 && utc.wMonth == 1 && utc.wDay == 2;
+    EXPECT_TRUE(firstOfJanuary2020 || lastOf2019 || secondOfJanuary2020)
+        << utc.wYear << "-" << utc.wMonth << "-" << utc.wDay;
+}
+
+TEST(WindowsArchiver, PathsLongerThanMaxPathAreWritten)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    std::string longName;
+    for (int level = 0; level < 8; ++level)
+        longName += std::string(40, static_cast<char>('a' + level)) + "/";
+    longName += "deep.txt";
+    ASSERT_GT(longName.size(), std::size_t{MAX_PATH});
+    const std::string archive = folder / "long.zip";
+    ASSERT_TRUE(writeZip(archive, {{longName, "far down"}}));
+    const std::string destination = folder / "out";
+    ASSERT_TRUE(makeFolder(destination));
+    const ArchiverRun run = extract(archive, destination, asThePassRunsIt);
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    EXPECT_EQ(readLongFile(destination + "/" + longName), "far down");
+    EXPECT_TRUE(stagingFoldersIn(destination).empty());
+}
+
+TEST(WindowsArchiver, NothingIsWrittenThroughAJunctionInTheDestination)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string outside = folder / "outside";
+    const std::string destination = folder / "out";
+    ASSERT_TRUE(makeFolder(outside));
+    ASSERT_TRUE(makeFolder(destination));
+    if (!makeJunction(outside, destination + "/link"))
+        GTEST_SKIP() << "this file system makes no junctions";
+    const std::string archive = folder / "through.zip";
+    ASSERT_TRUE(writeZip(archive, {{"link/evil.txt", "escaped"}, {"fine.txt", "stays"}}));
+    const ArchiverRun run = extract(archive, destination, asThePassRunsIt);
+    EXPECT_EQ(run.exitCode, common::ExitCannotCreate) << run.errors;
+    EXPECT_NE(run.errors.find("link"), std::string::npos) << run.errors;
+    EXPECT_TRUE(namesIn(outside).empty());
+    EXPECT_EQ(readFile(destination + "/fine.txt"), "stays");
+    EXPECT_TRUE(stagingFoldersIn(destination).empty());
+}
+
+TEST(WindowsArchiver, AFolderNamedLikeStagingWithoutAMarkIsKept)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string destination = folder / "out";
+    ASSERT_TRUE(makeFolder(destination));
+    ASSERT_TRUE(makeFolder(destination + "/.autoextract-staging-12345"));
+    ASSERT_TRUE(writeFile(destination + "/.autoextract-staging-12345/mine.txt", "mine"));
+    const std::string archive = folder / "a.zip";
+    ASSERT_TRUE(writeZip(archive, {{"a.txt", "a"}}));
+    const ArchiverRun run = extract(archive, destination, asThePassRunsIt);
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    EXPECT_EQ(readFile(destination + "/.autoextract-staging-12345/mine.txt"), "mine");
+    EXPECT_EQ(readFile(destination + "/a.txt"), "a");
+}
+
+}  // namespace
