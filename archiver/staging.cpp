@@ -15,7 +15,6 @@ namespace archiver {
 namespace {
 
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-const std::string stagingPrefix = ".autoextract-staging-";
 
 // How a run tells its staging folder from any other folder of that name. Neither an archive nor a
 // copy of a folder can forge it:
@@ -75,18 +74,10 @@ void unmarkStagingFolder(int stagingFd)
     ::unlinkat(stagingFd, markName.c_str(), 0);
 }
 
-std::string stagingFolderName(pid_t owner)
-{
-    return stagingPrefix + std::to_string(owner);
-}
-
 void removeStaleStagingFolders(int destinationFd)
 {
     for (const auto& name : listFolder(destinationFd).value_or(std::vector<std::string>{})) {
-        if (name.compare(0, stagingPrefix.size(), stagingPrefix) != 0)
-            continue;
-        const std::string number = name.substr(stagingPrefix.size());
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        if (!hasStagingFolderName(name))
             continue;
         // Opened without following a link, and judged by what this descriptor sees.
         const common::UniqueFd folder(::openat(destinationFd, name.c_str(), folderOpenFlags));

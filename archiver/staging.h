@@ -12,6 +12,8 @@ namespace archiver {
 
 // ".autoextract-staging-<pid>".
 std::string stagingFolderName(pid_t owner);
+// Whether name has that form (which alone never makes a folder a run's: see below).
+bool hasStagingFolderName(const std::string& name);
 
 // The mark file a run puts at the top of its staging folder. Its name holds a backslash, which no
 // cleaned entry name can: the writer must leave it out of the merge.

@@ -24,23 +24,11 @@ bool writeAll(int fd, const void* data, std::size_t size)
 
 std::int64_t readAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
 {
-    return ::pread(fd, buffer, size, static_cast<off_t>(offset));
-}
-
-bool readExactlyAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
-{
-    auto* next = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, next, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        next += got;
-        offset += static_cast<std::uint64_t>(got);
-        size -= static_cast<std::size_t>(got);
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
     }
-    return true;
 }
 
 }  // namespace common

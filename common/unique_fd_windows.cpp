@@ -56,18 +56,4 @@ std::int64_t readAt(int fd, std::uint64_t offset, void* buffer, std::size_t size
     return static_cast<std::int64_t>(got);
 }
 
-bool readExactlyAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
-{
-    auto* next = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        const std::int64_t got = readAt(fd, offset, next, size);
-        if (got <= 0)
-            return false;
-        next += got;
-        offset += static_cast<std::uint64_t>(got);
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 }  // namespace common

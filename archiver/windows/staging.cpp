@@ -18,8 +18,6 @@ namespace {
 
 using namespace windows;
 
-const std::string stagingPrefix = ".autoextract-staging-";
-
 // Windows has no name that a file can have and an extracted entry cannot (a backslash separates
 // folders here), so the writer keeps this name free at the top of its staging folder; and the
 // mark records the volume and file number of the folder it was made in, which a folder unpacked
@@ -64,11 +62,6 @@ const std::string& stagingMarkName()
     return markName;
 }
 
-std::string stagingFolderName(pid_t owner)
-{
-    return stagingPrefix + std::to_string(owner);
-}
-
 common::UniqueFd holdStagingFolder(int destinationFd, const std::string& stagingName)
 {
     const common::UniqueFd folder(openFolderAt(destinationFd, stagingName));
@@ -96,10 +89,7 @@ void unmarkStagingFolder(int stagingFd)
 void removeStaleStagingFolders(int destinationFd)
 {
     for (const auto& name : listFolder(destinationFd).value_or(std::vector<std::string>{})) {
-        if (name.compare(0, stagingPrefix.size(), stagingPrefix) != 0)
-            continue;
-        const std::string number = name.substr(stagingPrefix.size());
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        if (!hasStagingFolderName(name))
             continue;
         // Opened without following a link, and judged by what this descriptor sees.
         const common::UniqueFd folder(openFolderAt(destinationFd, name));
