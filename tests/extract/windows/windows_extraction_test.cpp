@@ -242,7 +242,7 @@ TEST(WindowsExtractionStart, DriveRootsAndTheProfileFolderAreRefused)
     ASSERT_NE(::GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
     char profileUtf8[4 * MAX_PATH] = {};
     ::WideCharToMultiByte(CP_UTF8, 0, profile, -1, profileUtf8, sizeof profileUtf8, nullptr, nullptr);
-    for (const std::string folder :
+    for (const std::string& folder :
          {std::string("C:\\"), std::string("C:/"), std::string(profileUtf8), std::string(profileUtf8) + "\\."}) {
         const std::optional<std::string> why = whyFolderIsRefused(folder);
         ASSERT_TRUE(why.has_value()) << folder;
