@@ -45,9 +45,12 @@ ctest --test-dir "$build" --output-on-failure --timeout 600
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 package=$build/autoextract-$version-win64
-rm -f "$package.zip" "$package-setup.exe"
-(cd "$build/bin" && zip -q -X "$package.zip" autoextract.exe)
-makensis -INPUTCHARSET UTF8 -V2 -DVERSION="$version" -DPROGRAM="$build/bin/autoextract.exe" \
+rm -rf "$package.zip" "$package-setup.exe" "$build/package"
+# What is shipped goes without the debugging information (build-windows/bin keeps it).
+mkdir "$build/package"
+x86_64-w64-mingw32-strip -o "$build/package/autoextract.exe" "$build/bin/autoextract.exe"
+(cd "$build/package" && zip -q -X "$package.zip" autoextract.exe)
+makensis -INPUTCHARSET UTF8 -V2 -DVERSION="$version" -DPROGRAM="$build/package/autoextract.exe" \
   -DICON="$root/resources/autoextract.ico" -DOUTFILE="$package-setup.exe" "$root/win32/installer.nsi"
 say "made $package.zip and $package-setup.exe"
 if ! grep -q '^ARCHIVER_BUNDLE ' "$build/win32/autoextract.rc"; then
