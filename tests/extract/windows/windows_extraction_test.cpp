@@ -9,10 +9,12 @@
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/split_sets.h"
 #include "extract/auto_extractor.h"
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
@@ -206,6 +208,27 @@ TEST_F(WindowsExtraction, AReplacedArchiverIsInstalledAgainAndNeverRun)
     EXPECT_EQ(window.events(), (std::vector<std::string>{paused, started("a.zip"), done, armed}));
     EXPECT_TRUE(readFile(inFolder(tool + "/WinRAR.exe")) == standInArchiver());
     EXPECT_EQ(readFile(inFolder("a.txt")), "a");
+}
+
+// The parts of a set are found by their wide names too: a zip cut in two is one archive, run on its
+// first part and filed whole.
+TEST_F(WindowsExtraction, PartsWithChineseNamesAreOneArchive)
+{
+    const std::string whole = zipOf({{"一.txt", "1"}, {"二.txt", std::string(4096, '2')}});
+    ASSERT_TRUE(writeFile(inFolder("照片.zip.001"), whole.substr(0, whole.size() / 2)));
+    ASSERT_TRUE(writeFile(inFolder("照片.zip.002"), whole.substr(whole.size() / 2)));
+
+    const std::optional<common::SplitSet> set = common::splitSetOf(folder, "照片.zip.001");
+    ASSERT_TRUE(set.has_value());
+    EXPECT_EQ(set->otherParts, std::vector<std::string>{"照片.zip.002"});
+    EXPECT_TRUE(set->complete);
+
+    extractor.runExtractionPass();
+
+    // The stand-in reads no split zip; what counts is that the pass took the set as one.
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{paused, started("照片.zip.001"), failed("照片.zip.001", "文件损坏"), armed}));
+    EXPECT_EQ(namesIn(folder + "/" + storage), (std::vector<std::string>{"照片.zip.001", "照片.zip.002"}));
 }
 
 // Windows will not delete a program while it runs: the close must end the archiver first.
