@@ -2,7 +2,9 @@
 ; with its icon, and an uninstaller that removes exactly what was installed (the settings in the
 ; user's %APPDATA%\autoextract stay, as the user's own). scripts/build-windows.sh runs Debian's
 ; makensis with VERSION, PROGRAM (the built autoextract.exe), ICON and OUTFILE defined.
-Unicode true
+; A 64-bit installer for a 64-bit program (Debian's NSIS carries the amd64 stubs); it is also one
+; that Wine's 64-bit loader runs, so it can be tried where the program is built.
+Target amd64-unicode
 !macro required NAME
   !ifndef ${NAME}
     !error "${NAME} is not defined: scripts/build-windows.sh defines VERSION, PROGRAM, ICON and OUTFILE"
