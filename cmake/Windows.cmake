@@ -1,6 +1,6 @@
 # The Windows build (cross-compiled with cmake/mingw-w64-x86_64.cmake by scripts/build-windows.sh):
-# so far the platform library, the archiver and their tests, which run under Wine when cross-compiling
-# (CMAKE_CROSSCOMPILING_EMULATOR). The libraries come from scripts/build-windows-libraries.sh,
+# the platform, extraction and archiver libraries, the window program and their tests, which run
+# under Wine when cross-compiling (CMAKE_CROSSCOMPILING_EMULATOR). The libraries come from scripts/build-windows-libraries.sh,
 # whose folders are handed over in CMAKE_FIND_ROOT_PATH.
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
@@ -39,6 +39,12 @@ find_package(GTest REQUIRED)
 
 add_subdirectory(common)
 add_subdirectory(platform)
+add_subdirectory(extract)
 add_subdirectory(tests/platform)
 add_subdirectory(archiver)
 add_subdirectory(tests/archiver)
+add_subdirectory(tests/extract)
+# The window program comes last: it carries the archiver when that target exists.
+enable_language(RC)
+add_subdirectory(win32)
+add_subdirectory(tests/win32)

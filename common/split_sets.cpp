@@ -1,10 +1,9 @@
 #include "common/split_sets.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "common/byte_order.h"
@@ -26,17 +25,28 @@ bool endsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && lowerAscii(text.substr(text.size() - tail.size())) == tail;
 }
 
+// Paths are UTF-8. From char8_t, std::filesystem reads them as UTF-8 on every system; from a plain
+// std::string, Windows would read them in its code page and lose every name outside it.
+std::filesystem::path fileSystemPath(const std::string& utf8Path)
+{
+    return std::filesystem::path(std::u8string(utf8Path.begin(), utf8Path.end()));
+}
+
 std::optional<std::uint64_t> fileSize(const std::string& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    std::error_code error;
+    const std::filesystem::path file = fileSystemPath(path);
+    if (!std::filesystem::is_regular_file(file, error))
         return std::nullopt;
-    return static_cast<std::uint64_t>(status.st_size);
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size);
 }
 
 std::string readAt(const std::string& path, std::uint64_t offset, std::size_t size)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(fileSystemPath(path), std::ios::binary);
     file.seekg(static_cast<std::streamoff>(offset));
     std::string bytes(size, '\0');
     file.read(bytes.data(), static_cast<std::streamsize>(size));

@@ -1,23 +1,15 @@
 #include "extract/archive_filing.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "common/numbered_name.h"
 #include "platform/file_operations.h"
+#include "platform/file_status.h"
 
 namespace {
 
 // Far more than anyone files under one name; past it the name counts as taken.
 constexpr unsigned maximumStorageNumber = 100000;
-
-bool taken(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
-}
 
 // The number every name of the set can take in storageFolder: 0 when the names are free as they are.
 std::optional<unsigned> freeNumber(const std::string& storageFolder, const std::vector<std::string>& names)
@@ -25,7 +17,8 @@ std::optional<unsigned> freeNumber(const std::string& storageFolder, const std::
     for (unsigned number = 0; number <= maximumStorageNumber; ++number) {
         bool free = true;
         for (const std::string& name : names)
-            free = free && !taken(storageFolder + "/" + (number == 0 ? name : common::numberedName(name, number)));
+            free =
+                free && !pathIsTaken(storageFolder + "/" + (number == 0 ? name : common::numberedName(name, number)));
         if (free)
             return number;
     }

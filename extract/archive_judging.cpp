@@ -1,20 +1,19 @@
 #include "extract/archive_judging.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 
 #include "common/split_sets.h"
 #include "extract/volume_sets.h"
 #include "extract/write_activity.h"
+#include "platform/file_status.h"
 
 Candidate judge(const std::string& folder, const std::string& name, std::chrono::nanoseconds settleTime)
 {
     Candidate candidate;
     // The search lists the folder once, when it starts: a name it gives may since have been filed
     // away with its volume set, or removed by the user.
-    struct stat status {};
-    if (stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    const std::optional<FileStatus> status = fileStatus(folder + "/" + name);
+    if (!status || !status->isRegular)
         return candidate;
     if (std::optional<common::SplitSet> split = common::splitSetOf(folder, name)) {
         candidate.laterVolumes = std::move(split->otherParts);

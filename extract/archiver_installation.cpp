@@ -1,8 +1,5 @@
 #include "extract/archiver_installation.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -13,6 +10,8 @@
 #include "common/byte_order.h"
 #include "common/zip_format.h"
 #include "extract/folder_layout.h"
+#include "platform/file_status.h"
+#include "platform/program_file.h"
 
 using namespace folder_layout;
 
@@ -28,7 +27,9 @@ std::string reasonFor(int error)
     case EPERM:
         return "没有写入权限";
     case ENOSPC:
+#ifdef EDQUOT  // a quota is a POSIX notion
     case EDQUOT:
+#endif
         return "磁盘已满";
     case EROFS:
         return "磁盘只读";
@@ -47,8 +48,8 @@ std::string failure(const std::string& reason, const std::string& path)
 
 bool isFolder(const std::string& path)
 {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    const std::optional<FileStatus> status = fileStatus(path);
+    return status && status->isFolder;
 }
 
 std::optional<std::string> inflateRaw(const unsigned char* data, std::size_t size, std::size_t expectedSize)
@@ -125,16 +126,7 @@ std::string archiverInBundle(ByteBlock bundle)
 
 common::UniqueFd openVerifiedArchiver(const std::string& path, const std::string& expectedBytes)
 {
-    common::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!file || expectedBytes.empty() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-        static_cast<std::uint64_t>(status.st_size) != expectedBytes.size())
-        return {};
-    std::string present(expectedBytes.size(), '\0');
-    if (!common::readExactlyAt(file.get(), 0, present.data(), present.size()) || present != expectedBytes)
-        return {};
-    return file;
+    return openVerifiedProgram(path, expectedBytes);
 }
 
 std::optional<std::string> installArchiver(const std::function<std::string(std::string_view)>& inFolder,
@@ -153,7 +145,7 @@ std::optional<std::string> installArchiver(const std::function<std::string(std::
 
     // Only this user may change what runs: the check before each run insists on it.
     const std::string archiver = inFolder(archiverSuffix);
-    if (::chmod(archiver.c_str(), 0700) != 0 || ::access(archiver.c_str(), X_OK) != 0)
+    if (!makeProgramPrivate(archiver))
         return failure(std::string(archiverMissingReason), archiver);
     return std::nullopt;
 }

@@ -11,10 +11,8 @@
 #include "extract/nesting_memory.h"
 #include "extract/password_waits.h"
 #include "extract/quiet_folder_memory.h"
+#include "platform/file_status.h"
 #include "platform/process_operations.h"
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <array>
@@ -45,8 +43,8 @@ bool needsPassword(const WatchedRun& run)
 
 std::uint64_t sizeOf(const std::string& path)
 {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    const std::optional<FileStatus> status = fileStatus(path);
+    return status ? status->size : 0;
 }
 
 }  // namespace
@@ -143,10 +141,7 @@ struct AutoExtractor::State : std::enable_shared_from_this<AutoExtractor::State>
     // file at each check, so later passes only try to file them.
     struct UnfiledArchive {
         std::string path;
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        timespec modified;
+        FileStatus status;
         std::vector<std::string> laterVolumes;
     };
     std::vector<UnfiledArchive> unfiled;
@@ -216,22 +211,20 @@ void AutoExtractor::State::stopPassesForGood()
 
 void AutoExtractor::State::rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes)
 {
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0)
-        unfiled.push_back(
-            {path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, std::move(laterVolumes)});
+    if (const std::optional<FileStatus> status = fileStatus(path))
+        unfiled.push_back({path, *status, std::move(laterVolumes)});
 }
 
 bool AutoExtractor::State::fileAwayIfAlreadyExtracted(const std::string& folder, const std::string& name)
 {
     const std::string path = folder + "/" + name;
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
+    const std::optional<FileStatus> status = fileStatus(path);
+    if (!status)
         return false;
     for (auto it = unfiled.begin(); it != unfiled.end(); ++it) {
         // The same file, unchanged; a new archive under the same name is handled as usual.
-        if (it->device != status.st_dev || it->inode != status.st_ino || it->size != status.st_size ||
-            it->modified.tv_sec != status.st_mtim.tv_sec || it->modified.tv_nsec != status.st_mtim.tv_nsec)
+        if (it->status.device != status->device || it->status.fileId != status->fileId ||
+            it->status.size != status->size || it->status.modified != status->modified)
             continue;
         createDirectory(join(folder, storageFolderSuffix));
         if (fileIntoStorage(folder, join(folder, storageFolderSuffix), name, it->laterVolumes))
@@ -300,13 +293,11 @@ bool AutoExtractor::State::findFirstArchives(const std::string& folder, Searches
 
 bool AutoExtractor::State::spaceToExtract(const std::string& folder) const
 {
-    struct statvfs fileSystem {};
-    if (::statvfs(folder.c_str(), &fileSystem) != 0)
+    const std::optional<DiskSpace> space = diskSpaceOf(folder);
+    if (!space)
         return true;  // the archiver finds out for itself
-    const std::uint64_t blockSize = fileSystem.f_frsize;
-    const std::uint64_t reserve =
-        timing.freeSpaceReserve.value_or(common::freeSpaceReserve(blockSize * fileSystem.f_blocks));
-    return blockSize * fileSystem.f_bavail > reserve;
+    const std::uint64_t reserve = timing.freeSpaceReserve.value_or(common::freeSpaceReserve(space->total));
+    return space->available > reserve;
 }
 
 common::UniqueFd AutoExtractor::State::checkedArchiver(const std::string& folder)

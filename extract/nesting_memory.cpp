@@ -1,20 +1,19 @@
 #include "extract/nesting_memory.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 
 #include "extract/folder_layout.h"
 #include "platform/file_operations.h"
+#include "platform/file_status.h"
 
 namespace {
 
 std::optional<NestingMemory::Identity> identityOf(const std::string& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    const std::optional<FileStatus> status = fileStatus(path);
+    if (!status)
         return std::nullopt;
-    return NestingMemory::Identity{status.st_dev, status.st_ino};
+    return NestingMemory::Identity{status->device, status->fileId};
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 // lands in the watched folder and is handled by a later pass like any other; a chain of them is
 // followed only so far, so that archives of archives of archives cannot multiply without end.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -15,7 +14,7 @@ public:
     // An archive at this depth (the user's own are 0) is still extracted; a deeper one is not.
     static constexpr int maximumDepth = 4;
 
-    using Identity = std::pair<dev_t, ino_t>;
+    using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, file
 
     // The archives (top-level files matching the four patterns) in folder now.
     static std::set<Identity> archivesIn(const std::string& folder);

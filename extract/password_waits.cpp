@@ -4,16 +4,15 @@
 
 bool PasswordWaits::Identity::operator==(const Identity& other) const
 {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    return device == other.device && fileId == other.fileId && size == other.size && modified == other.modified;
 }
 
 std::optional<PasswordWaits::Identity> PasswordWaits::identityOf(const std::string& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    const std::optional<FileStatus> status = fileStatus(path);
+    if (!status)
         return std::nullopt;
-    return Identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    return Identity{status->device, status->fileId, status->size, status->modified};
 }
 
 PasswordWaits::Wait* PasswordWaits::currentWait(const std::string& path)

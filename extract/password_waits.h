@@ -3,8 +3,10 @@
 // needs one stays in the watched folder; while the user has not answered, and after the user
 // declined, later passes leave it alone, until its file changes (a new archive under that name).
 
-#include <sys/stat.h>
+#include "platform/file_status.h"
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,10 +29,10 @@ public:
 
 private:
     struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
+        std::uint64_t device = 0;
+        std::uint64_t fileId = 0;
+        std::uint64_t size = 0;
+        std::chrono::nanoseconds modified{0};
         bool operator==(const Identity& other) const;
     };
     enum class Stage { asked, answered, declined };

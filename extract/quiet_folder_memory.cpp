@@ -1,22 +1,12 @@
 #include "extract/quiet_folder_memory.h"
 
-#include <sys/stat.h>
+#include "platform/file_status.h"
 
 namespace {
 
-bool sameTime(const timespec& a, const timespec& b)
+bool wellBefore(std::chrono::nanoseconds time, std::chrono::nanoseconds moment)
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-std::chrono::nanoseconds sinceEpoch(const timespec& time)
-{
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-}
-
-bool wellBefore(const timespec& time, const timespec& moment)
-{
-    return sinceEpoch(moment) - sinceEpoch(time) >= QuietFolderMemory::trustAfter;
+    return moment - time >= QuietFolderMemory::trustAfter;
 }
 
 }  // namespace
@@ -24,23 +14,24 @@ bool wellBefore(const timespec& time, const timespec& moment)
 std::optional<FolderStamp> takeFolderStamp(const std::string& folder)
 {
     FolderStamp stamp;
-    clock_gettime(CLOCK_REALTIME, &stamp.takenAt);
-    struct stat status {};
-    if (folder.empty() || stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    stamp.takenAt =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+    const std::optional<FileStatus> status = folder.empty() ? std::nullopt : fileStatus(folder);
+    if (!status || !status->isFolder)
         return std::nullopt;
     stamp.folder = folder;
-    stamp.device = status.st_dev;
-    stamp.inode = status.st_ino;
-    stamp.modified = status.st_mtim;
-    stamp.changed = status.st_ctim;
+    stamp.device = status->device;
+    stamp.fileId = status->fileId;
+    stamp.modified = status->modified;
+    stamp.changed = status->changed;
     return stamp;
 }
 
 bool QuietFolderMemory::unchangedSinceQuietSearch(const FolderStamp& stamp) const
 {
     return remembered_ && remembered_->folder == stamp.folder && remembered_->device == stamp.device &&
-           remembered_->inode == stamp.inode && sameTime(remembered_->modified, stamp.modified) &&
-           sameTime(remembered_->changed, stamp.changed);
+           remembered_->fileId == stamp.fileId && remembered_->modified == stamp.modified &&
+           remembered_->changed == stamp.changed;
 }
 
 void QuietFolderMemory::rememberQuietSearch(const FolderStamp& stampBeforeSearch, std::vector<std::string> leftForLater)

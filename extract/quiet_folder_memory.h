@@ -10,21 +10,20 @@
 // search that left archives for later remembers them: they are looked at again on every check, and
 // the folder is searched in full once any of them is ready.
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <ctime>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct FolderStamp {
     std::string folder;
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
-    timespec takenAt{};
+    std::uint64_t device = 0;
+    std::uint64_t fileId = 0;
+    // Since the epoch.
+    std::chrono::nanoseconds modified{0};
+    std::chrono::nanoseconds changed{0};
+    std::chrono::nanoseconds takenAt{0};
 };
 
 // The stamp of folder now, or nothing when it cannot be looked at (then no search is skipped).

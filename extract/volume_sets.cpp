@@ -1,6 +1,5 @@
 #include "extract/volume_sets.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 
 #include "common/byte_order.h"
 #include "common/rar_format.h"
+#include "platform/file_path.h"
+#include "platform/file_status.h"
 
 namespace rar = common::rar;
 using common::littleEndian16;
@@ -29,8 +30,8 @@ bool endsWithRar(const std::string& name)
 
 bool isFile(const std::string& path)
 {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    const std::optional<FileStatus> status = fileStatus(path);
+    return status && status->isRegular;
 }
 
 struct MainHeaderFlags {
@@ -53,7 +54,7 @@ bool readVarInt(const unsigned char*& at, const unsigned char* end, uint64_t& va
 std::optional<MainHeaderFlags> readMainHeader(const std::string& path)
 {
     unsigned char head[64] = {};
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(fileSystemPath(path), std::ios::binary);
     file.read(reinterpret_cast<char*>(head), sizeof head);
     const auto got = static_cast<size_t>(file.gcount());
 
@@ -129,7 +130,7 @@ bool isVolumeNumberOne(const std::string& digits)
 
 bool volumeSaysItIsLast(const std::string& folder, const std::string& lastVolumeName)
 {
-    std::ifstream file(folder + "/" + lastVolumeName, std::ios::binary);
+    std::ifstream file(fileSystemPath(folder + "/" + lastVolumeName), std::ios::binary);
     unsigned char head[8] = {};
     file.read(reinterpret_cast<char*>(head), sizeof head);
     if (file.gcount() < 7)

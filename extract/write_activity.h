@@ -5,10 +5,9 @@
 #include <chrono>
 #include <string>
 
-// True when the file changed (content or inode) within settleTime of now, in either direction of
-// the clock, or when a process we can see holds it open for writing. A file that cannot be looked
-// at is reported as not busy: the archiver then reports the trouble.
-bool fileMayStillBeWritten(const std::string& path, std::chrono::nanoseconds settleTime);
+#include "platform/file_status.h"  // fileIsOpenForWriting, the half of the check the system answers
 
-// Only the open-for-writing half of the check: scans /proc/<pid>/fd of every process we may read.
-bool fileIsOpenForWriting(const std::string& path);
+// True when the file changed (content or its own record) within settleTime of now, in either
+// direction of the clock, or when a process we can see holds it open for writing. A file that
+// cannot be looked at is reported as not busy: the archiver then reports the trouble.
+bool fileMayStillBeWritten(const std::string& path, std::chrono::nanoseconds settleTime);

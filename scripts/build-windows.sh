@@ -5,8 +5,10 @@
 # given as $1) with cmake/mingw-w64-x86_64.cmake and runs the tests there under Wine, in a Wine
 # prefix made for this run.
 #
-# So far the platform library, the archiver (autoextract-archiver.exe) and their tests are built;
-# the window for Windows is not built yet, so there is no autoextract-<version>-win64.zip either.
+# Then it packs the window program: build-windows/autoextract-<version>-win64.zip (autoextract.exe
+# alone: everything it needs is inside it) and the installer autoextract-<version>-win64-setup.exe
+# (win32/installer.nsi, made with makensis). The program carries the archiver
+# (autoextract-archiver.exe) as WinRAR.exe in its bundle.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows}
@@ -41,5 +43,16 @@ WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --
 
 ctest --test-dir "$build" --output-on-failure --timeout 600
 
-say "the platform library, the archiver and their tests are built for Windows and pass under Wine;" \
-  "the window for Windows is not built yet (no autoextract-*-win64.zip)"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+package=$build/autoextract-$version-win64
+rm -rf "$package.zip" "$package-setup.exe" "$build/package"
+# What is shipped goes without the debugging information (build-windows/bin keeps it).
+mkdir "$build/package"
+x86_64-w64-mingw32-strip -o "$build/package/autoextract.exe" "$build/bin/autoextract.exe"
+(cd "$build/package" && zip -q -X "$package.zip" autoextract.exe)
+makensis -INPUTCHARSET UTF8 -V2 -DVERSION="$version" -DPROGRAM="$build/package/autoextract.exe" \
+  -DICON="$root/resources/autoextract.ico" -DOUTFILE="$package-setup.exe" "$root/win32/installer.nsi"
+say "made $package.zip and $package-setup.exe"
+if ! grep -q '^ARCHIVER_BUNDLE ' "$build/win32/autoextract.rc"; then
+  say "the archiver for Windows is not built yet: this autoextract.exe carries no archiver"
+fi

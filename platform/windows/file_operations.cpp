@@ -5,15 +5,20 @@
 #include <algorithm>
 
 #include "platform/file_operations.h"
+#include "platform/windows/last_error.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
-// Exactly one level; fails when the folder exists or its parent does not.
+// Exactly one level; fails when the folder exists or its parent does not. errno says why, as on
+// POSIX, so the caller can tell the user.
 bool createDirectory(const std::string& path)
 {
     if (path.empty())
         return false;
-    return ::CreateDirectoryW(widePath(path).c_str(), nullptr) != 0;
+    if (::CreateDirectoryW(widePath(path).c_str(), nullptr) != 0)
+        return true;
+    setErrnoFrom(::GetLastError());
+    return false;
 }
 
 // CREATE_ALWAYS truncates the file only once it has been opened, so a file that cannot be opened
@@ -24,8 +29,10 @@ bool writeBytesToFile(const std::string& path, ByteBlock bytes)
         return false;
     UniqueHandle file{::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (!file)
+    if (!file) {
+        setErrnoFrom(::GetLastError());
         return false;
+    }
     bool written = true;
     for (std::size_t done = 0; written && done < bytes.size();) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
@@ -33,6 +40,10 @@ bool writeBytesToFile(const std::string& path, ByteBlock bytes)
         written = ::WriteFile(file.get(), bytes.data() + done, chunk, &wrote, nullptr) != 0 && wrote > 0;
         done += wrote;
     }
+    if (!written)
+        setErrnoFrom(::GetLastError());
     const bool closed = file.close();
+    if (written && !closed)
+        setErrnoFrom(::GetLastError());
     return written && closed;
 }

@@ -18,6 +18,7 @@
 
 #include "platform/process_operations.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/final_path.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
@@ -81,24 +82,7 @@ std::optional<std::wstring> lookUpInPath(const std::wstring& name)
 // not share deleting and writing is open on it.
 std::optional<std::wstring> pathOfOpenFile(int programFd)
 {
-    const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(programFd));
-    if (file == INVALID_HANDLE_VALUE || file == nullptr)
-        return std::nullopt;
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD length = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length >= path.size()) {
-        path.resize(length + 1);
-        length = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-    }
-    if (length == 0 || length >= path.size())
-        return std::nullopt;
-    path.resize(length);
-    // "\\?\C:\x" and "\\?\UNC\server\share\x" back to the usual spelling, which every function reads.
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        path = L"\\\\" + path.substr(8);
-    else if (path.rfind(L"\\\\?\\", 0) == 0 && path.size() >= 7 && path[5] == L':')
-        path = path.substr(4);
-    return path;
+    return finalPathOf(reinterpret_cast<HANDLE>(::_get_osfhandle(programFd)));
 }
 
 // Which file is started: the open, checked file when there is one, else the name given.

@@ -263,27 +263,30 @@ TEST(ExtractQuietMemory, TrustsOnlyOldFolderTimesAndSeesEveryChange)
 {
     FolderStamp stamp;
     stamp.folder = "/f";
-    stamp.modified = {1000, 5};
-    stamp.changed = {1000, 5};
-    stamp.takenAt = {1003, 0};
+    const auto at = [](long long seconds, long long nanoseconds) {
+        return std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds);
+    };
+    stamp.modified = at(1000, 5);
+    stamp.changed = at(1000, 5);
+    stamp.takenAt = at(1003, 0);
     QuietFolderMemory memory;
     memory.rememberQuietSearch(stamp, {"/f/growing.zip"});
     EXPECT_TRUE(memory.unchangedSinceQuietSearch(stamp));
     EXPECT_EQ(memory.leftForLater(), std::vector<std::string>{"/f/growing.zip"});
 
     FolderStamp touched = stamp;
-    touched.modified.tv_nsec = 6;
+    touched.modified = at(1000, 6);
     EXPECT_FALSE(memory.unchangedSinceQuietSearch(touched));
     FolderStamp otherFolder = stamp;
     otherFolder.folder = "/g";
     EXPECT_FALSE(memory.unchangedSinceQuietSearch(otherFolder));
     FolderStamp replaced = stamp;
-    replaced.inode = 99;
+    replaced.fileId = 99;
     EXPECT_FALSE(memory.unchangedSinceQuietSearch(replaced));
 
     // Changed one second before the look: a change within the same clock step could hide.
     FolderStamp recent = stamp;
-    recent.takenAt = {1001, 5};
+    recent.takenAt = at(1001, 5);
     memory.rememberQuietSearch(recent);
     EXPECT_FALSE(memory.unchangedSinceQuietSearch(recent));
     EXPECT_TRUE(memory.leftForLater().empty());

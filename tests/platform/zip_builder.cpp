@@ -7,6 +7,7 @@ namespace {
 constexpr unsigned long madeOnWindows = 0 << 8 | 20;
 constexpr unsigned long madeOnUnix = 3 << 8 | 20;
 constexpr unsigned long memoryLevel = 8;
+constexpr unsigned long utf8NameFlag = 1 << 11;
 }  // namespace
 
 bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries)
@@ -23,7 +24,8 @@ bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries)
         info.external_fa = entry.unixMode != 0 ? static_cast<uLong>(entry.unixMode) << 16 : dosAttributes;
         ok = zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                      Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, memoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                     entry.unixMode != 0 ? madeOnUnix : madeOnWindows, 0, 0) == ZIP_OK &&
+                                     entry.unixMode != 0 ? madeOnUnix : madeOnWindows,
+                                     entry.utf8Name ? utf8NameFlag : 0, 0) == ZIP_OK &&
              zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) == ZIP_OK &&
              zipCloseFileInZip(zip) == ZIP_OK;
         if (!ok)

@@ -11,6 +11,7 @@ struct ZipEntry {
     unsigned unixMode = 0;       // 0: an entry made on Windows (FAT attributes); else the full st_mode
     bool dosFolder = false;      // Windows entries only: the folder attribute
     unsigned dosAttributes = 0;  // Windows entries only: when not 0, the attributes stored as they are
+    bool utf8Name = false;       // the name is marked as UTF-8 (general purpose flag bit 11)
 };
 
 // Returns false when the archive could not be written.

@@ -1,0 +1,69 @@
+// The program's entry on Windows: the one window, shown in the middle of its monitor, until it is
+// closed.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <memory>
+
+#include "extract/auto_extractor.h"
+#include "resources/archiver_bundle.h"
+#include "win32/main_window.h"
+#include "win32/settings_store.h"
+#include "win32/shell_dialogs.h"
+#include "win32/windows_password_access.h"
+
+namespace {
+
+// Tab, Enter and Escape work in every window of the program as in a dialog.
+void runMessageLoop()
+{
+    MSG message{};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        const HWND root = message.hwnd != nullptr ? ::GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+        if (root != nullptr && ::IsDialogMessageW(root, &message))
+            continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+{
+    // The folder picker and the taskbar button are COM objects of the UI thread.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES;
+    ::InitCommonControlsEx(&controls);
+
+    SettingsStore settings(SettingsStore::defaultPath());
+    ShellDialogs dialogs;
+    std::unique_ptr<AutoExtractor> extractor;
+    // Whatever the handlers use is declared above the window, so that it is still there when the
+    // window's will-be-destroyed handler runs, from its WM_CLOSE or else from its destructor.
+    mainWindow window(instance, dialogs);
+    if (window.handle() == nullptr)
+        return 1;
+
+    extractor = std::make_unique<AutoExtractor>(
+        window.access(), window.dialogs(),
+        std::make_shared<WindowsPasswordAccess>(settings, instance, window.handle(), window.uiThread()),
+        archiverBundle());
+    window.setHandlers(
+        WindowHandlers{[&extractor] { extractor->startAutoExtract(); }, [&extractor] { extractor->onCheckTick(); },
+                       [&extractor] { extractor->removeToolFolder(); }, [&extractor] { return extractor->records(); },
+                       // The last folder started on is back in the box next time; it is watched once 按钮2 is pressed.
+                       [&settings](const std::string& folder) { settings.rememberFolder(folder); }});
+    window.setFolderText(settings.rememberedFolder());
+
+    window.showCentred(showCommand);
+    runMessageLoop();
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
+    return 0;
+}

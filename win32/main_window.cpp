@@ -1,0 +1,406 @@
+#include "win32/main_window.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include "win32/record_window.h"
+#include "win32/wide_strings.h"
+#include "win32/window_bridge.h"
+
+namespace {
+
+const wchar_t* const windowClass = L"autoextractMainWindow";
+// The style of a fixed window: a title bar, a system menu and a minimise button, no sizing border
+// and no maximise button.
+constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD windowExStyle = WS_EX_CONTROLPARENT;
+// Posted to the UI thread when a worker has queued a call.
+constexpr UINT runCallsMessage = WM_APP + 1;
+constexpr int showRecordCommand = 2001;
+
+struct Place {
+    int left, top, width, height;
+};
+// At 96 DPI, inside the client area.
+constexpr Place 编辑框1Place{8, 8, 264, 32};
+constexpr Place 按钮1Place{280, 8, 88, 32};
+constexpr Place 按钮2Place{280, 48, 88, 32};
+constexpr Place 按钮3Place{280, 88, 88, 32};
+constexpr Place 标签1Place{0, 56, 280, 56};
+
+int scaled(int pixels, UINT dpi)
+{
+    return ::MulDiv(pixels, static_cast<int>(dpi), 96);
+}
+
+void place(HWND control, const Place& at, UINT dpi)
+{
+    ::SetWindowPos(control, nullptr, scaled(at.left, dpi), scaled(at.top, dpi), scaled(at.width, dpi),
+                   scaled(at.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The system's message font (the default GUI font of dialogs), at dpi.
+HFONT messageFont(UINT dpi)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi) == 0) {
+        if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) == 0)
+            return nullptr;
+        metrics.lfMessageFont.lfHeight = ::MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), 96);
+    }
+    return ::CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+std::wstring windowText(HWND control)
+{
+    const int length = ::GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = ::GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+bool registerClass(HINSTANCE instance, WNDPROC procedure)
+{
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = procedure;
+    type.hInstance = instance;
+    type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    type.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    type.lpszClassName = windowClass;
+    type.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                 ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
+    type.hIconSm =
+        static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                        ::GetSystemMetrics(SM_CYSMICON), 0));
+    return ::RegisterClassExW(&type) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+mainWindow::mainWindow(HINSTANCE instance, ShellDialogs& dialogs) : instance_(instance), dialogs_(dialogs)
+{
+    if (!registerClass(instance, &mainWindow::procedure))
+        return;
+    // Its stored place is 50, 50; showCentred() moves it to the middle of its monitor.
+    window_ = ::CreateWindowExW(windowExStyle, windowClass, title, windowStyle, 50, 50, 380, 154, nullptr, nullptr,
+                                instance, this);
+}
+
+mainWindow::~mainWindow()
+{
+    beginDestruction();
+    if (window_ != nullptr)
+        ::DestroyWindow(window_);
+    if (font_ != nullptr)
+        ::DeleteObject(font_);
+}
+
+void mainWindow::setHandlers(WindowHandlers handlers)
+{
+    handlers_ = std::move(handlers);
+}
+
+LRESULT CALLBACK mainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<mainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<mainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // The last message: the object no longer has a window.
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        self->window_ = nullptr;
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    return self->onMessage(message, wParam, lParam);
+}
+
+LRESULT mainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        makeControls();
+        return 0;
+    case WM_DPICHANGED: {
+        // Keep the place the system suggests, with the size the client area needs at the new DPI.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        const UINT dpi = HIWORD(wParam);
+        const SIZE size = outerSize(dpi);
+        ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, size.cx, size.cy,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        layOut(dpi);
+        return 0;
+    }
+    case WM_COMMAND:
+        onCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_CONTEXTMENU:
+        showContextMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    case WM_TIMER:
+        if (wParam == 时钟1.id() && 时钟1.period() > 0)
+            runHandler(handlers_.onCheckTick);
+        return 0;
+    case runCallsMessage:
+        calls_->runPending();
+        return 0;
+    case WM_CLOSE:
+        // Closing always goes through: the will-be-destroyed handler runs, then the window goes.
+        beginDestruction();
+        ::DestroyWindow(window_);
+        return 0;
+    case WM_DESTROY:
+        ::KillTimer(window_, 时钟1.id());
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        if (message == TaskbarProgress::buttonCreatedMessage() && message != 0) {
+            taskbar_.attach(window_);
+            taskbar_.show(status_);
+            return 0;
+        }
+        return ::DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
+
+void mainWindow::makeControls()
+{
+    const HWND window = window_;
+    calls_ = std::make_shared<UiThreadCalls>([window] { return ::PostMessageW(window, runCallsMessage, 0, 0) != 0; });
+    access_ = std::make_shared<WindowBridge>(*this, calls_);
+    时钟1 = CheckTimer(window_, 时钟1Id);
+    dialogs_.setOwner(window_);
+
+    const auto control = [this](const wchar_t* type, const wchar_t* text, DWORD style, DWORD exStyle, int id) {
+        return ::CreateWindowExW(exStyle, type, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    };
+    编辑框1 = control(WC_EDITW, L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 编辑框1Id);
+    按钮1 = control(WC_BUTTONW, L"指定目录", WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮1Id);
+    按钮2 = control(WC_BUTTONW, L"开启自动解压", WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮2Id);
+    按钮3 = control(WC_BUTTONW, L"关闭自动解压", WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮3Id);
+    // One line, centred across and down; a text too long loses its middle, and a click opens the
+    // record (SS_NOTIFY).
+    标签1 =
+        control(WC_STATICW, L"", SS_CENTER | SS_CENTERIMAGE | SS_PATHELLIPSIS | SS_NOPREFIX | SS_NOTIFY, 0, 标签1Id);
+
+    tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                                 instance_, nullptr);
+    if (tooltip_ != nullptr) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(标签1);
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    layOut(::GetDpiForWindow(window_));
+    showStatus("等待解压");
+}
+
+void mainWindow::layOut(UINT dpi)
+{
+    dpi_ = dpi == 0 ? 96 : dpi;
+    place(编辑框1, 编辑框1Place, dpi_);
+    place(按钮1, 按钮1Place, dpi_);
+    place(按钮2, 按钮2Place, dpi_);
+    place(按钮3, 按钮3Place, dpi_);
+    place(标签1, 标签1Place, dpi_);
+    const HFONT font = messageFont(dpi_);
+    for (HWND control : {编辑框1, 按钮1, 按钮2, 按钮3, 标签1})
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (font_ != nullptr)
+        ::DeleteObject(font_);
+    font_ = font;
+    if (tooltip_ != nullptr)
+        ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scaled(600, dpi_));
+}
+
+SIZE mainWindow::outerSize(UINT dpi) const
+{
+    RECT frame{0, 0, scaled(clientWidth, dpi), scaled(clientHeight, dpi)};
+    ::AdjustWindowRectExForDpi(&frame, windowStyle, FALSE, windowExStyle, dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void mainWindow::showCentred(int showCommand)
+{
+    if (window_ == nullptr)
+        return;
+    const SIZE size = outerSize(dpi_);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    const int left = area.left + (area.right - area.left - size.cx) / 2;
+    const int top = area.top + (area.bottom - area.top - size.cy) / 2;
+    ::SetWindowPos(window_, nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(window_, showCommand);
+    ::UpdateWindow(window_);
+}
+
+std::string mainWindow::folderText() const
+{
+    return 编辑框1 == nullptr ? std::string() : toUtf8(windowText(编辑框1));
+}
+
+void mainWindow::setFolderText(const std::string& text)
+{
+    if (编辑框1 != nullptr)
+        ::SetWindowTextW(编辑框1, toWide(text).c_str());
+}
+
+void mainWindow::showStatus(const std::string& text)
+{
+    status_ = text;
+    ::SetWindowTextW(标签1, toWide(text).c_str());
+    if (tooltip_ != nullptr) {
+        tooltipText_ = toWide(text) + L"\n（点击查看解压记录）";
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(标签1);
+        tool.lpszText = tooltipText_.data();
+        ::SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    taskbar_.show(text);
+}
+
+void mainWindow::onCommand(int id, int notification)
+{
+    switch (id) {
+    case 按钮1Id:
+        if (notification == BN_CLICKED)
+            chooseFolder();
+        break;
+    case 按钮2Id:
+        if (notification == BN_CLICKED)
+            startAutoExtract();
+        break;
+    case 按钮3Id:
+        if (notification == BN_CLICKED)
+            stopAutoExtract();
+        break;
+    case 标签1Id:
+        if (notification == STN_CLICKED)
+            openRecord();
+        break;
+    case showRecordCommand:
+        openRecord();
+        break;
+    default:
+        break;
+    }
+}
+
+void mainWindow::showContextMenu(POINT at)
+{
+    const HMENU menu = ::CreatePopupMenu();
+    if (menu == nullptr)
+        return;
+    ::AppendMenuW(menu, MF_STRING, showRecordCommand, L"解压记录…");
+    if (at.x == -1 && at.y == -1) {  // from the keyboard: at the label
+        RECT label{};
+        ::GetWindowRect(标签1, &label);
+        at = {label.left, label.top};
+    }
+    ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+    ::DestroyMenu(menu);
+}
+
+void mainWindow::chooseFolder()
+{
+    const std::string title = "选择你要设定的文件夹";
+    const std::string folder = dialogs_.pickFolder(title, folderText());
+    // A cancelled picker answers "": the box keeps the folder it named, which may be the one watched.
+    if (!folder.empty())
+        setFolderText(folder);
+}
+
+void mainWindow::startAutoExtract()
+{
+    if (autoExtractOn_ || starting_)
+        return;
+    // The start handler reads the box once, at its beginning: this is the folder it takes.
+    startingFolder_ = folderText();
+    starting_ = true;
+    runHandler(handlers_.startAutoExtract);
+    starting_ = false;
+}
+
+void mainWindow::stopAutoExtract()
+{
+    时钟1.setPeriod(0);
+    stoppedByUser_ = true;
+    setAutoExtractOn(false);
+}
+
+void mainWindow::writeCheckPeriod(int milliseconds, PeriodWriter writer)
+{
+    // Only the start handler itself arms the check on the UI thread while 按钮2 is handled. A pass's
+    // write comes from its worker, and may even be delivered while the handler shows a message.
+    if (starting_ && writer == PeriodWriter::uiThread && milliseconds > 0) {
+        starting_ = false;
+        stoppedByUser_ = false;
+        时钟1.setPeriod(milliseconds);
+        setAutoExtractOn(true);
+        if (handlers_.started)
+            handlers_.started(startingFolder_);
+        return;
+    }
+    // A pass that was running when 按钮3 was pressed ends by resuming the check; the user's stop wins.
+    if (stoppedByUser_ && milliseconds > 0)
+        return;
+    时钟1.setPeriod(milliseconds);
+}
+
+void mainWindow::setAutoExtractOn(bool on)
+{
+    autoExtractOn_ = on;
+    ::EnableWindow(按钮2, on ? FALSE : TRUE);
+    // The picker would only write into a box that is read-only now.
+    ::EnableWindow(按钮1, on ? FALSE : TRUE);
+    ::SendMessageW(编辑框1, EM_SETREADONLY, on ? TRUE : FALSE, 0);
+}
+
+void mainWindow::openRecord()
+{
+    if (record_ == nullptr || ::IsWindow(record_) == 0)
+        record_ = openRecordWindow(instance_, window_, handlers_.records);
+    else
+        ::SetForegroundWindow(record_);
+}
+
+void mainWindow::beginDestruction()
+{
+    if (destroying_ || calls_ == nullptr)
+        return;
+    destroying_ = true;
+    // From here no tick and no button starts anything new, and workers are turned away, so a pass
+    // still running cannot wait on a window that is going.
+    calls_->beginClosing();
+    时钟1.setPeriod(0);
+    if (handlers_.removeToolFolder) {
+        const auto handler = handlers_.removeToolFolder;
+        handler();
+    }
+    calls_->detach();
+}
+
+void mainWindow::runHandler(const std::function<void()>& handler)
+{
+    if (destroying_ || !handler)
+        return;
+    // A copy, so that a handler may replace the handlers while it runs.
+    const auto running = handler;
+    running();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The window program's settings on Windows: the folder of the last successful start and the
+// passwords that opened archives before, in an INI file of the user's own
+// (%APPDATA%\autoextract\autoextract.ini). The same settings as the Qt front end keeps with
+// QSettings, so the window behaves alike on both systems. Safe from any thread.
+//
+// The file is UTF-16 (Windows' INI functions write a new file in the code page otherwise, which
+// loses every name outside it). Values are written as hexadecimal UTF-8, so blanks at either end,
+// quotes, "=" and ";" come back as they were; the passwords are readable by whoever can read the
+// file, as an archiver's password list is, so it lives in the user's own profile.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class SettingsStore {
+public:
+    explicit SettingsStore(std::wstring iniPath);
+    // %APPDATA%\autoextract\autoextract.ini, its folder made when missing; "" when there is no
+    // profile folder (then nothing is kept).
+    static std::wstring defaultPath();
+
+    // "" when no start has been remembered yet.
+    std::string rememberedFolder() const;
+    void rememberFolder(const std::string& folder);
+
+    // In the order they are tried.
+    std::vector<std::string> rememberedPasswords() const;
+    // Replaces the list; empty entries and repeats are dropped, the order is kept.
+    void setRememberedPasswords(const std::vector<std::string>& passwords);
+    // Adds password to the end of the list unless it is there.
+    void addRememberedPassword(const std::string& password);
+
+private:
+    // With mutex_ held.
+    std::vector<std::string> readPasswords() const;
+    void writePasswords(const std::vector<std::string>& passwords);
+    std::string read(const wchar_t* key) const;
+    void write(const wchar_t* key, const std::string& value);
+
+    const std::wstring path_;
+    mutable std::mutex mutex_;
+};
