@@ -110,10 +110,7 @@ void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrig
 Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, bool unmarkedNamesAreGbk)
 {
     Entry entry;
-    const char* name = archive_entry_pathname(item);
-    if (!name)
-        name = archive_entry_pathname_utf8(item);
-    entry.rawName = name ? name : "";
+    entry.rawName = entryPathname(item);
     if (const char* hardlink = archive_entry_hardlink(item)) {
         entry.kind = EntryKind::HardLink;
         entry.linkTarget = hardlink;

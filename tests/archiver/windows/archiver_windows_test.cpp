@@ -119,6 +119,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WindowsArchiverFormats,
                                            FormatCase{"rar5/solid.rar", {"a.txt", "b.txt", "c.txt", "d.txt"}},
                                            FormatCase{"rar5/vol.part1.rar", {"after.txt", "noise.bin"}}));
 
+// 7z keeps names in UTF-16: ones the system's code page cannot hold arrive whole, not as "" or "?".
+TEST(WindowsArchiver, SevenZipNamesOutsideTheCodePageArrive)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string destination = folder / "目标";
+    const ArchiverRun run = extract(fixture("7z/chinese_names.7z"), destination, asThePassRunsIt);
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(readFile(destination + "/目录/说明.txt"), "内容\n");
+}
+
 TEST(WindowsArchiver, ChineseNamesInTheArchiveAndOnTheCommandLineArrive)
 {
     TestFolder folder;

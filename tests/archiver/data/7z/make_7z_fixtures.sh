@@ -28,3 +28,9 @@ rm -f bcj.7z bcj2.7z delta.7z
 (cd "$work" && 7zz a -bso0 -bsp0 "$here/bcj.7z" -m0=BCJ -m1=LZMA program.bin notes.txt)
 (cd "$work" && 7zz a -bso0 -bsp0 "$here/bcj2.7z" -m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0:1 -mb0s1:2 -mb0s2:3 program.bin notes.txt)
 (cd "$work" && 7zz a -bso0 -bsp0 "$here/delta.7z" -m0=Delta:4 -m1=LZMA2 program.bin notes.txt)
+# Names 7z keeps in UTF-16 that no single-byte code page holds (Windows reads them in their wide form).
+mkdir -p "$work/names/目录"
+printf '内容\n' >"$work/names/目录/说明.txt"
+touch -d '2021-03-04 05:06:07 UTC' "$work/names/目录/说明.txt" "$work/names/目录"
+rm -f chinese_names.7z
+(cd "$work/names" && 7zz a -bso0 -bsp0 "$here/chinese_names.7z" 目录)
