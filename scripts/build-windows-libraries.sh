@@ -22,8 +22,9 @@ libarchive_suite=$(sed -n 's/^suite=//p' "$root/scripts/build-libarchive.sh")
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/autoextract/windows-x86_64
 triplet=x86_64-w64-mingw32
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
-# One compile at a time: the machine is shared with benchmarks.
-jobs=1
+# Compiles at once: all cores, unless AUTOEXTRACT_BUILD_JOBS says otherwise (1 while a benchmark
+# shares the machine).
+jobs=${AUTOEXTRACT_BUILD_JOBS:-$(nproc)}
 
 export CC=$triplet-gcc-posix CXX=$triplet-g++-posix AR=$triplet-ar RANLIB=$triplet-ranlib
 # The same target as the toolchain file: Windows 10, wide functions.

@@ -24,8 +24,8 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ "$configured" != "$libraries" ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_FIND_ROOT_PATH="$libraries" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >/dev/null
 fi
-# One compile at a time: the machine is shared with benchmarks.
-cmake --build "$build" -j1
+# All cores, unless AUTOEXTRACT_BUILD_JOBS says otherwise (1 while a benchmark shares the machine).
+cmake --build "$build" -j"${AUTOEXTRACT_BUILD_JOBS:-$(nproc)}"
 
 # A Wine prefix for this run only (making one takes about ten seconds); its server stays up for the
 # whole run, so each test program starts quickly, and goes with the prefix at the end.
