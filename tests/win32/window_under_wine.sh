@@ -6,8 +6,10 @@
 #
 #   window_under_wine.sh PROGRAM.exe
 #
-# Uses the Wine prefix in $AUTOEXTRACT_WINEPREFIX (scripts/build-windows.sh makes one per run),
-# else a new one. Every wait is bounded; on failure the screen is saved beside the scratch folder.
+# Makes a Wine prefix of its own once the display is up: a prefix made without a display (as the
+# one scripts/build-windows.sh makes for the other tests) keeps Wine's desktop on its null driver,
+# and every window shown there stays invisible. Every wait is bounded; on failure the screen is
+# saved as $TMPDIR/autoextract-window-failure.png.
 set -euo pipefail
 program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,22 +25,14 @@ fail() {
 say() { echo "window test: $*" >&2; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/autoextract-window.XXXXXX")
-own_prefix=0
-if [ -n "${AUTOEXTRACT_WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$AUTOEXTRACT_WINEPREFIX
-else
-  export WINEPREFIX=$scratch/prefix
-  own_prefix=1
-fi
+export WINEPREFIX=$scratch/prefix
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=""
 program_pid=""
 cleanup() {
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
-  if [ "$own_prefix" -eq 1 ]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-  fi
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$scratch"
 }
@@ -62,7 +56,7 @@ xvfb_pid=$!
 wait_for 20 test -s "$display_file" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$display_file")
 
-[ "$own_prefix" -eq 0 ] || wineboot --init >/dev/null 2>&1
+wineboot --init >/dev/null 2>&1
 # Wine's own dialog fonts have no Chinese glyphs; Windows links its UI fonts to a CJK font for
 # Chinese, and so does this prefix.
 for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Segoe UI" "Microsoft YaHei" "Microsoft YaHei UI" "SimSun"; do
