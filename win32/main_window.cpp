@@ -4,7 +4,7 @@
 #include <windowsx.h>
 
 #include "win32/record_window.h"
-#include "win32/wide_strings.h"
+#include "platform/windows/wide_text.h"
 #include "win32/window_bridge.h"
 
 namespace {
@@ -250,21 +250,21 @@ void mainWindow::showCentred(int showCommand)
 
 std::string mainWindow::folderText() const
 {
-    return 编辑框1 == nullptr ? std::string() : toUtf8(windowText(编辑框1));
+    return 编辑框1 == nullptr ? std::string() : utf8Text(windowText(编辑框1));
 }
 
 void mainWindow::setFolderText(const std::string& text)
 {
     if (编辑框1 != nullptr)
-        ::SetWindowTextW(编辑框1, toWide(text).c_str());
+        ::SetWindowTextW(编辑框1, wideText(text).c_str());
 }
 
 void mainWindow::showStatus(const std::string& text)
 {
     status_ = text;
-    ::SetWindowTextW(标签1, toWide(text).c_str());
+    ::SetWindowTextW(标签1, wideText(text).c_str());
     if (tooltip_ != nullptr) {
-        tooltipText_ = toWide(text) + L"\n（点击查看解压记录）";
+        tooltipText_ = wideText(text) + L"\n（点击查看解压记录）";
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.hwnd = window_;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "win32/wide_strings.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string passwordIn(HWND box)
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     const int got = ::GetWindowTextW(box, text.data(), length + 1);
     text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    std::string password = toUtf8(text);
+    std::string password = utf8Text(text);
     // The box's copy is wiped; the password lives on only in the answer.
     ::SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
     return password;
@@ -130,7 +130,7 @@ void openPasswordPrompt(HINSTANCE instance, HWND owner, const std::string& archi
             ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(prompt->font), TRUE);
         return made;
     };
-    control(WC_STATICW, toWide(passwordQuestion(archiveName, afterWrongOne)), SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS,
+    control(WC_STATICW, wideText(passwordQuestion(archiveName, afterWrongOne)), SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS,
             0, questionId, 12, 10, 336, 20);
     prompt->passwordBox = control(WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
                                   passwordBoxId, 12, 36, 336, 26);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "win32/wide_strings.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 
@@ -58,10 +58,10 @@ void refresh(RecordWindow& window)
         const ExtractionRecord& record = records[i];
         const int row = static_cast<int>(i);
         setCell(window.list, row, 0, timeText(record.when));
-        setCell(window.list, row, 1, toWide(record.archive));
+        setCell(window.list, row, 1, wideText(record.archive));
         setCell(window.list, row, 2, record.extracted ? L"处理完毕" : L"解压失败");
-        setCell(window.list, row, 3, toWide(record.reason));
-        setCell(window.list, row, 4, record.filedAs.empty() ? L"（仍在文件夹中）" : toWide(record.filedAs));
+        setCell(window.list, row, 3, wideText(record.reason));
+        setCell(window.list, row, 4, record.filedAs.empty() ? L"（仍在文件夹中）" : wideText(record.filedAs));
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "win32/wide_strings.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ std::string SettingsStore::read(const wchar_t* key) const
                                                         static_cast<DWORD>(value.size()), path_.c_str());
         if (length + 1 < value.size()) {
             value.resize(length);
-            return toUtf8(value);
+            return utf8Text(value);
         }
         if (value.size() > (1u << 24))
             return {};
@@ -112,7 +112,7 @@ void SettingsStore::write(const wchar_t* key, const std::string& value)
     if (path_.empty())
         return;
     makeUnicodeFile(path_);
-    ::WritePrivateProfileStringW(section, key, toWide(value).c_str(), path_.c_str());
+    ::WritePrivateProfileStringW(section, key, wideText(value).c_str(), path_.c_str());
 }
 
 std::string SettingsStore::rememberedFolder() const

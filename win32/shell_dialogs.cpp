@@ -2,7 +2,7 @@
 
 #include <shobjidl.h>
 
-#include "win32/wide_strings.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 
@@ -32,11 +32,11 @@ std::string ShellDialogs::pickFolder(const std::string& title, const std::string
     FILEOPENDIALOGOPTIONS options = 0;
     dialog.pointer->GetOptions(&options);
     dialog.pointer->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    dialog.pointer->SetTitle(toWide(title).c_str());
+    dialog.pointer->SetTitle(wideText(title).c_str());
     if (!startFolder.empty()) {
         Released<IShellItem> start;
         if (SUCCEEDED(
-                ::SHCreateItemFromParsingName(toWide(startFolder).c_str(), nullptr, IID_PPV_ARGS(&start.pointer))))
+                ::SHCreateItemFromParsingName(wideText(startFolder).c_str(), nullptr, IID_PPV_ARGS(&start.pointer))))
             dialog.pointer->SetFolder(start.pointer);
     }
     if (FAILED(dialog.pointer->Show(owner_)))
@@ -47,12 +47,12 @@ std::string ShellDialogs::pickFolder(const std::string& title, const std::string
     PWSTR path = nullptr;
     if (FAILED(chosen.pointer->GetDisplayName(SIGDN_FILESYSPATH, &path)))
         return {};
-    const std::string result = toUtf8(path);
+    const std::string result = utf8Text(path);
     ::CoTaskMemFree(path);
     return result;
 }
 
 void ShellDialogs::showMessage(const std::string& text)
 {
-    ::MessageBoxW(nullptr, toWide(text).c_str(), L"信息：", MB_OK | MB_TASKMODAL);
+    ::MessageBoxW(nullptr, wideText(text).c_str(), L"信息：", MB_OK | MB_TASKMODAL);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The one place where texts cross between this program's UTF-8 and Windows' UTF-16 (internal to the
-// platform library on Windows).
+// The one place where texts cross between this program's UTF-8 and Windows' UTF-16 (for the
+// platform library, the archiver and the window program on Windows).
 
 #include <string>
 #include <string_view>

@@ -8,7 +8,7 @@
 
 #include "win32/password_prompt.h"
 #include "win32/taskbar_progress.h"
-#include "win32/wide_strings.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 
@@ -44,11 +44,11 @@ TEST(WindowTexts, NamesOutsideAnyCodePageSurviveTheCrossing)
 {
     // Chinese, Japanese, Greek, an emoji (a surrogate pair in UTF-16) and blanks.
     const std::string name = "下载 ファイル Ωμέγα 📦.zip";
-    const std::wstring wide = toWide(name);
+    const std::wstring wide = wideText(name);
     EXPECT_EQ(wide, L"下载 ファイル Ωμέγα 📦.zip");
-    EXPECT_EQ(toUtf8(wide), name);
-    EXPECT_EQ(toWide(""), L"");
-    EXPECT_EQ(toUtf8(L""), "");
+    EXPECT_EQ(utf8Text(wide), name);
+    EXPECT_EQ(wideText(""), L"");
+    EXPECT_EQ(utf8Text(L""), "");
 }
 
 }  // namespace
