@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-#include "common/unique_fd.h"
+#include "archiver/file_system.h"
 
 namespace archiver {
 
+namespace {
+
+// Full-size buffers kept for the next files instead of being freed and allocated again.
+constexpr std::size_t sparesKept = 6;
+
+}  // namespace
+
 struct BackgroundWrites::File::State {
     int error = 0;            // the first failed write's errno
-    std::size_t pending = 0;  // buffers handed over and not yet written
+    std::size_t pending = 0;  // jobs handed over and not yet done
 };
 
 BackgroundWrites::~BackgroundWrites()
@@ -24,25 +30,82 @@ BackgroundWrites::~BackgroundWrites()
         thread_.join();
 }
 
-std::unique_ptr<char[]> BackgroundWrites::takeBuffer()
+std::vector<BackgroundWrites::Closed> BackgroundWrites::takeClosed()
 {
+    std::vector<Closed> closed;
     std::lock_guard lock(mutex_);
-    if (spare_.empty())
-        return std::make_unique<char[]>(bufferSize);
-    std::unique_ptr<char[]> buffer = std::move(spare_.back());
-    spare_.pop_back();
+    closed.swap(closed_);
+    return closed;
+}
+
+void BackgroundWrites::waitForAll()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+std::vector<char> BackgroundWrites::takeBuffer(std::int64_t expectedSize)
+{
+    std::vector<char> buffer;
+    // A small file gets a buffer of its own size: many of them may wait to be closed at once.
+    if (expectedSize >= 0 && static_cast<std::uint64_t>(expectedSize) < bufferSize) {
+        buffer.reserve(static_cast<std::size_t>(expectedSize));
+        return buffer;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            buffer = std::move(spare_.back());
+            spare_.pop_back();
+            return buffer;
+        }
+    }
+    buffer.reserve(bufferSize);
     return buffer;
+}
+
+void BackgroundWrites::keepSpare(std::vector<char> buffer)
+{
+    if (buffer.capacity() >= bufferSize && spare_.size() < sparesKept) {
+        buffer.clear();
+        spare_.push_back(std::move(buffer));
+    }
 }
 
 void BackgroundWrites::submit(Job job)
 {
+    const std::size_t length = job.bytes.size();
+    const bool closes = job.closeAfter.valid();
     std::unique_lock lock(mutex_);
     if (!thread_.joinable())
         thread_ = std::thread(&BackgroundWrites::run, this);
-    changed_.wait(lock, [this] { return jobs_.size() < buffersInFlight; });
+    changed_.wait(lock, [&] {
+        return (bytesQueued_ == 0 || bytesQueued_ + length <= bytesInFlight) &&
+               (!closes || filesQueued_ < filesInFlight);
+    });
+    bytesQueued_ += length;
+    if (closes)
+        ++filesQueued_;
     ++job.state->pending;
     jobs_.push_back(std::move(job));
     changed_.notify_all();
+}
+
+// Sets what the file is to keep and closes it; the first error, or 0. A late write error (quota,
+// network file system) shows at close.
+int BackgroundWrites::finishAndClose(Job& job)
+{
+    const int fd = job.closeAfter.get();
+    if (job.closing.mode)
+        setMode(fd, *job.closing.mode);
+    if (job.closing.readOnly)
+        markReadOnly(fd);
+    if (job.closing.modificationTime)
+        setModificationTime(fd, *job.closing.modificationTime);
+    errno = 0;
+    if (!job.closeAfter.close() && errno != EINTR)
+        return errno != 0 ? errno : EIO;
+    return 0;
 }
 
 void BackgroundWrites::run()
@@ -51,25 +114,37 @@ void BackgroundWrites::run()
     for (;;) {
         changed_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
         if (jobs_.empty())
-            return;  // ending, and everything is written
+            return;  // ending, and everything is done
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        bytesQueued_ -= job.bytes.size();
         busy_ = true;
-        changed_.notify_all();  // room for another buffer
+        changed_.notify_all();  // room for more
         const bool failedBefore = job.state->error != 0;
         lock.unlock();
         int error = 0;
-        if (!failedBefore) {
+        if (!failedBefore && !job.bytes.empty()) {
             errno = 0;
-            if (!common::writeAll(job.fd, job.bytes.get(), job.length))
+            if (!common::writeAll(job.fd, job.bytes.data(), job.bytes.size()))
                 error = errno != 0 ? errno : EIO;
+        }
+        const bool closes = job.closeAfter.valid();
+        if (closes) {
+            if (!failedBefore && error == 0)
+                error = finishAndClose(job);
+            else
+                job.closeAfter.reset();
         }
         lock.lock();
         busy_ = false;
         if (error != 0 && job.state->error == 0)
             job.state->error = error;
         --job.state->pending;
-        spare_.push_back(std::move(job.bytes));
+        if (closes) {
+            closed_.push_back({job.ticket, job.state->error});
+            --filesQueued_;
+        }
+        keepSpare(std::move(job.bytes));
         changed_.notify_all();
     }
 }
@@ -92,35 +167,24 @@ int BackgroundWrites::File::error()
 
 void BackgroundWrites::File::handOver()
 {
-    writes_.submit(Job{fd_, std::move(buffer_), used_, state_});
-    used_ = 0;
+    writes_.submit(Job{fd_, std::move(buffer_), state_, {}, {}, 0});
+    buffer_ = std::vector<char>();
     handedOver_ = true;
 }
 
 bool BackgroundWrites::File::append(const void* bytes, std::size_t length)
 {
-    if (handedOver_ && error() != 0)
+    if (closedLater_ || (handedOver_ && error() != 0))
         return false;
-    const bool wholeFile = appended_ == 0 && expectedSize_ >= 0 && length == static_cast<std::uint64_t>(expectedSize_);
-    appended_ += length;
-    if (wholeFile && length <= bufferSize) {
-        errno = 0;
-        if (common::writeAll(fd_, bytes, length))
-            return true;
-        std::lock_guard lock(writes_.mutex_);
-        state_->error = errno != 0 ? errno : EIO;
-        return false;
-    }
     const auto* from = static_cast<const char*>(bytes);
     while (length > 0) {
-        if (!buffer_)
-            buffer_ = writes_.takeBuffer();
-        const std::size_t part = std::min(length, bufferSize - used_);
-        std::memcpy(buffer_.get() + used_, from, part);
-        used_ += part;
+        if (buffer_.capacity() == 0)
+            buffer_ = writes_.takeBuffer(handedOver_ ? -1 : expectedSize_);
+        const std::size_t part = std::min(length, bufferSize - buffer_.size());
+        buffer_.insert(buffer_.end(), from, from + part);
         from += part;
         length -= part;
-        if (used_ == bufferSize)
+        if (buffer_.size() == bufferSize)
             handOver();
     }
     return true;
@@ -128,31 +192,37 @@ bool BackgroundWrites::File::append(const void* bytes, std::size_t length)
 
 int BackgroundWrites::File::flush()
 {
+    if (closedLater_)
+        return 0;
     if (!handedOver_) {
         // Nothing went to the thread: the little there is is written here, at once.
         int failed = 0;
-        if (used_ > 0) {
+        if (!buffer_.empty()) {
             errno = 0;
-            if (!common::writeAll(fd_, buffer_.get(), used_))
+            if (!common::writeAll(fd_, buffer_.data(), buffer_.size()))
                 failed = errno != 0 ? errno : EIO;
-            used_ = 0;
         }
         std::lock_guard lock(writes_.mutex_);
-        if (buffer_)
-            writes_.spare_.push_back(std::move(buffer_));
+        writes_.keepSpare(std::move(buffer_));
+        buffer_ = std::vector<char>();
         if (failed != 0 && state_->error == 0)
             state_->error = failed;
         return state_->error;
     }
-    if (used_ > 0)
+    if (!buffer_.empty())
         handOver();
-    else if (buffer_) {
-        std::lock_guard lock(writes_.mutex_);
-        writes_.spare_.push_back(std::move(buffer_));
-    }
     std::unique_lock lock(writes_.mutex_);
+    writes_.keepSpare(std::move(buffer_));
+    buffer_ = std::vector<char>();
     writes_.changed_.wait(lock, [this] { return state_->pending == 0; });
     return state_->error;
+}
+
+void BackgroundWrites::File::closeLater(common::UniqueFd fd, const Closing& closing, std::uint64_t ticket)
+{
+    closedLater_ = true;
+    writes_.submit(Job{fd_, std::move(buffer_), state_, std::move(fd), closing, ticket});
+    buffer_ = std::vector<char>();
 }
 
 }  // namespace archiver

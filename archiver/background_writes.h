@@ -1,39 +1,67 @@
 #pragma once
-// Writing files' data on a thread of its own, so that decoding the next bytes and writing the last
-// ones overlap (on two cores, a decoder and the kernel's copy into the page cache each get one).
-// The reading thread hands over full buffers and goes on decoding; it waits only when
-// buffersInFlight buffers are still to be written, and when a file ends.
+// Writing files' data, and finishing and closing files, on a thread of its own, so that decoding
+// the next bytes and writing the last ones overlap (on two cores, a decoder and the kernel's copy
+// into the page cache each get one). The reading thread hands over full buffers and goes on
+// decoding; a file that is complete is handed over with the rest of its data, and the thread sets
+// its mode and time and closes it while the reader creates the next one. That is where a tree of
+// many small files spends its time: in the file system's work for each file, not in its bytes.
 //
-// A file whose data fits one buffer is written by the reading thread itself at its end: one
-// write() and no hand-over, as without this class; one whose whole data comes in one piece is
-// written from that piece, without a copy.
+// The reading thread waits only when bytesInFlight bytes or filesInFlight files are still to be
+// done, and when it asks for a file's outcome.
+
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "common/unique_fd.h"
 
 namespace archiver {
 
 class BackgroundWrites {
 public:
-    // Bytes gathered before a buffer is handed over, and buffers handed over at most: together
-    // the memory this costs (5 MiB).
+    // Bytes gathered before a buffer is handed over.
     static constexpr std::size_t bufferSize = 1 << 20;
-    static constexpr std::size_t buffersInFlight = 4;
+    // Bytes handed over and not yet written, at most: with the buffer being written and the one
+    // being filled, the memory this costs (6 MiB).
+    static constexpr std::size_t bytesInFlight = 4 * bufferSize;
+    // Files handed over to be closed and not yet closed, at most: each holds a descriptor.
+    static constexpr std::size_t filesInFlight = 16;
+
+    // What is done to a complete file after its last byte, before it is closed.
+    struct Closing {
+        std::optional<mode_t> mode;  // set again where the umask kept the file from getting it
+        bool readOnly = false;       // the read-only attribute, where the system has one
+        std::optional<timespec> modificationTime;
+    };
+    // A file the thread has closed: the ticket it was handed over with, and the first error (errno)
+    // of its writing, finishing or closing, or 0.
+    struct Closed {
+        std::uint64_t ticket;
+        int error;
+    };
 
     BackgroundWrites() = default;
-    // Waits for every buffer handed over, then ends the thread.
+    // Waits for everything handed over, then ends the thread.
     ~BackgroundWrites();
     BackgroundWrites(const BackgroundWrites&) = delete;
     BackgroundWrites& operator=(const BackgroundWrites&) = delete;
 
+    // The files closed since the last call, in the order they were handed over.
+    std::vector<Closed> takeClosed();
+    // Waits until everything handed over is written and every file handed over is closed.
+    void waitForAll();
+
     // The data of one file, written in order to fd (which stays the caller's and must stay open
-    // until flush() has returned).
+    // until flush() has returned, unless closeLater() takes it).
     class File {
     public:
         // expectedSize: the size the archive declares, -1 when it does not.
@@ -47,6 +75,10 @@ public:
         // Writes or waits for everything appended; the first error (errno), or 0.
         int flush();
         int error();
+        // Hands the rest of the data and the file itself (fd, the descriptor given at construction)
+        // to the thread, which writes the data, finishes the file as closing says and closes it;
+        // takeClosed() tells the outcome under ticket. Nothing more may be appended.
+        void closeLater(common::UniqueFd fd, const Closing& closing, std::uint64_t ticket);
 
         struct State;  // shared with the thread's jobs
 
@@ -56,32 +88,39 @@ public:
         BackgroundWrites& writes_;
         int fd_;
         std::int64_t expectedSize_;
-        std::uint64_t appended_ = 0;
-        std::unique_ptr<char[]> buffer_;
-        std::size_t used_ = 0;
+        std::vector<char> buffer_;
         std::shared_ptr<State> state_;
         bool handedOver_ = false;  // some data went to the thread
+        bool closedLater_ = false;
     };
 
 private:
     struct Job {
         int fd;
-        std::unique_ptr<char[]> bytes;
-        std::size_t length;
+        std::vector<char> bytes;
         std::shared_ptr<File::State> state;
+        // Set when the file is to be finished and closed after these bytes.
+        common::UniqueFd closeAfter;
+        Closing closing;
+        std::uint64_t ticket = 0;
     };
 
     void submit(Job job);
-    std::unique_ptr<char[]> takeBuffer();
+    std::vector<char> takeBuffer(std::int64_t expectedSize);
+    void keepSpare(std::vector<char> buffer);  // with mutex_ held
     void run();
+    static int finishAndClose(Job& job);
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
-    std::vector<std::unique_ptr<char[]>> spare_;
-    bool busy_ = false;  // the thread is writing a job it has taken
+    std::size_t bytesQueued_ = 0;
+    std::size_t filesQueued_ = 0;  // files handed over to be closed and not yet closed
+    std::vector<std::vector<char>> spare_;
+    std::vector<Closed> closed_;
+    bool busy_ = false;  // the thread is doing a job it has taken
     bool ending_ = false;
-    std::thread thread_;  // started with the first buffer handed over
+    std::thread thread_;  // started with the first job handed over
 };
 
 }  // namespace archiver

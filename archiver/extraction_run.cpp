@@ -124,6 +124,7 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     std::unique_ptr<ArchiveReader> reader = makeReader(format, options.archivePath, archiveFd.get(), options.password);
     std::string message;
     const ReadOutcome outcome = reader->extractAll(writer, message);
+    writer.finishFiles();
     reportReadOutcome(outcome, message, options, format, log);
     if (log.exitCode() == ExitPasswordNeeded || log.exitCode() == ExitWrongPassword) {
         // Extracted whole or not at all: a run with the right password later would otherwise add a

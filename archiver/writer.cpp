@@ -191,28 +191,18 @@ public:
     {
         if (!fd_)
             return;
+        if (outcome == DataOutcome::Complete && writeError_ == 0) {
+            // The writing thread writes what is left, sets the mode and time and closes the file;
+            // the writer hears how that went before the run ends.
+            const std::uint64_t ticket = writer_.closingFile(shownName_, storedPath_, placedPath_);
+            data_.closeLater(std::move(fd_), {modeToSet_, readOnly, modificationTime_}, ticket);
+            return;
+        }
         flushed();
         ProblemLog& log = writer_.log_;
         if (decrypted && (outcome == DataOutcome::ChecksumError || outcome == DataOutcome::PasswordNeeded)) {
             discard();
             log.report(ExitWrongPassword, quoted(shownName_) + ": the password is wrong; skipped");
-            return;
-        }
-        if (outcome == DataOutcome::Complete && writeError_ == 0) {
-            if (modeToSet_)
-                setMode(fd_.get(), *modeToSet_);
-            if (readOnly)
-                markReadOnly(fd_.get());
-            if (modificationTime_)
-                setModificationTime(fd_.get(), *modificationTime_);
-            // A late write error (quota, network file system) shows at close.
-            if (!fd_.close() && errno != EINTR) {
-                writeError_ = errno;
-                removeFile();
-                reportWriteError();
-                return;
-            }
-            writer_.fileDone(storedPath_, placedPath_);
             return;
         }
         discard();
@@ -264,23 +254,10 @@ private:
         // given to another file.
         data_.flush();
         fd_.reset();
-        removeFile();
+        writer_.removeStagedFile(placedPath_);
     }
 
-    // The folder is asked of the writer's cache again: errors are rare, and keeping a descriptor
-    // of it for every file would cost two system calls each.
-    void removeFile()
-    {
-        const std::vector<std::string> folder(placedPath_.begin(), placedPath_.end() - 1);
-        const int folderFd = writer_.staging_.open(folder);
-        if (folderFd >= 0)
-            removeFileAt(folderFd, placedPath_.back());
-    }
-
-    void reportWriteError()
-    {
-        writer_.log_.report(ExitWriteError, quoted(shownName_) + ": cannot write: " + errorText(writeError_));
-    }
+    void reportWriteError() { writer_.reportWriteError(shownName_, writeError_); }
 
     Writer& writer_;
     common::UniqueFd fd_;
@@ -355,6 +332,7 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
 {
     if (interruptionRequested())
         stopForInterruption();
+    settleClosedFiles(false);
     const std::string shown =
         entry.nameIsGb18030 ? common::decodeGb18030(entry.rawName) : common::nameAsUtf8(entry.rawName);
     const std::vector<std::string> path = cleanName(shown);
@@ -534,6 +512,8 @@ void Writer::beginFolder(const Entry& entry, const std::vector<std::string>& pat
 
 void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& path)
 {
+    // The original must be known to be complete before a second name is given to it.
+    settleClosedFiles(true);
     const std::string shown = joinPath(path);
     const std::string target = joinPath(cleanName(common::nameAsUtf8(entry.linkTarget)));
     const auto original = placedFiles_.find(target);
@@ -565,10 +545,54 @@ void Writer::fileDone(const std::vector<std::string>& storedPath, const std::vec
     ++extracted_;
 }
 
+std::uint64_t Writer::closingFile(const std::string& shownName, const std::vector<std::string>& storedPath,
+                                  const std::vector<std::string>& placedPath)
+{
+    const std::uint64_t ticket = nextTicket_++;
+    closing_.emplace(ticket, ClosingFile{shownName, storedPath, placedPath});
+    return ticket;
+}
+
+void Writer::settleClosedFiles(bool waitForAll)
+{
+    if (waitForAll)
+        backgroundWrites_.waitForAll();
+    for (const BackgroundWrites::Closed& closed : backgroundWrites_.takeClosed()) {
+        auto file = closing_.extract(closed.ticket);
+        if (file.empty())
+            continue;
+        if (closed.error == 0) {
+            fileDone(file.mapped().storedPath, file.mapped().placedPath);
+        } else {
+            removeStagedFile(file.mapped().placedPath);
+            reportWriteError(file.mapped().shownName, closed.error);
+        }
+    }
+}
+
+void Writer::removeStagedFile(const std::vector<std::string>& placedPath)
+{
+    const std::vector<std::string> folder(placedPath.begin(), placedPath.end() - 1);
+    const int folderFd = staging_.open(folder);
+    if (folderFd >= 0)
+        removeFileAt(folderFd, placedPath.back());
+}
+
+void Writer::reportWriteError(const std::string& shownName, int error)
+{
+    log_.report(ExitWriteError, quoted(shownName) + ": cannot write: " + errorText(error));
+}
+
+void Writer::finishFiles()
+{
+    settleClosedFiles(true);
+}
+
 void Writer::complete()
 {
     if (!stagingFd_)
         return;
+    finishFiles();
     createDeferredLinks();
     restoreFolderModesAndTimes();
     staging_.forget();
@@ -592,6 +616,10 @@ void Writer::abandon()
 {
     if (!stagingFd_)
         return;
+    // Nothing of the run is kept, but no file may still be open in the folder being removed.
+    backgroundWrites_.waitForAll();
+    backgroundWrites_.takeClosed();
+    closing_.clear();
     staging_.forget();
     destination_.forget();
     stagingFd_.reset();

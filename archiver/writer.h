@@ -47,6 +47,9 @@ public:
     std::unique_ptr<EntryData> begin(const Entry& entry) override;
     void warn(const std::string& message) override;
 
+    // Waits for every file still being written or closed and reports those that failed. The
+    // reader calls it when it is done, so that the run's outcome counts every file's.
+    void finishFiles();
     // Finishes the run: links, folder modes and times, the move into the destination, and the
     // removal of the staging folder. Entries completed before a fatal error are kept this way too.
     void complete();
@@ -94,6 +97,16 @@ private:
     std::size_t mergeFolder(int stagingFd, int destinationFd, const std::string& shownPath);
     void keepUnmerged(std::size_t left);
     void fileDone(const std::vector<std::string>& storedPath, const std::vector<std::string>& placedPath);
+    // A complete file handed to the writing thread to be closed: the ticket it goes under.
+    std::uint64_t closingFile(const std::string& shownName, const std::vector<std::string>& storedPath,
+                              const std::vector<std::string>& placedPath);
+    // Takes in the files the writing thread has closed (all of them, waiting, with waitForAll):
+    // done, or removed and reported.
+    void settleClosedFiles(bool waitForAll);
+    // The folder is asked of the cache again: errors are rare, and keeping a descriptor of it for
+    // every file would cost two system calls each.
+    void removeStagedFile(const std::vector<std::string>& placedPath);
+    void reportWriteError(const std::string& shownName, int error);
 
     int destinationFd_;
     common::UniqueFd stagingFd_;
@@ -107,6 +120,14 @@ private:
     // Files' data is written on a thread of its own while the reader decodes on.
     BackgroundWrites backgroundWrites_;
     std::size_t extracted_ = 0;
+    // Files handed to the writing thread to be closed, by ticket.
+    struct ClosingFile {
+        std::string shownName;
+        std::vector<std::string> storedPath;
+        std::vector<std::string> placedPath;
+    };
+    std::unordered_map<std::uint64_t, ClosingFile> closing_;
+    std::uint64_t nextTicket_ = 0;
     std::vector<FolderRecord> folders_;
     std::vector<DeferredLink> links_;
     // Cleaned stored path -> path in staging, for hard links that name an earlier entry.

@@ -1,7 +1,9 @@
-// The writing thread: bytes reach each file in order, files handed over in turns stay apart, and a
-// failed write is reported to the file it belongs to.
+// The writing thread: bytes reach each file in order, files handed over in turns stay apart, a
+// failed write is reported to the file it belongs to, and files handed over to be closed are
+// finished, closed and accounted for under their tickets.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -90,6 +92,65 @@ TEST(ArchiverBackgroundWrites, AFailedWriteIsTheFilesOwnError)
     BackgroundWrites::File small(writes, readOnly.get());
     EXPECT_TRUE(small.append("abc", 3));
     EXPECT_EQ(small.flush(), EBADF);
+}
+
+TEST(ArchiverBackgroundWrites, FilesClosedLaterGetTheirDataModeAndTimeAndTellTheirOutcome)
+{
+    TemporaryFolder work;
+    writeFile(work / "read-only", "");
+    // More files than may wait to be closed at once, of sizes around the buffer's.
+    const std::size_t sizes[] = {0,
+                                 1,
+                                 4096,
+                                 BackgroundWrites::bufferSize - 1,
+                                 BackgroundWrites::bufferSize,
+                                 2 * BackgroundWrites::bufferSize + 5};
+    const std::size_t fileCount = 3 * BackgroundWrites::filesInFlight;
+    const std::uint64_t failingTicket = 1000;
+    std::vector<std::string> contents;
+    BackgroundWrites writes;
+    for (std::size_t i = 0; i < fileCount; ++i) {
+        contents.push_back(randomBytes(sizes[i % std::size(sizes)], static_cast<unsigned>(i)));
+        common::UniqueFd fd = createFile(work / std::to_string(i));
+        ASSERT_TRUE(fd);
+        BackgroundWrites::File file(writes, fd.get(), static_cast<std::int64_t>(contents[i].size()));
+        for (const std::string& piece : piecesOf(contents[i], static_cast<unsigned>(i)))
+            ASSERT_TRUE(file.append(piece.data(), piece.size()));
+        BackgroundWrites::Closing closing;
+        closing.mode = 0640;
+        closing.modificationTime = timespec{1'000'000'000 + static_cast<time_t>(i), 0};
+        file.closeLater(std::move(fd), closing, i);
+        EXPECT_FALSE(file.append("x", 1)) << "nothing goes after the file is handed over to be closed";
+        if (i == fileCount / 2) {  // one that cannot be written, among the others
+            common::UniqueFd readOnly(::open((work / "read-only").c_str(), O_RDONLY | O_CLOEXEC));
+            BackgroundWrites::File failing(writes, readOnly.get());
+            ASSERT_TRUE(failing.append("abc", 3));
+            failing.closeLater(std::move(readOnly), closing, failingTicket);
+        }
+    }
+    writes.waitForAll();
+
+    std::vector<std::uint64_t> tickets;
+    for (const BackgroundWrites::Closed& closed : writes.takeClosed()) {
+        tickets.push_back(closed.ticket);
+        EXPECT_EQ(closed.error, closed.ticket == failingTicket ? EBADF : 0) << closed.ticket;
+    }
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t i = 0; i < fileCount; ++i) {
+        expected.push_back(i);
+        if (i == fileCount / 2)
+            expected.push_back(failingTicket);
+    }
+    EXPECT_EQ(tickets, expected);
+    EXPECT_TRUE(writes.takeClosed().empty());
+    for (std::size_t i = 0; i < fileCount; ++i) {
+        const fs::path path = work / std::to_string(i);
+        EXPECT_TRUE(readFile(path) == contents[i]) << i;
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u) << i;
+        EXPECT_EQ(status.st_mtim.tv_sec, 1'000'000'000 + static_cast<time_t>(i)) << i;
+    }
 }
 
 }  // namespace
