@@ -5,6 +5,7 @@
 
 #include "win32/record_window.h"
 #include "platform/windows/wide_text.h"
+#include "win32/window_class.h"
 #include "win32/window_bridge.h"
 
 namespace {
@@ -61,28 +62,11 @@ std::wstring windowText(HWND control)
     return text;
 }
 
-bool registerClass(HINSTANCE instance, WNDPROC procedure)
-{
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = procedure;
-    type.hInstance = instance;
-    type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    type.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    type.lpszClassName = windowClass;
-    type.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                 ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-    type.hIconSm =
-        static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                        ::GetSystemMetrics(SM_CYSMICON), 0));
-    return ::RegisterClassExW(&type) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 }  // namespace
 
 mainWindow::mainWindow(HINSTANCE instance, ShellDialogs& dialogs) : instance_(instance), dialogs_(dialogs)
 {
-    if (!registerClass(instance, &mainWindow::procedure))
+    if (!registerWindowClass(instance, windowClass, &mainWindow::procedure, COLOR_BTNFACE, true))
         return;
     // Its stored place is 50, 50; showCentred() moves it to the middle of its monitor.
     window_ = ::CreateWindowExW(windowExStyle, windowClass, title, windowStyle, 50, 50, 380, 154, nullptr, nullptr,

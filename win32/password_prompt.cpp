@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/windows/wide_text.h"
+#include "win32/window_class.h"
 
 namespace {
 
@@ -89,20 +90,16 @@ std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne)
 void openPasswordPrompt(HINSTANCE instance, HWND owner, const std::string& archiveName, bool afterWrongOne,
                         std::function<void(std::optional<std::string>)> answer)
 {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = procedure;
-    type.hInstance = instance;
-    type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    type.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    type.lpszClassName = promptClass;
-    if (::RegisterClassExW(&type) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    // A prompt that cannot be made is answered as if cancelled: the archive must not wait for it.
+    if (!registerWindowClass(instance, promptClass, procedure, COLOR_BTNFACE)) {
+        answer(std::nullopt);
         return;
+    }
 
     const UINT dpi = owner != nullptr && ::GetDpiForWindow(owner) != 0 ? ::GetDpiForWindow(owner) : 96;
     const auto scaled = [dpi](int pixels) { return ::MulDiv(pixels, static_cast<int>(dpi), 96); };
     auto state = std::make_unique<Prompt>();
-    state->answer = std::move(answer);
+    state->answer = answer;
     Prompt* prompt = state.get();
     constexpr DWORD promptStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, scaled(360), scaled(112)};
@@ -113,8 +110,10 @@ void openPasswordPrompt(HINSTANCE instance, HWND owner, const std::string& archi
     const HWND window = ::CreateWindowExW(
         WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, promptClass, L"输入密码", promptStyle, over.left + scaled(16),
         over.top + scaled(16), frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, instance, prompt);
-    if (window == nullptr)
+    if (window == nullptr) {
+        answer(std::nullopt);
         return;
+    }
     state.release();  // the window owns it now and deletes it when it goes
 
     NONCLIENTMETRICSW metrics{};

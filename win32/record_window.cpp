@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/windows/wide_text.h"
+#include "win32/window_class.h"
 
 namespace {
 
@@ -95,14 +96,7 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<ExtractionRecord>()> records)
 {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = procedure;
-    type.hInstance = instance;
-    type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    type.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    type.lpszClassName = recordClass;
-    if (::RegisterClassExW(&type) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (!registerWindowClass(instance, recordClass, procedure, COLOR_WINDOW))
         return nullptr;
 
     const UINT dpi = ::GetDpiForWindow(owner) != 0 ? ::GetDpiForWindow(owner) : 96;
