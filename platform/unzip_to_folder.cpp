@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "common/unique_fd.h"
 #include "common/zip_format.h"
 #include "platform/temporary_names.h"
+#include "platform/zip_entry_data.h"
 #include "platform/zip_entry_paths.h"
 
 using common::UniqueFd;
@@ -106,23 +106,8 @@ bool extractFileEntry(unzFile zip, int folderFd, const std::string& name, mode_t
     if (!file)
         return false;
 
-    bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
-    if (ok) {
-        constexpr unsigned bufferSize = 256 * 1024;
-        const std::unique_ptr<unsigned char[]> buffer{new (std::nothrow) unsigned char[bufferSize]};
-        ok = buffer != nullptr;
-        while (ok) {
-            const int got = unzReadCurrentFile(zip, buffer.get(), bufferSize);
-            if (got < 0)
-                ok = false;
-            if (got <= 0)
-                break;
-            ok = writeAll(file.get(), buffer.get(), static_cast<std::size_t>(got));
-        }
-        // Closing checks the CRC: damaged data fails the entry.
-        if (unzCloseCurrentFile(zip) != UNZ_OK)
-            ok = false;
-    }
+    bool ok = copyCurrentEntry(
+        zip, [&file](const unsigned char* bytes, std::size_t length) { return writeAll(file.get(), bytes, length); });
     // The owner can always read and write what was unpacked, so the tool folder can be replaced and
     // removed again; the rest of the mode is the entry's own, less the umask.
     struct stat status {};

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string_view>
 
 #include <unzip.h>
@@ -20,6 +19,7 @@
 #include "platform/temporary_names.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
+#include "platform/zip_entry_data.h"
 #include "platform/zip_entry_paths.h"
 
 namespace {
@@ -133,25 +133,11 @@ bool extractFileEntry(unzFile zip, const std::string& folder, const std::string&
     if (!file)
         return false;
 
-    bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
-    if (ok) {
-        constexpr unsigned bufferSize = 256 * 1024;
-        const std::unique_ptr<unsigned char[]> buffer{new (std::nothrow) unsigned char[bufferSize]};
-        ok = buffer != nullptr;
-        while (ok) {
-            const int got = unzReadCurrentFile(zip, buffer.get(), bufferSize);
-            if (got < 0)
-                ok = false;
-            if (got <= 0)
-                break;
-            DWORD wrote = 0;
-            ok = ::WriteFile(file.get(), buffer.get(), static_cast<DWORD>(got), &wrote, nullptr) != 0 &&
-                 wrote == static_cast<DWORD>(got);
-        }
-        // Closing checks the CRC: damaged data fails the entry.
-        if (unzCloseCurrentFile(zip) != UNZ_OK)
-            ok = false;
-    }
+    bool ok = copyCurrentEntry(zip, [&file](const unsigned char* bytes, std::size_t length) {
+        DWORD wrote = 0;
+        return ::WriteFile(file.get(), bytes, static_cast<DWORD>(length), &wrote, nullptr) != 0 &&
+               wrote == static_cast<DWORD>(length);
+    });
     FILETIME modified{};
     if (ok && entryTime(date, modified))
         ::SetFileTime(file.get(), nullptr, nullptr, &modified);
