@@ -26,9 +26,6 @@ using common::writeAll;
 
 namespace {
 
-constexpr unsigned long hostUnix = 3;
-constexpr unsigned long dosDirectoryAttribute = 0x10;
-
 struct ZipCloser {
     void operator()(void* zip) const { unzClose(zip); }
 };
@@ -128,23 +125,16 @@ bool extractFileEntry(unzFile zip, int folderFd, const std::string& name, mode_t
 // Handles the entry the archive is positioned at; false stops the whole operation.
 bool extractCurrentEntry(unzFile zip, int destinationFd)
 {
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    const std::optional<CurrentEntry> entry = readCurrentEntry(zip);
+    if (!entry)
         return false;
-    std::string rawName(info.size_filename, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, rawName.data(), rawName.size(), nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    const std::string name = entryNameAsUtf8(rawName, info.flag);
-
-    const bool madeOnUnix = (info.version >> 8) == hostUnix;
-    const mode_t unixMode = madeOnUnix ? static_cast<mode_t>(info.external_fa >> 16) : 0;
-    const bool isFolder = (!name.empty() && (name.back() == '/' || name.back() == '\\')) ||
-                          (madeOnUnix && S_ISDIR(unixMode)) ||
-                          (!madeOnUnix && (info.external_fa & dosDirectoryAttribute) != 0);
+    const std::string& name = entry->name;
+    const bool isFolder = entry->isFolder;
+    const mode_t unixMode = static_cast<mode_t>(entry->unixMode);
     // Only the permission bits are taken: never set-user-ID, set-group-ID or sticky. Entries that
     // carry no Unix mode (or that are links, written here as plain files) get the usual 0666 / 0777.
     const mode_t permissions = unixMode & 0777;
-    const bool usesOwnMode = madeOnUnix && permissions != 0 && (S_ISREG(unixMode) || S_ISDIR(unixMode));
+    const bool usesOwnMode = entry->madeOnUnix && permissions != 0 && (S_ISREG(unixMode) || S_ISDIR(unixMode));
 
     const EntryPath path = resolveEntryName(name);
     if (!path.valid)
@@ -166,7 +156,7 @@ bool extractCurrentEntry(unzFile zip, int destinationFd)
     if (isFolder)
         return true;
     return extractFileEntry(zip, folder.get(), path.components.back(), usesOwnMode ? permissions : 0666,
-                            entryTime(info.tmu_date));
+                            entryTime(entry->date));
 }
 
 }  // namespace

@@ -24,11 +24,6 @@
 
 namespace {
 
-constexpr unsigned long dosDirectoryAttribute = 0x10;
-constexpr unsigned long hostUnix = 3;
-constexpr unsigned unixFolderType = 0040000;
-constexpr unsigned unixTypeMask = 0170000;
-
 struct ZipCloser {
     void operator()(void* zip) const { unzClose(zip); }
 };
@@ -159,19 +154,11 @@ bool extractFileEntry(unzFile zip, const std::string& folder, const std::string&
 // Handles the entry the archive is positioned at; false stops the whole operation.
 bool extractCurrentEntry(unzFile zip, const std::string& destination)
 {
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    const std::optional<CurrentEntry> entry = readCurrentEntry(zip);
+    if (!entry)
         return false;
-    std::string rawName(info.size_filename, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, rawName.data(), rawName.size(), nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    const std::string name = entryNameAsUtf8(rawName, info.flag);
-
-    const bool madeOnUnix = (info.version >> 8) == hostUnix;
-    const unsigned unixMode = madeOnUnix ? static_cast<unsigned>(info.external_fa >> 16) : 0;
-    const bool isFolder = (!name.empty() && (name.back() == '/' || name.back() == '\\')) ||
-                          (madeOnUnix && (unixMode & unixTypeMask) == unixFolderType) ||
-                          (!madeOnUnix && (info.external_fa & dosDirectoryAttribute) != 0);
+    const std::string& name = entry->name;
+    const bool isFolder = entry->isFolder;
 
     const EntryPath path = resolveEntryName(name);
     if (!path.valid)
@@ -194,7 +181,7 @@ bool extractCurrentEntry(unzFile zip, const std::string& destination)
     }
     if (isFolder)
         return true;
-    return extractFileEntry(zip, folder, path.components.back(), info.tmu_date);
+    return extractFileEntry(zip, folder, path.components.back(), entry->date);
 }
 
 }  // namespace
