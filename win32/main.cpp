@@ -54,11 +54,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         window.access(), window.dialogs(),
         std::make_shared<WindowsPasswordAccess>(settings, instance, window.handle(), window.uiThread()),
         archiverBundle());
-    window.setHandlers(
-        WindowHandlers{[&extractor] { extractor->startAutoExtract(); }, [&extractor] { extractor->onCheckTick(); },
-                       [&extractor] { extractor->removeToolFolder(); }, [&extractor] { return extractor->records(); },
-                       // The last folder started on is back in the box next time; it is watched once 按钮2 is pressed.
-                       [&settings](const std::string& folder) { settings.rememberFolder(folder); }});
+    window.setHandlers(WindowHandlers{
+        [&extractor] { extractor->startAutoExtract(); }, [&extractor] { extractor->onCheckTick(); },
+        [&extractor] { extractor->removeToolFolder(); }, [&extractor] { return extractor->records(); },
+        // The last folder started on is back in the box next time; it is watched once 按钮2 is pressed.
+        [&settings](const std::string& folder) { settings.rememberFolder(folder); },
+        [&settings] { return settings.rememberedPasswords(); },
+        [&settings](const std::vector<std::string>& passwords) { settings.setRememberedPasswords(passwords); }});
     window.setFolderText(settings.rememberedFolder());
 
     window.showCentred(showCommand);

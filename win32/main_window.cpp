@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include "win32/password_list_window.h"
 #include "win32/record_window.h"
 #include "platform/windows/wide_text.h"
 #include "win32/window_class.h"
@@ -18,6 +19,7 @@ constexpr DWORD windowExStyle = WS_EX_CONTROLPARENT;
 // Posted to the UI thread when a worker has queued a call.
 constexpr UINT runCallsMessage = WM_APP + 1;
 constexpr int showRecordCommand = 2001;
+constexpr int editPasswordsCommand = 2002;
 
 struct Place {
     int left, top, width, height;
@@ -281,6 +283,9 @@ void mainWindow::onCommand(int id, int notification)
     case showRecordCommand:
         openRecord();
         break;
+    case editPasswordsCommand:
+        openPasswordList();
+        break;
     default:
         break;
     }
@@ -292,6 +297,7 @@ void mainWindow::showContextMenu(POINT at)
     if (menu == nullptr)
         return;
     ::AppendMenuW(menu, MF_STRING, showRecordCommand, L"解压记录…");
+    ::AppendMenuW(menu, MF_STRING, editPasswordsCommand, L"密码列表…");
     if (at.x == -1 && at.y == -1) {  // from the keyboard: at the label
         RECT label{};
         ::GetWindowRect(标签1, &label);
@@ -362,6 +368,16 @@ void mainWindow::openRecord()
         record_ = openRecordWindow(instance_, window_, handlers_.records);
     else
         ::SetForegroundWindow(record_);
+}
+
+void mainWindow::openPasswordList()
+{
+    if (passwordList_ != nullptr && ::IsWindow(passwordList_) != 0) {
+        ::SetForegroundWindow(passwordList_);
+        return;
+    }
+    const std::vector<std::string> passwords = handlers_.passwords ? handlers_.passwords() : std::vector<std::string>{};
+    passwordList_ = openPasswordListWindow(instance_, window_, passwords, handlers_.setPasswords);
 }
 
 void mainWindow::beginDestruction()

@@ -33,6 +33,9 @@ struct WindowHandlers {
     std::function<std::vector<ExtractionRecord>()> records{};
     // A start switched automatic extraction on, with the folder it took (to remember it).
     std::function<void(const std::string& folder)> started{};
+    // The remembered passwords, for the password list ("密码列表…"), and the list the user saved.
+    std::function<std::vector<std::string>()> passwords{};
+    std::function<void(std::vector<std::string>)> setPasswords{};
 };
 
 // Who wrote a period of 时钟1 through the window's property access.
@@ -90,6 +93,8 @@ public:
     bool isAutoExtractOn() const { return autoExtractOn_; }
     // Opens the record of every archive handled (label click, context menu).
     void openRecord();
+    // Opens the remembered passwords for editing (context menu).
+    void openPasswordList();
 
     HWND 编辑框1 = nullptr;
     HWND 按钮1 = nullptr;
@@ -127,6 +132,7 @@ private:
     std::shared_ptr<WindowAccess> access_;
     TaskbarProgress taskbar_;
     HWND record_ = nullptr;
+    HWND passwordList_ = nullptr;
     bool destroying_ = false;
     bool autoExtractOn_ = false;
     bool starting_ = false;  // while 按钮2's handler runs

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program's window under Wine on a virtual X display, driven with xdotool as a user
 # would: the title, the message for an empty folder box, switching automatic extraction on, one
-# archive of each kind (zip, rar, 7z, iso) extracted and filed, and closing the window, which
-# removes the tool folder.
+# archive of each kind (zip, rar, 7z, iso) extracted and filed, the password list from the context
+# menu, and closing the window, which removes the tool folder.
 #
 #   window_under_wine.sh PROGRAM.exe
 #
@@ -136,6 +136,58 @@ for pair in a.zip:zip b.rar:rar c.7z:7z d.iso:iso; do
     fail "$archive was not extracted whole: $(find "$watched" -maxdepth 2 | sort | tr '\n' ' ')"
 done
 say "all four archives extracted and filed"
+
+# The password list, from the context menu: 确定 keeps the lines as typed, blanks included, in the
+# settings file; 取消 keeps nothing.
+list=""
+find_list() { list=$(xdotool search --name '^密码列表$' 2>/dev/null | head -n 1); [ -n "$list" ]; }
+list_gone() { ! xdotool search --name '^密码列表$' >/dev/null 2>&1; }
+open_list() {
+  xdotool mousemove --window "$window" 12 122 click 3
+  sleep 0.5
+  xdotool key Down Down Return
+}
+# The buttons sit 24 pixels above the bottom and 142 (确定) and 54 (取消) left of the right edge of
+# the 360 x 240 client area; measured from that corner, a frame drawn around the client area
+# (where no window manager draws it) moves the click by its width only.
+click_list_button() {
+  local from_right=142
+  [ "$1" = ok ] || from_right=54
+  eval "$(xdotool getwindowgeometry --shell "$list")"
+  xdotool mousemove --window "$list" $((WIDTH - from_right)) $((HEIGHT - 24)) click 1
+}
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+saved_passwords() {
+  local ini
+  ini=$(find "$WINEPREFIX/drive_c/users" -name autoextract.ini 2>/dev/null | head -n 1)
+  [ -n "$ini" ] && iconv -f UTF-16 -t UTF-8 "$ini" | tr -d '\r' | sed -n 's/^passwords=//p'
+}
+expected=$(hex "first one"),$(hex "  second")
+# The keys go where X's input focus is, which no window manager moves here: it is given to the
+# list before typing, and the typing waits until the list can take it.
+focus_list() {
+  wait_for 20 xdotool search --onlyvisible --name '^密码列表$' >/dev/null || fail "the password list was not shown"
+  xdotool windowfocus --sync "$list" 2>/dev/null || true
+  xdotool mousemove --window "$list" 100 100 click 1
+  sleep 0.5
+}
+click_until open_list find_list || fail "the context menu did not open the password list"
+focus_list
+xdotool type --delay 5 "first one"
+xdotool key Return
+xdotool type --delay 5 "  second"
+sleep 0.5
+click_list_button ok
+wait_for 20 list_gone || fail "确定 did not close the password list"
+[ "$(saved_passwords)" = "$expected" ] || fail "the password list saved '$(saved_passwords)', not '$expected'"
+click_until open_list find_list || fail "the password list did not open again"
+focus_list
+xdotool type --delay 5 "third"
+sleep 0.5
+click_list_button cancel
+wait_for 20 list_gone || fail "取消 did not close the password list"
+[ "$(saved_passwords)" = "$expected" ] || fail "取消 changed the saved passwords to '$(saved_passwords)'"
+say "the password list saved what was typed, and 取消 nothing"
 
 # Closing the window (Alt+F4, as Windows' default window procedure takes it) removes the tool folder
 # and ends the program.
