@@ -6,7 +6,7 @@
 #include "win32/password_list_window.h"
 #include "win32/record_window.h"
 #include "platform/windows/wide_text.h"
-#include "win32/window_class.h"
+#include "win32/window_parts.h"
 #include "win32/window_bridge.h"
 
 namespace {
@@ -53,15 +53,6 @@ HFONT messageFont(UINT dpi)
         metrics.lfMessageFont.lfHeight = ::MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), 96);
     }
     return ::CreateFontIndirectW(&metrics.lfMessageFont);
-}
-
-std::wstring windowText(HWND control)
-{
-    const int length = ::GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int got = ::GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    return text;
 }
 
 }  // namespace
@@ -236,7 +227,7 @@ void mainWindow::showCentred(int showCommand)
 
 std::string mainWindow::folderText() const
 {
-    return 编辑框1 == nullptr ? std::string() : utf8Text(windowText(编辑框1));
+    return 编辑框1 == nullptr ? std::string() : utf8Text(windowTextOf(编辑框1));
 }
 
 void mainWindow::setFolderText(const std::string& text)

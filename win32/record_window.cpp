@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/windows/wide_text.h"
-#include "win32/window_class.h"
+#include "win32/window_parts.h"
 
 namespace {
 
@@ -66,37 +66,26 @@ void refresh(RecordWindow& window)
     }
 }
 
-LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool handle(HWND, RecordWindow& self, UINT message, WPARAM, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<RecordWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
-    case WM_NCCREATE:
-        ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-        break;
     case WM_SIZE:
-        if (self != nullptr && self->list != nullptr)
-            ::MoveWindow(self->list, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-        return 0;
+        if (self.list != nullptr)
+            ::MoveWindow(self.list, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        return true;
     case WM_TIMER:
-        if (self != nullptr)
-            refresh(*self);
-        return 0;
-    case WM_NCDESTROY:
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        delete self;
-        break;
+        refresh(self);
+        return true;
     default:
-        break;
+        return false;
     }
-    return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
 
 HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<ExtractionRecord>()> records)
 {
-    if (!registerWindowClass(instance, recordClass, procedure, COLOR_WINDOW))
+    if (!registerWindowClass(instance, recordClass, windowProcedureWithState<RecordWindow, handle>, COLOR_WINDOW))
         return nullptr;
 
     const UINT dpi = ::GetDpiForWindow(owner) != 0 ? ::GetDpiForWindow(owner) : 96;

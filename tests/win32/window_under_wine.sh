@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program's window under Wine on a virtual X display, driven with xdotool as a user
 # would: the title, the message for an empty folder box, switching automatic extraction on, one
-# archive of each kind (zip, rar, 7z, iso) extracted and filed, the password list from the context
-# menu, and closing the window, which removes the tool folder.
+# archive of each kind (zip, rar, 7z, iso) extracted and filed, the record and the password list
+# from the context menu, and closing the window, which removes the tool folder.
 #
 #   window_under_wine.sh PROGRAM.exe
 #
@@ -136,6 +136,21 @@ for pair in a.zip:zip b.rar:rar c.7z:7z d.iso:iso; do
     fail "$archive was not extracted whole: $(find "$watched" -maxdepth 2 | sort | tr '\n' ' ')"
 done
 say "all four archives extracted and filed"
+
+# The record, from the context menu's first entry, opens and closes again.
+record=""
+find_record() { record=$(xdotool search --onlyvisible --name '^解压记录$' 2>/dev/null | head -n 1); [ -n "$record" ]; }
+record_gone() { ! xdotool search --name '^解压记录$' >/dev/null 2>&1; }
+open_record() {
+  xdotool mousemove --window "$window" 12 122 click 3
+  sleep 0.5
+  xdotool key Down Return
+}
+click_until open_record find_record || fail "the context menu did not open the record"
+xdotool windowfocus --sync "$record" 2>/dev/null || true
+xdotool key alt+F4
+wait_for 20 record_gone || fail "the record did not close"
+say "the record opened and closed"
 
 # The password list, from the context menu: 确定 keeps the lines as typed, blanks included, in the
 # settings file; 取消 keeps nothing.
