@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "common/archiver_contract.h"
 #include "common/byte_order.h"
@@ -17,33 +16,9 @@ using namespace folder_layout;
 
 namespace {
 
-// Why a file could not be made, in the window's language; the system's own text for the rest.
-std::string reasonFor(int error)
+InstallProblem problem(InstallProblem::Cause cause, const std::string& path, int error = 0)
 {
-    switch (error) {
-    case ENOENT:
-        return "文件夹不存在";
-    case EACCES:
-    case EPERM:
-        return "没有写入权限";
-    case ENOSPC:
-#ifdef EDQUOT  // a quota is a POSIX notion
-    case EDQUOT:
-#endif
-        return "磁盘已满";
-    case EROFS:
-        return "磁盘只读";
-    case ENOTDIR:
-    case EEXIST:
-        return "已有同名文件";
-    default:
-        return std::strerror(error);
-    }
-}
-
-std::string failure(const std::string& reason, const std::string& path)
-{
-    return std::string(installFailedMessagePrefix) + reason + "\n" + path;
+    return InstallProblem{cause, error, path};
 }
 
 bool isFolder(const std::string& path)
@@ -124,28 +99,23 @@ std::string archiverInBundle(ByteBlock bundle)
     return {};
 }
 
-common::UniqueFd openVerifiedArchiver(const std::string& path, const std::string& expectedBytes)
+std::optional<InstallProblem> installArchiver(const std::string& folder, ByteBlock bundle)
 {
-    return openVerifiedProgram(path, expectedBytes);
-}
-
-std::optional<std::string> installArchiver(const std::function<std::string(std::string_view)>& inFolder,
-                                           ByteBlock bundle)
-{
-    const std::string toolFolder = inFolder(toolFolderSuffix);
+    using Cause = InstallProblem::Cause;
+    const std::string toolFolder = join(folder, toolFolderSuffix);
     if (!createDirectory(toolFolder) && (errno != EEXIST || !isFolder(toolFolder)))
-        return failure(reasonFor(errno), toolFolder);
+        return problem(Cause::systemError, toolFolder, errno);
 
-    const std::string bundleFile = inFolder(bundleFileSuffix);
+    const std::string bundleFile = join(folder, bundleFileSuffix);
     if (!writeBytesToFile(bundleFile, bundle))
-        return failure(reasonFor(errno), bundleFile);
+        return problem(Cause::systemError, bundleFile, errno);
 
-    if (unzipToFolder(inFolder(bundleFileSuffix), inFolder(toolFolderSuffix)) != 1)
-        return failure(std::string(bundleDamagedReason), bundleFile);
+    if (unzipToFolder(bundleFile, toolFolder) != 1)
+        return problem(Cause::bundleDamaged, bundleFile);
 
     // Only this user may change what runs: the check before each run insists on it.
-    const std::string archiver = inFolder(archiverSuffix);
+    const std::string archiver = join(folder, archiverSuffix);
     if (!makeProgramPrivate(archiver))
-        return failure(std::string(archiverMissingReason), archiver);
+        return problem(Cause::archiverMissing, archiver);
     return std::nullopt;
 }

@@ -2,25 +2,27 @@
 // Installing the carried archiver into the tool folder of the watched folder: the bundle is written
 // as F/临时文件  误删/WinRaR.zip and unpacked beside itself, which gives F/临时文件  误删/WinRAR.exe.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "common/unique_fd.h"
 #include "platform/file_operations.h"
 
 // The archiver's bytes as the bundle holds them ("WinRAR.exe" at the bundle's root); empty when the
 // bundle holds no such file or it cannot be read.
 std::string archiverInBundle(ByteBlock bundle);
 
-// The installed archiver at path, opened for running, when it is the file that was installed: a
-// regular file (not a link) owned by this user, writable by nobody else, with exactly expectedBytes.
-// Not valid otherwise: then it must be installed again before anything runs.
-common::UniqueFd openVerifiedArchiver(const std::string& path, const std::string& expectedBytes);
+// Why the archiver could not be put into the tool folder, and the path concerned.
+struct InstallProblem {
+    enum class Cause {
+        systemError,      // a folder or file could not be made: error holds the errno value
+        bundleDamaged,    // the bundle could not be unpacked
+        archiverMissing,  // the bundle held no archiver that can be made runnable
+    };
+    Cause cause = Cause::systemError;
+    int error = 0;
+    std::string path;
+};
 
-// inFolder(suffix) gives F + suffix with F read anew from the folder box, so every path follows the
-// box's text at the moment it is built. Returns nothing when the archiver is in place and can run,
-// otherwise the message that tells the user what went wrong.
-std::optional<std::string> installArchiver(const std::function<std::string(std::string_view)>& inFolder,
-                                           ByteBlock bundle);
+// Installs the archiver into folder's tool folder. Nothing when it is in place and can run.
+std::optional<InstallProblem> installArchiver(const std::string& folder, ByteBlock bundle);

@@ -1,7 +1,6 @@
 #include "extract/failure_reasons.h"
 
 #include "common/archiver_contract.h"
-#include "extract/folder_layout.h"
 
 namespace {
 
@@ -59,9 +58,4 @@ std::string failureReason(const WatchedRun& run)
     default:
         return "错误代码 " + std::to_string(run.exitStatus);
     }
-}
-
-std::string failedLabelText(const std::string& name, std::string_view reason)
-{
-    return std::string(folder_layout::failedLabelPrefix) + name + "（" + std::string(reason) + "）";
 }

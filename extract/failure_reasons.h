@@ -20,5 +20,3 @@ inline constexpr std::string_view wrongPassword = "密码错误";
 // The reason for a run that did not extract its archive completely.
 std::string failureReason(const WatchedRun& run);
 
-// "解压失败：" + name + "（" + reason + "）"
-std::string failedLabelText(const std::string& name, std::string_view reason);

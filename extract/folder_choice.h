@@ -4,8 +4,8 @@
 // user's home folder an archive could plant start-up files (.profile, .config/autostart/…,
 // .ssh/authorized_keys) where they take effect.
 
-#include <optional>
 #include <string>
 
-// The message that says why folder is refused, or nothing when it may be watched.
-std::optional<std::string> whyFolderIsRefused(const std::string& folder);
+// Whether folder is the file system's root or the home folder (also when named another way). A
+// folder that does not exist is not refused here: installing the archiver there fails and says so.
+bool folderIsRefused(const std::string& folder);

@@ -119,9 +119,9 @@ void ExtractInFolderTest::SetUp()
         GTEST_SKIP() << "the archiver is not built";
 }
 
-void ExtractInFolderTest::start(AutoExtractor& extractor)
+void ExtractInFolderTest::start(AutoExtractSession& extractor)
 {
-    extractor.startAutoExtract();
+    pressStart(extractor, window, dialogs);
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
     window.forgetEvents();
 }

@@ -5,8 +5,8 @@
 
 #include "tests/support/files.h"
 #include "tests/support/temporary_folder.h"
-#include "extract/auto_extractor.h"
-#include "extract/window_access.h"
+#include "extract/auto_extract_session.h"
+#include "extract/dialog_access.h"
 #include "recording_window.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@
 class ExtractInFolderTest : public testing::Test {
 protected:
     void SetUp() override;
-    void start(AutoExtractor& extractor);
+    void start(AutoExtractSession& extractor);
 
     TemporaryFolder folder;
     RecordingWindow window{folder.path()};
@@ -85,5 +85,5 @@ inline ExtractionTiming quickTiming()
     timing.closeWaitLimit = std::chrono::milliseconds(1500);
     return timing;
 }
-inline const std::string paused = "时钟1=0";
+// What the stand-in window records when the session starts watching.
 inline const std::string armed = "时钟1=1000";

@@ -1,6 +1,6 @@
 // The extraction pass with a stand-in window and the real archiver.
 
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 #include "extract_test_support.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
         return folder.path() + "/" + storageFolderName + "/" + name;
     }
 
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), immediate()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
 };
 
 void makeRar(const std::string& folder, const std::string& archiveName, const std::vector<std::string>& switches,
@@ -66,8 +66,8 @@ TEST_F(ExtractPass, HandlesOneArchiveOfEachKindInOrder)
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(),
-              (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, startedLabel("b.rar"), doneLabel,
-                                        startedLabel("c.7z"), doneLabel, startedLabel("d.iso"), doneLabel, armed}));
+              (std::vector<std::string>{startedLabel("a.zip"), doneLabel, startedLabel("b.rar"), doneLabel,
+                                        startedLabel("c.7z"), doneLabel, startedLabel("d.iso"), doneLabel}));
     EXPECT_EQ(readFile(inFolder("from-zip.txt")), "zip data");
     EXPECT_EQ(readFile(inFolder("from-rar.txt")), "rar data");
     EXPECT_EQ(readFile(inFolder("from-7z/inner.txt")), "7z data");
@@ -85,8 +85,8 @@ TEST_F(ExtractPass, SeveralArchivesOfOneKindAreAllHandledInOnePass)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("one.zip"), doneLabel,
-                                                         startedLabel("two.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("one.zip"), doneLabel,
+                                                         startedLabel("two.zip"), doneLabel}));
     EXPECT_EQ(readFile(inFolder("one.txt")), "1");
     EXPECT_EQ(readFile(inFolder("two.txt")), "2");
 }
@@ -100,8 +100,8 @@ TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
 
     // The failure stays on the label to the end of the pass, and the record keeps both results.
     const std::string failed = failedLabel("broken.zip", "格式不支持");
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("broken.zip"), failed,
-                                                         startedLabel("good.7z"), failed, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("broken.zip"), failed,
+                                                         startedLabel("good.7z"), failed}));
     const std::vector<ExtractionRecord> records = extractor.records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].archive, "broken.zip");
@@ -141,7 +141,7 @@ TEST_P(ExtractPassWithTamperedArchiver, InstallsItAgainAndNeverRunsWhatWasThere)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("a.zip"), doneLabel}));
     EXPECT_FALSE(pathExists(inFolder("planted-ran")));
     EXPECT_EQ(readFile(inFolder("a.txt")), "a");
     EXPECT_TRUE(readFile(toolFolder + "/WinRAR.exe") == readFile(builtArchiver()));
@@ -176,8 +176,8 @@ TEST_F(ExtractPass, ArchiveStaysWhenTheArchiverCannotBeInstalled)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"),
-                                                         failedLabel("a.zip", "无法安装解压程序"), armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("a.zip"),
+                                                         failedLabel("a.zip", "无法安装解压程序")}));
     EXPECT_TRUE(pathExists(inFolder("a.zip")));
     EXPECT_FALSE(pathExists(inStorage("a.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.txt")));
@@ -186,7 +186,7 @@ TEST_F(ExtractPass, ArchiveStaysWhenTheArchiverCannotBeInstalled)
     fs::remove(inFolder(toolFolderName));
     window.forgetEvents();
     extractor.runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("a.zip"), doneLabel}));
     EXPECT_EQ(readFile(inFolder("a.txt")), "a");
     EXPECT_TRUE(pathExists(inStorage("a.zip")));
 }
@@ -239,7 +239,7 @@ TEST_F(ExtractPass, FolderTextWithTrailingSeparatorIsUsedAsItIs)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("a.zip"), doneLabel}));
     EXPECT_EQ(readFile(inFolder("a.txt")), "a");
     EXPECT_TRUE(pathExists(inStorage("a.zip")));
 }
@@ -275,8 +275,8 @@ TEST_F(ExtractPass, ArchiveInsideAnArchiveIsHandledByALaterPass)
     EXPECT_EQ(readFile(inFolder("deep.txt")), "from the inner archive");
     EXPECT_FALSE(pathExists(inFolder("inner.7z")));
     EXPECT_TRUE(pathExists(inStorage("inner.7z")));
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("outer.zip"), doneLabel, armed, paused,
-                                                         startedLabel("inner.7z"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("outer.zip"), doneLabel,
+                                                         startedLabel("inner.7z"), doneLabel}));
 }
 
 TEST_F(ExtractPass, NamesWithBlanksAndChineseCharacters)
@@ -289,8 +289,8 @@ TEST_F(ExtractPass, NamesWithBlanksAndChineseCharacters)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel(zipName), doneLabel,
-                                                         startedLabel(sevenName), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel(zipName), doneLabel,
+                                                         startedLabel(sevenName), doneLabel}));
     EXPECT_EQ(readFile(inFolder("说明 文件.txt")), "说明");
     EXPECT_EQ(readFile(inFolder("子 目录/数据 1.txt")), "数据");
     EXPECT_EQ(readFile(inFolder("第二 个.txt")), "二");
@@ -332,7 +332,7 @@ TEST_F(ExtractPass, ArchiveThatCannotBeFiledIsNotExtractedAgain)
     extractor.runExtractionPass();
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("a.zip"), doneLabel}));
     EXPECT_EQ(topLevelNames(folder.path()),
               (std::set<std::string>{"a.txt", "a.zip", storageFolderName, toolFolderName}));
 
@@ -342,7 +342,7 @@ TEST_F(ExtractPass, ArchiveThatCannotBeFiledIsNotExtractedAgain)
 
     EXPECT_TRUE(pathExists(inStorage("a.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.zip")));
-    EXPECT_EQ(window.events().size(), 4u);
+    EXPECT_EQ(window.events().size(), 2u);
     EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string>{"a.txt", storageFolderName, toolFolderName}));
 }
 
@@ -365,7 +365,7 @@ TEST(ExtractPassWithoutFolder, EmptyFolderTextDoesNothing)
 {
     RecordingWindow window{""};
     RecordingDialogs dialogs;
-    AutoExtractor extractor{window, dialogs, ByteBlock{}, immediate()};
+    AutoExtractSession extractor{window.sink(), nullptr, ByteBlock{}, immediate()};
 
     extractor.runExtractionPass();
 
@@ -377,7 +377,7 @@ TEST(ExtractPassWithoutFolder, FolderThatDoesNotExistDoesNothing)
     TemporaryFolder parent;
     RecordingWindow window{parent.path() + "/not here"};
     RecordingDialogs dialogs;
-    AutoExtractor extractor{window, dialogs, ByteBlock{}, immediate()};
+    AutoExtractSession extractor{window.sink(), nullptr, ByteBlock{}, immediate()};
 
     extractor.runExtractionPass();
 
@@ -392,16 +392,16 @@ TEST_F(ExtractPass, TwoTicksAtOnceHandleEachArchiveOnce)
 
     // The first tick starts a worker; the second comes while that pass runs; two more passes are
     // asked for at the same moment on threads of their own.
-    extractor.onCheckTick();
-    extractor.onCheckTick();
+    extractor.tick();
+    extractor.tick();
     std::thread other1([&] { extractor.runExtractionPass(); });
     std::thread other2([&] { extractor.runExtractionPass(); });
     other1.join();
     other2.join();
     ASSERT_TRUE(extractor.waitUntilNoPass(60s));
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("big.zip"), doneLabel,
-                                                         startedLabel("small.7z"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("big.zip"), doneLabel,
+                                                         startedLabel("small.7z"), doneLabel}));
     EXPECT_EQ(topLevelNames(folder.path()),
               (std::set<std::string>{"big.bin", "small.txt", storageFolderName, toolFolderName}));
 }

@@ -1,6 +1,6 @@
 // Archives that are still being written, and multi-volume RAR sets.
 
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 #include "extract_test_support.h"
 #include "tests/support/file_held_open.h"
 #include "extract/volume_sets.h"
@@ -62,8 +62,8 @@ TEST_P(ExtractGrowingArchive, IsExtractedOnceAndCompletelyAfterTheWriterIsDone)
     TemporaryFolder folder;
     RecordingWindow window{folder.path()};
     RecordingDialogs dialogs;
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle())};  // the real settle time
-    extractor.startAutoExtract();
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle())};  // the real settle time
+    pressStart(extractor, window, dialogs);
     window.forgetEvents();
 
     const std::string payload = randomBytes(3 << 20, 7);
@@ -85,7 +85,7 @@ TEST_P(ExtractGrowingArchive, IsExtractedOnceAndCompletelyAfterTheWriterIsDone)
 
     ASSERT_TRUE(pathExists(filed));
     EXPECT_TRUE(readFile(filed) == zip);
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("slow.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("slow.zip"), doneLabel}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     EXPECT_EQ(readFile(folder.path() + "/z-last.txt"), "end");
 }
@@ -158,7 +158,7 @@ protected:
         if (!IsSkipped())
             start(extractor);
     }
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), quickTiming()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), quickTiming()};
     const std::string payload = randomBytes(100 << 10, 3);
 };
 
@@ -170,7 +170,7 @@ TEST_P(ExtractVolumeSet, IsExtractedOnceFromItsFirstVolumeAndFiledWhole)
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(),
-              (std::vector<std::string>{paused, startedLabel(GetParam().firstVolume), doneLabel, armed}));
+              (std::vector<std::string>{startedLabel(GetParam().firstVolume), doneLabel}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     for (const std::string& volume : volumes) {
         EXPECT_FALSE(pathExists(folder.path() + "/" + volume)) << volume;
@@ -192,7 +192,7 @@ TEST_P(ExtractVolumeSet, WaitsWhileTheFirstVolumeIsMissing)
 
     fs::rename(elsewhere.path() + "/" + first, folder.path() + "/" + first);
     extractor.runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel(first), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel(first), doneLabel}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
 }
 
@@ -210,7 +210,7 @@ TEST_P(ExtractVolumeSet, WaitsWhileAVolumeIsStillToCome)
     fs::rename(elsewhere.path() + "/" + last, folder.path() + "/" + last);
     extractor.runExtractionPass();
     EXPECT_EQ(window.events(),
-              (std::vector<std::string>{paused, startedLabel(GetParam().firstVolume), doneLabel, armed}));
+              (std::vector<std::string>{startedLabel(GetParam().firstVolume), doneLabel}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     for (const std::string& volume : volumes)
         EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/" + volume)) << volume;

@@ -2,7 +2,7 @@
 // holding the pass up; the answer is used by the next pass, remembered when it works, and asked
 // for again when it does not.
 
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 #include "extract/password_access.h"
 #include "extract_test_support.h"
 
@@ -94,10 +94,10 @@ protected:
     {
         return folder.path() + "/" + storageFolderName + "/" + name;
     }
-    std::unique_ptr<AutoExtractor> makeExtractor(const std::string& bundle)
+    std::unique_ptr<AutoExtractSession> makeExtractor(const std::string& bundle)
     {
-        auto extractor = std::make_unique<AutoExtractor>(std::shared_ptr<WindowAccess>(&window, [](WindowAccess*) {}),
-                                                         dialogs, passwords, asBlock(bundle), immediate());
+        auto extractor =
+            std::make_unique<AutoExtractSession>(window.sink(), passwords, asBlock(bundle), immediate());
         start(*extractor);
         return extractor;
     }
@@ -111,8 +111,8 @@ TEST_F(ExtractPasswords, TheUserIsAskedAndTheAnswerExtractsTheArchiveAndIsRememb
     makeEncryptedZip(inFolder("secret.zip"), rightPassword);
 
     extractor->runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("secret.zip"),
-                                                         failedLabel("secret.zip", "需要密码"), armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("secret.zip"),
+                                                         failedLabel("secret.zip", "需要密码")}));
     EXPECT_TRUE(fs::exists(inFolder("secret.zip")));  // stays, nothing extracted
     EXPECT_FALSE(fs::exists(inFolder("secret.txt")));
     ASSERT_EQ(passwords->questions().size(), 1u);
@@ -128,8 +128,8 @@ TEST_F(ExtractPasswords, TheUserIsAskedAndTheAnswerExtractsTheArchiveAndIsRememb
     // A wrong answer: "密码错误", asked again.
     passwords->questions()[0].answer(std::string("not it"));
     extractor->runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("secret.zip"),
-                                                         failedLabel("secret.zip", "密码错误"), armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("secret.zip"),
+                                                         failedLabel("secret.zip", "密码错误")}));
     ASSERT_EQ(passwords->questions().size(), 2u);
     EXPECT_TRUE(passwords->questions()[1].afterWrongOne);
     EXPECT_TRUE(fs::exists(inFolder("secret.zip")));
@@ -138,7 +138,7 @@ TEST_F(ExtractPasswords, TheUserIsAskedAndTheAnswerExtractsTheArchiveAndIsRememb
     window.forgetEvents();
     passwords->questions()[1].answer(std::string(rightPassword));
     extractor->runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("secret.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("secret.zip"), doneLabel}));
     EXPECT_EQ(readText(inFolder("secret.txt")), "top secret\n");
     EXPECT_TRUE(fs::exists(inStorage("secret.zip")));
     EXPECT_EQ(passwords->rememberedPasswords(), std::vector<std::string>{rightPassword});

@@ -1,12 +1,14 @@
 #include "recording_window.h"
 
+#include "extract/window_texts.h"
+
 #include <condition_variable>
 
 namespace {
 std::condition_variable eventRecorded;
 }
 
-std::string RecordingWindow::readFolderText()
+std::string RecordingWindow::folderText() const
 {
     std::lock_guard lock(mutex_);
     return folderText_;
@@ -18,20 +20,26 @@ void RecordingWindow::writeFolderText(const std::string& text)
     folderText_ = text;
 }
 
-void RecordingWindow::writeLabelText(const std::string& text)
+void RecordingWindow::statusChanged(const SessionStatus& status)
 {
     std::lock_guard lock(mutex_);
-    label_ = text;
-    events_.push_back("标签1=" + text);
+    status_ = status;
+    events_.push_back("标签1=" + window_texts::statusText(status));
     eventRecorded.notify_all();
 }
 
-void RecordingWindow::writeCheckPeriod(int milliseconds)
+void RecordingWindow::watchingChanged(bool on, const std::string&)
 {
     std::lock_guard lock(mutex_);
-    period_ = milliseconds;
-    events_.push_back("时钟1=" + std::to_string(milliseconds));
+    period_ = on ? checkPeriodWhileWatching : 0;
+    events_.push_back("时钟1=" + std::to_string(period_));
     eventRecorded.notify_all();
+}
+
+void RecordingWindow::recordAppended(const ExtractionRecord& record)
+{
+    std::lock_guard lock(mutex_);
+    records_.push_back(record);
 }
 
 void RecordingWindow::forgetEvents()
@@ -57,14 +65,25 @@ std::vector<std::string> RecordingWindow::events() const
 
 std::string RecordingWindow::label() const
 {
+    return window_texts::statusText(status());
+}
+
+SessionStatus RecordingWindow::status() const
+{
     std::lock_guard lock(mutex_);
-    return label_;
+    return status_;
 }
 
 int RecordingWindow::period() const
 {
     std::lock_guard lock(mutex_);
     return period_;
+}
+
+std::vector<ExtractionRecord> RecordingWindow::appendedRecords() const
+{
+    std::lock_guard lock(mutex_);
+    return records_;
 }
 
 bool RecordingWindow::waitForEvent(const std::string& event, std::chrono::milliseconds timeout)
@@ -76,4 +95,9 @@ bool RecordingWindow::waitForEvent(const std::string& event, std::chrono::millis
                 return true;
         return false;
     });
+}
+
+StartOutcome pressStart(AutoExtractSession& session, RecordingWindow& window, RecordingDialogs& dialogs)
+{
+    return startOrExplain(session, window.folderText(), dialogs);
 }

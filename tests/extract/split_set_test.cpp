@@ -2,7 +2,7 @@
 // on the part that names the set, every part is filed away together, and a set with a part still to
 // come waits.
 
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 #include "extract_test_support.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ protected:
     }
 
     TemporaryFolder source;
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), quickTiming()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), quickTiming()};
 };
 
 TEST_F(ExtractSplitSet, SevenZipPartsAreExtractedOnceAndFiledTogether)
@@ -67,7 +67,7 @@ TEST_F(ExtractSplitSet, SevenZipPartsAreExtractedOnceAndFiledTogether)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("x.7z.001"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("x.7z.001"), doneLabel}));
     EXPECT_TRUE(extracted());
     for (const char* part : {"x.7z.001", "x.7z.002", "x.7z.003"}) {
         EXPECT_TRUE(pathExists(inStorage(part))) << part;
@@ -82,7 +82,7 @@ TEST_F(ExtractSplitSet, ASpannedZipIsExtractedFromItsLastPartAndFiledTogether)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("x.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("x.zip"), doneLabel}));
     EXPECT_TRUE(extracted());
     for (const char* part : {"x.z01", "x.z02", "x.zip"}) {
         EXPECT_TRUE(pathExists(inStorage(part))) << part;
@@ -102,7 +102,7 @@ TEST_F(ExtractSplitSet, ASetWithAPartStillToComeWaits)
 
     writeFile(inFolder("x.7z.003"), last);
     extractor.runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("x.7z.001"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("x.7z.001"), doneLabel}));
     EXPECT_TRUE(extracted());
 }
 
@@ -114,7 +114,7 @@ TEST_F(ExtractSplitSet, OtherNumberedFilesAndAZipBesideAnUnrelatedZ01AreNotSets)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("a.zip"), doneLabel}));
     EXPECT_EQ(readFile(inFolder("a.txt")), "a");
     EXPECT_TRUE(pathExists(inFolder("notes.txt.001")));
     EXPECT_TRUE(pathExists(inFolder("a.z01")));

@@ -1,6 +1,6 @@
 // The start command, the removal of the tool folder, closing during a pass, and the quiet check.
 
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 #include "extract_test_support.h"
 #include "extract/quiet_folder_memory.h"
 #include "tests/support/file_held_open.h"
@@ -38,9 +38,9 @@ protected:
 TEST_F(ExtractStart, EmptyFolderTextShowsTheMessageAndCreatesNothing)
 {
     window.writeFolderText("");
-    AutoExtractor extractor{window, dialogs, asBlock(bundle)};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle)};
 
-    extractor.startAutoExtract();
+    pressStart(extractor, window, dialogs);
 
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{"请设定文件夹"});
     EXPECT_TRUE(window.events().empty());
@@ -49,9 +49,9 @@ TEST_F(ExtractStart, EmptyFolderTextShowsTheMessageAndCreatesNothing)
 
 TEST_F(ExtractStart, InstallsTheArchiverAndArmsTheCheck)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(bundle)};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle)};
 
-    extractor.startAutoExtract();
+    pressStart(extractor, window, dialogs);
 
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(window.events(), std::vector<std::string>{armed});
@@ -63,12 +63,12 @@ TEST_F(ExtractStart, InstallsTheArchiverAndArmsTheCheck)
 
 TEST_F(ExtractStart, StartingTwiceLeavesTheSameFiles)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(bundle)};
-    extractor.startAutoExtract();
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle)};
+    pressStart(extractor, window, dialogs);
     const auto first = treeBelow(folder.path());
     writeFile(tool("WinRAR.exe"), "damaged in between");
 
-    extractor.startAutoExtract();
+    pressStart(extractor, window, dialogs);
 
     EXPECT_TRUE(treeBelow(folder.path()) == first);
     EXPECT_EQ(window.events(), (std::vector<std::string>{armed, armed}));
@@ -100,9 +100,9 @@ TEST_P(ExtractStartFailure, SaysWhyAndLeavesTheCheckOff)
         fs::remove(folder.path() + "/other.zip");
     }
     const auto before = treeBelow(folder.path());
-    AutoExtractor extractor{window, dialogs, asBlock(bundleBytes)};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundleBytes)};
 
-    extractor.startAutoExtract();
+    pressStart(extractor, window, dialogs);
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].rfind("无法安装解压程序：", 0), 0u) << dialogs.messages[0];
@@ -126,14 +126,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractStartFailure,
 
 TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(bundle), quickTiming()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle), quickTiming()};
     writeFile(folder.path() + "/mine.txt", "mine");
-    extractor.startAutoExtract();
+    pressStart(extractor, window, dialogs);
     writeArchive(folder.path() + "/a.zip", ArchiveKind::zip, {{"a.txt", "a"}});
     extractor.runExtractionPass();
     ASSERT_TRUE(pathExists(folder.path() + "/a.txt"));
 
-    extractor.removeToolFolder();
+    extractor.close();
 
     EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string>{"a.txt", "mine.txt", storageFolderName}));
     EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/a.zip"));
@@ -141,13 +141,13 @@ TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
 
 TEST_F(ExtractStart, ClosingRemovesTheToolFolderOfTheStartedFolderWhateverTheBoxSays)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(bundle)};
-    extractor.startAutoExtract();
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle)};
+    pressStart(extractor, window, dialogs);
     TemporaryFolder other;
     writeFile(other.path() + "/" + toolFolderName, "not ours");
     window.writeFolderText(other.path());
 
-    extractor.removeToolFolder();
+    extractor.close();
 
     EXPECT_FALSE(pathExists(tool()));
     EXPECT_EQ(readFile(other.path() + "/" + toolFolderName), "not ours");
@@ -155,12 +155,12 @@ TEST_F(ExtractStart, ClosingRemovesTheToolFolderOfTheStartedFolderWhateverTheBox
 
 TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(bundle), quickTiming()};
-    extractor.startAutoExtract();
-    extractor.removeToolFolder();
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle), quickTiming()};
+    pressStart(extractor, window, dialogs);
+    extractor.close();
     writeArchive(folder.path() + "/late.zip", ArchiveKind::zip, {{"late.txt", "x"}});
 
-    extractor.onCheckTick();
+    extractor.tick();
     ASSERT_TRUE(extractor.waitUntilNoPass(10s));
 
     EXPECT_TRUE(pathExists(folder.path() + "/late.zip"));
@@ -169,8 +169,8 @@ TEST_F(ExtractStart, AfterClosingNoTickStartsAPass)
 
 TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(bundle), quickTiming()};
-    extractor.startAutoExtract();
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle), quickTiming()};
+    pressStart(extractor, window, dialogs);
     // Many files and much data, so the archiver is still at work when the window closes.
     ArchiveContents contents;
     for (int i = 0; i < 32; ++i)
@@ -178,7 +178,7 @@ TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
     writeArchive(folder.path() + "/big.zip", ArchiveKind::zip, contents);
     const std::string archive = readFile(folder.path() + "/big.zip");
 
-    extractor.onCheckTick();
+    extractor.tick();
     ASSERT_TRUE(window.waitForEvent(startedLabel("big.zip"), 30s));
     // Wait until the archiver has begun writing, so the stop really interrupts it.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -186,13 +186,13 @@ TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(window.events().back(), startedLabel("big.zip")) << "the archiver finished before the close";
 
-    extractor.removeToolFolder();
+    extractor.close();
     ASSERT_TRUE(extractor.waitUntilNoPass(10s));
 
     EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string>{"big.zip", storageFolderName}));
     EXPECT_TRUE(readFile(folder.path() + "/big.zip") == archive);
     EXPECT_TRUE(topLevelNames(folder.path() + "/" + storageFolderName).empty());
-    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, paused, startedLabel("big.zip")}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, startedLabel("big.zip")}));
 }
 
 // A search of the folder is trusted only once the folder's own times lie well in the past.
@@ -221,7 +221,7 @@ protected:
         start(extractor);
         writeFile(folder.path() + "/plain.txt", "x");
     }
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), quickTiming()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), quickTiming()};
 };
 
 TEST_F(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTick)
@@ -234,7 +234,7 @@ TEST_F(ExtractQuietFolder, ArchiveThatAppearsAfterAQuietSearchIsFoundAtTheNextTi
     writeArchive(folder.path() + "/new.zip", ArchiveKind::zip, {{"new.txt", "new"}});
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("new.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("new.zip"), doneLabel}));
     EXPECT_EQ(readFile(folder.path() + "/new.txt"), "new");
 }
 
@@ -255,7 +255,7 @@ TEST_F(ExtractQuietFolder, ArchiveLeftForLaterIsTakenOnceItsWriterIsDone)
     holder.release();
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("held.zip"), doneLabel, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("held.zip"), doneLabel}));
     EXPECT_EQ(readFile(folder.path() + "/held.txt"), "held");
 }
 

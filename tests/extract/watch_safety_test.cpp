@@ -2,7 +2,7 @@
 // home folder are refused, archives out of archives are followed only so deep, nothing is extracted
 // without free space to spare, and an archiver that does nothing is stopped.
 
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 #include "extract_test_support.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(ExtractSafety, TheFolderIsTheOneChosenAtTheStartWhateverTheBoxSaysLater)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), immediate()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
     start(extractor);
     TemporaryFolder typedHalfway;
     writeArchive(typedHalfway.path() + "/other.zip", ArchiveKind::zip, {{"other.txt", "o"}});
@@ -80,9 +80,9 @@ TEST_F(ExtractSafety, RootAndHomeFolderAreRefused)
     for (const std::string& chosen : {std::string("/"), std::string("//"), folder.path(), folder.path() + "/."}) {
         RecordingWindow box{chosen};
         RecordingDialogs answers;
-        AutoExtractor extractor{box, answers, asBlock(testBundle()), immediate()};
+        AutoExtractSession extractor{box.sink(), nullptr, asBlock(testBundle()), immediate()};
 
-        extractor.startAutoExtract();
+        pressStart(extractor, box, answers);
 
         ASSERT_EQ(answers.messages.size(), 1u) << chosen;
         EXPECT_EQ(answers.messages[0].rfind("不能把根文件夹或主文件夹设为自动解压文件夹：", 0), 0u) << chosen;
@@ -94,7 +94,7 @@ TEST_F(ExtractSafety, RootAndHomeFolderAreRefused)
 
 TEST_F(ExtractSafety, ArchivesOutOfArchivesAreFollowedFourLevelsDeep)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), immediate()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
     start(extractor);
     // l0.zip holds l1.zip, which holds l2.zip … l5.zip holds deep.txt.
     std::string bytes = archiveBytes(ArchiveKind::zip, {{"deep.txt", "six levels down"}});
@@ -117,7 +117,7 @@ TEST_F(ExtractSafety, NothingIsExtractedWithoutFreeSpaceAboveTheReserve)
 {
     ExtractionTiming timing = immediate();
     timing.freeSpaceReserve = std::numeric_limits<std::uint64_t>::max() / 2;
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), timing};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), timing};
     start(extractor);
     writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
     writeArchive(inFolder("b.zip"), ArchiveKind::zip, {{"b.txt", "b"}});
@@ -125,7 +125,7 @@ TEST_F(ExtractSafety, NothingIsExtractedWithoutFreeSpaceAboveTheReserve)
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(),
-              (std::vector<std::string>{paused, startedLabel("a.zip"), failedLabel("a.zip", "磁盘空间不足"), armed}));
+              (std::vector<std::string>{startedLabel("a.zip"), failedLabel("a.zip", "磁盘空间不足")}));
     EXPECT_TRUE(pathExists(inFolder("a.zip")));
     EXPECT_TRUE(pathExists(inFolder("b.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.txt")));
@@ -145,14 +145,14 @@ TEST_P(ExtractWatchdog, StopsAnArchiverThatDoesNothingAndNeverOneThatProgresses)
     const std::string bundle = makeArchiverBundle(GetParam().script);
     ExtractionTiming timing = immediate();
     timing.archiverIdleLimit = 1s;
-    AutoExtractor extractor{window, dialogs, asBlock(bundle), timing};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle), timing};
     start(extractor);
     writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
 
     extractor.runExtractionPass();
 
     const std::string result = GetParam().stopped ? failedLabel("a.zip", "解压程序无响应") : doneLabel;
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("a.zip"), result, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("a.zip"), result}));
     EXPECT_TRUE(pathExists(inStorage("a.zip")));
     // The sleeping archiver would end on its own after 60 s with success.
     if (!GetParam().stopped) {
@@ -174,7 +174,7 @@ TEST_F(ExtractSafety, ALongExtractionShowsHowMuchOfTheArchiveWasRead)
     // An archiver that reads its archive (the fifth argument) a line every 0.4 s with the shell's
     // own read, so the bytes it has read grow step by step.
     const std::string bundle = makeArchiverBundle("#!/bin/sh\nwhile read -r line; do sleep 0.4; done < \"$5\"\n");
-    AutoExtractor extractor{window, dialogs, asBlock(bundle), immediate()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle), immediate()};
     start(extractor);
     std::string lines;
     for (int line = 0; line < 8; ++line)
@@ -192,7 +192,7 @@ TEST_F(ExtractSafety, ALongExtractionShowsHowMuchOfTheArchiveWasRead)
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_GE(shown.back(), 30);
     EXPECT_LE(shown.back(), 99);
-    EXPECT_EQ(window.events().back(), armed);
+    EXPECT_EQ(window.events().back(), doneLabel);
     EXPECT_EQ(window.label(), "处理完毕！");
 }
 
@@ -207,14 +207,14 @@ class ExtractFailureReason : public ExtractSafety, public testing::WithParamInte
 
 TEST_P(ExtractFailureReason, IsShownAfterTheName)
 {
-    AutoExtractor extractor{window, dialogs, asBlock(testBundle()), immediate()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
     start(extractor);
     GetParam().make(inFolder("x.zip"));
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, startedLabel("x.zip"),
-                                                         failedLabel("x.zip", GetParam().reason), armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("x.zip"),
+                                                         failedLabel("x.zip", GetParam().reason)}));
     const std::vector<ExtractionRecord> records = extractor.records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].reason, GetParam().reason);

@@ -1,7 +1,7 @@
 // The real window with the automatic extraction bound to it, as the program runs them, on Qt's
 // offscreen platform: the user types a folder, switches extraction on, drops archives, closes.
 
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 #include "extract_test_support.h"
 #include "tests/support/event_loop.h"
 #include "app/main_window.h"
@@ -41,7 +41,7 @@ protected:
     TemporaryFolder folder;
     RecordingDialogs dialogs;
     // The extractor is declared before the window, so it outlives the window's handlers.
-    std::unique_ptr<AutoExtractor> extractor;
+    std::unique_ptr<AutoExtractSession> extractor;
     std::unique_ptr<mainWindow> window;
 };
 

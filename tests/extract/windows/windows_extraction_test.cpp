@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/split_sets.h"
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
 #include "extract/write_activity.h"
@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 
 const std::string storage = "解压包存放处";
 const std::string tool = "临时文件  误删";
-const std::string paused = "时钟1=0";
-const std::string armed = "时钟1=1000";
 const std::string done = "标签1=处理完毕！";
 
 std::string started(const std::string& name)
@@ -104,7 +102,7 @@ protected:
             << "extract_test_archiver.exe is not beside the test program";
         ASSERT_FALSE(bundle().empty());
         ASSERT_TRUE(makeFolder(folder));
-        extractor.startAutoExtract();
+        pressStart(extractor, window, dialogs);
         ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
         window.forgetEvents();
     }
@@ -116,7 +114,7 @@ protected:
     const std::string folder = top / "下载 文件";
     RecordingWindow window{folder};
     RecordingDialogs dialogs;
-    AutoExtractor extractor{window, dialogs, asBlock(bundle()), quickTiming()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle()), quickTiming()};
 };
 
 TEST_F(WindowsExtraction, StartInstallsTheArchiverAndClosingRemovesTheToolFolderAlone)
@@ -127,7 +125,7 @@ TEST_F(WindowsExtraction, StartInstallsTheArchiverAndClosingRemovesTheToolFolder
     EXPECT_EQ(window.period(), 1000);
     ASSERT_TRUE(writeFile(inFolder("留下.txt"), "stays"));
 
-    extractor.removeToolFolder();
+    extractor.close();
 
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"留下.txt"});
 }
@@ -141,7 +139,7 @@ TEST_F(WindowsExtraction, APassExtractsEachArchiveAndFilesItAway)
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(),
-              (std::vector<std::string>{paused, started("B.ZIP"), done, started("照片 集.zip"), done, armed}));
+              (std::vector<std::string>{started("B.ZIP"), done, started("照片 集.zip"), done}));
     EXPECT_EQ(readFile(inFolder("照片/一.txt")), "一");
     EXPECT_EQ(readFile(inFolder("说明.txt")), "readme");
     EXPECT_EQ(readFile(inFolder("b.txt")), "b");
@@ -159,7 +157,7 @@ TEST_F(WindowsExtraction, ADamagedArchiveIsReportedAndFiledUnderTheFirstFreeName
     extractor.runExtractionPass();
 
     EXPECT_EQ(window.events(),
-              (std::vector<std::string>{paused, started("坏.zip"), failed("坏.zip", "文件损坏"), armed}));
+              (std::vector<std::string>{started("坏.zip"), failed("坏.zip", "文件损坏")}));
     EXPECT_EQ(readFile(inStorage("坏.zip")), "an older archive");
     EXPECT_EQ(readFile(inStorage("坏(1).zip")), damaged);
     ASSERT_EQ(extractor.records().size(), 1u);
@@ -183,7 +181,7 @@ TEST_F(WindowsExtraction, AnArchiveStillOpenForWritingWaitsForItsWriter)
     ::CloseHandle(writer);
     EXPECT_FALSE(fileIsOpenForWriting(path));
     extractor.runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, started("下载中.zip"), done, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{started("下载中.zip"), done}));
     EXPECT_EQ(readFile(inFolder("下载.txt")), "whole");
 }
 
@@ -205,7 +203,7 @@ TEST_F(WindowsExtraction, AReplacedArchiverIsInstalledAgainAndNeverRun)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, started("a.zip"), done, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{started("a.zip"), done}));
     EXPECT_TRUE(readFile(inFolder(tool + "/WinRAR.exe")) == standInArchiver());
     EXPECT_EQ(readFile(inFolder("a.txt")), "a");
 }
@@ -227,7 +225,7 @@ TEST_F(WindowsExtraction, PartsWithChineseNamesAreOneArchive)
 
     // The stand-in reads no split zip; what counts is that the pass took the set as one.
     EXPECT_EQ(window.events(),
-              (std::vector<std::string>{paused, started("照片.zip.001"), failed("照片.zip.001", "文件损坏"), armed}));
+              (std::vector<std::string>{started("照片.zip.001"), failed("照片.zip.001", "文件损坏")}));
     EXPECT_EQ(namesIn(folder + "/" + storage), (std::vector<std::string>{"照片.zip.001", "照片.zip.002"}));
 }
 
@@ -236,23 +234,23 @@ TEST_F(WindowsExtraction, ClosingDuringAnExtractionStopsTheArchiverAndLeavesTheA
 {
     ASSERT_TRUE(writeFile(inFolder("大.zip"), std::string(standInWaitMark)));
 
-    extractor.onCheckTick();
+    extractor.tick();
     ASSERT_TRUE(window.waitForEvent(started("大.zip"), 20s));
-    extractor.removeToolFolder();
+    extractor.close();
     ASSERT_TRUE(extractor.waitUntilNoPass(10s));
 
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"大.zip", storage}));
     EXPECT_TRUE(namesIn(folder + "/" + storage).empty());
-    EXPECT_EQ(window.events(), (std::vector<std::string>{paused, started("大.zip")}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{started("大.zip")}));
 }
 
 TEST(WindowsExtractionStart, AnEmptyFolderTextShowsTheMessageAndLeavesTheCheckOff)
 {
     RecordingWindow window;
     RecordingDialogs dialogs;
-    AutoExtractor extractor{window, dialogs, asBlock(bundle()), quickTiming()};
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle()), quickTiming()};
 
-    extractor.startAutoExtract();
+    pressStart(extractor, window, dialogs);
 
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{"请设定文件夹"});
     EXPECT_TRUE(window.events().empty());

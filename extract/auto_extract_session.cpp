@@ -1,4 +1,4 @@
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 
 #include "common/archiver_contract.h"
 #include "common/free_space.h"
@@ -11,7 +11,9 @@
 #include "extract/nesting_memory.h"
 #include "extract/password_waits.h"
 #include "extract/quiet_folder_memory.h"
+#include "extract/window_texts.h"
 #include "platform/file_status.h"
+#include "platform/program_file.h"
 #include "platform/process_operations.h"
 
 #include <algorithm>
@@ -49,11 +51,11 @@ std::uint64_t sizeOf(const std::string& path)
 
 }  // namespace
 
-struct AutoExtractor::State : std::enable_shared_from_this<AutoExtractor::State> {
-    State(std::shared_ptr<WindowAccess> windowAccess, DialogAccess& dialogAccess,
-          std::shared_ptr<PasswordAccess> passwordAccess, ByteBlock bundleBytes, Timing passTiming)
-        : window(std::move(windowAccess)), dialogs(dialogAccess), passwords(std::move(passwordAccess)),
-          bundle(bundleBytes), timing(passTiming), archiverBytes(archiverInBundle(bundleBytes))
+struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSession::State> {
+    State(std::shared_ptr<SessionEvents> sessionEvents, std::shared_ptr<PasswordAccess> passwordAccess,
+          ByteBlock bundleBytes, Timing passTiming)
+        : events(std::move(sessionEvents)), passwords(std::move(passwordAccess)), bundle(bundleBytes),
+          timing(passTiming), archiverBytes(archiverInBundle(bundleBytes))
     {
     }
 
@@ -61,10 +63,10 @@ struct AutoExtractor::State : std::enable_shared_from_this<AutoExtractor::State>
     std::string watchedFolder();
     void setWatchedFolder(const std::string& folder);
 
-    // The window, as a worker reaches it. Once closing has begun a worker's call does nothing,
-    // and closing waits, bounded, for a call already under way.
-    void writeLabel(const std::string& text);
-    void writePeriod(int milliseconds);
+    // The events, from whichever thread. Once closing has begun they go nowhere, and closing
+    // waits, bounded, for one already under way.
+    void showStatus(const SessionStatus& status);
+    void showWatching(bool on, const std::string& folder);
 
     bool tryBeginPass();
     void endPass();
@@ -84,10 +86,10 @@ struct AutoExtractor::State : std::enable_shared_from_this<AutoExtractor::State>
     void closeSearches(Searches& kinds);
 
     enum class Next { goOn, endPass, stopped };
-    // How the archive just handled came out, for the label at the end of the pass.
+    // How the archive just handled came out, for the status at the end of the pass.
     struct Outcome {
         Next next = Next::goOn;
-        std::string failedLabel;  // "" when it was extracted
+        std::optional<SessionStatus> failed;  // nothing when it was extracted
     };
     // Runs the archiver on folder/name and files the archive away.
     Outcome handleArchive(const std::string& folder, const std::string& name,
@@ -110,8 +112,7 @@ struct AutoExtractor::State : std::enable_shared_from_this<AutoExtractor::State>
     // Whether folder's file system has more free space than the reserve.
     bool spaceToExtract(const std::string& folder) const;
 
-    const std::shared_ptr<WindowAccess> window;
-    DialogAccess& dialogs;
+    const std::shared_ptr<SessionEvents> events;
     const std::shared_ptr<PasswordAccess> passwords;  // may be null
     PasswordWaits passwordWaits;
     const ByteBlock bundle;
@@ -125,9 +126,10 @@ struct AutoExtractor::State : std::enable_shared_from_this<AutoExtractor::State>
     mutable std::mutex recordMutex;
     std::vector<ExtractionRecord> results;
 
+    std::atomic<bool> watching{false};
     std::atomic<bool> closing{false};
     std::stop_source stopSource;
-    std::shared_timed_mutex windowGate;
+    std::shared_timed_mutex eventsGate;
 
     std::mutex passMutex;
     std::condition_variable passEnded;
@@ -149,33 +151,33 @@ struct AutoExtractor::State : std::enable_shared_from_this<AutoExtractor::State>
     void rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes);
 };
 
-std::string AutoExtractor::State::watchedFolder()
+std::string AutoExtractSession::State::watchedFolder()
 {
     std::lock_guard lock(folderMutex);
     return closing ? std::string() : folder;
 }
 
-void AutoExtractor::State::setWatchedFolder(const std::string& chosen)
+void AutoExtractSession::State::setWatchedFolder(const std::string& chosen)
 {
     std::lock_guard lock(folderMutex);
     folder = chosen;
 }
 
-void AutoExtractor::State::writeLabel(const std::string& text)
+void AutoExtractSession::State::showStatus(const SessionStatus& status)
 {
-    std::shared_lock gate(windowGate);
+    std::shared_lock gate(eventsGate);
     if (!closing)
-        window->writeLabelText(text);
+        events->statusChanged(status);
 }
 
-void AutoExtractor::State::writePeriod(int milliseconds)
+void AutoExtractSession::State::showWatching(bool on, const std::string& folder)
 {
-    std::shared_lock gate(windowGate);
+    std::shared_lock gate(eventsGate);
     if (!closing)
-        window->writeCheckPeriod(milliseconds);
+        events->watchingChanged(on, folder);
 }
 
-bool AutoExtractor::State::tryBeginPass()
+bool AutoExtractSession::State::tryBeginPass()
 {
     std::lock_guard lock(passMutex);
     if (passRunning || closing)
@@ -184,38 +186,38 @@ bool AutoExtractor::State::tryBeginPass()
     return true;
 }
 
-void AutoExtractor::State::endPass()
+void AutoExtractSession::State::endPass()
 {
     std::lock_guard lock(passMutex);
     passRunning = false;
     passEnded.notify_all();
 }
 
-bool AutoExtractor::State::waitUntilNoPass(std::chrono::milliseconds limit)
+bool AutoExtractSession::State::waitUntilNoPass(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(passMutex);
     return passEnded.wait_for(lock, limit, [this] { return !passRunning; });
 }
 
-void AutoExtractor::State::stopPassesForGood()
+void AutoExtractSession::State::stopPassesForGood()
 {
     if (closing.exchange(true))
         return;
     stopSource.request_stop();  // the running archiver gets SIGTERM and cleans up after itself
     waitUntilNoPass(timing.closeWaitLimit);
-    // A worker call that was already under way when closing began is let finish, within bounds;
-    // after that no worker reaches the window again.
-    if (windowGate.try_lock_for(std::chrono::milliseconds(500)))
-        windowGate.unlock();
+    // An event that was already under way when closing began is let finish, within bounds; after
+    // that no worker reaches the front end again.
+    if (eventsGate.try_lock_for(std::chrono::milliseconds(500)))
+        eventsGate.unlock();
 }
 
-void AutoExtractor::State::rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes)
+void AutoExtractSession::State::rememberUnfiled(const std::string& path, std::vector<std::string> laterVolumes)
 {
     if (const std::optional<FileStatus> status = fileStatus(path))
         unfiled.push_back({path, *status, std::move(laterVolumes)});
 }
 
-bool AutoExtractor::State::fileAwayIfAlreadyExtracted(const std::string& folder, const std::string& name)
+bool AutoExtractSession::State::fileAwayIfAlreadyExtracted(const std::string& folder, const std::string& name)
 {
     const std::string path = folder + "/" + name;
     const std::optional<FileStatus> status = fileStatus(path);
@@ -235,19 +237,19 @@ bool AutoExtractor::State::fileAwayIfAlreadyExtracted(const std::string& folder,
 }
 
 // The search of one kind of archive, and the archive of that kind to handle next.
-struct AutoExtractor::State::KindSearch {
+struct AutoExtractSession::State::KindSearch {
     FileSearch search;
     std::string name;  // N: the archive to handle next, or ""
     std::vector<std::string> laterVolumes;
 };
 
-void AutoExtractor::State::closeSearches(Searches& kinds)
+void AutoExtractSession::State::closeSearches(Searches& kinds)
 {
     for (KindSearch& kind : kinds)
         closeFileSearch(kind.search);
 }
 
-void AutoExtractor::State::advance(const std::string& folder, KindSearch& kind, const std::string& pattern,
+void AutoExtractSession::State::advance(const std::string& folder, KindSearch& kind, const std::string& pattern,
                                    std::vector<std::string>& leftForLater)
 {
     std::string name = findFile(pattern, kind.search);
@@ -266,7 +268,7 @@ void AutoExtractor::State::advance(const std::string& folder, KindSearch& kind, 
     kind.name = name;
 }
 
-bool AutoExtractor::State::findFirstArchives(const std::string& folder, Searches& kinds, std::stop_token stop)
+bool AutoExtractSession::State::findFirstArchives(const std::string& folder, Searches& kinds, std::stop_token stop)
 {
     // The stamp comes before the search, so a change during the search is seen next time.
     const std::optional<FolderStamp> stamp = takeFolderStamp(folder);
@@ -291,7 +293,7 @@ bool AutoExtractor::State::findFirstArchives(const std::string& folder, Searches
     return anything;
 }
 
-bool AutoExtractor::State::spaceToExtract(const std::string& folder) const
+bool AutoExtractSession::State::spaceToExtract(const std::string& folder) const
 {
     const std::optional<DiskSpace> space = diskSpaceOf(folder);
     if (!space)
@@ -300,34 +302,41 @@ bool AutoExtractor::State::spaceToExtract(const std::string& folder) const
     return space->available > reserve;
 }
 
-common::UniqueFd AutoExtractor::State::checkedArchiver(const std::string& folder)
+common::UniqueFd AutoExtractSession::State::checkedArchiver(const std::string& folder)
 {
     const std::string path = join(folder, archiverSuffix);
-    if (common::UniqueFd checked = openVerifiedArchiver(path, archiverBytes))
+    if (common::UniqueFd checked = openVerifiedProgram(path, archiverBytes))
         return checked;
     // Removed, damaged or replaced by someone else: what is there is never run.
-    const auto inFolder = [&folder](std::string_view suffix) { return join(folder, suffix); };
-    if (installArchiver(inFolder, bundle))
+    if (installArchiver(folder, bundle))
         return {};
-    return openVerifiedArchiver(path, archiverBytes);
+    return openVerifiedProgram(path, archiverBytes);
 }
 
-void AutoExtractor::State::record(const std::string& name, bool extracted, std::string reason, std::string filedAs)
+void AutoExtractSession::State::record(const std::string& name, bool extracted, std::string reason,
+                                       std::string filedAs)
 {
-    std::lock_guard lock(recordMutex);
-    results.push_back({std::chrono::system_clock::now(), name, extracted, std::move(reason), std::move(filedAs)});
+    ExtractionRecord added{std::chrono::system_clock::now(), name, extracted, std::move(reason), std::move(filedAs)};
+    {
+        std::lock_guard lock(recordMutex);
+        results.push_back(added);
+    }
+    std::shared_lock gate(eventsGate);
+    if (!closing)
+        events->recordAppended(added);
 }
 
-AutoExtractor::State::Outcome AutoExtractor::State::failure(const std::string& name, std::string_view reason,
+AutoExtractSession::State::Outcome AutoExtractSession::State::failure(const std::string& name, std::string_view reason,
                                                             std::string filedAs, Next next)
 {
-    Outcome outcome{next, failedLabelText(name, reason)};
-    writeLabel(outcome.failedLabel);
+    SessionStatus failed{SessionStatus::Kind::failed, name, std::nullopt, std::string(reason)};
+    Outcome outcome{next, failed};
+    showStatus(failed);
     record(name, false, std::string(reason), std::move(filedAs));
     return outcome;
 }
 
-WatchedRun AutoExtractor::State::runArchiver(int archiverFd, const std::string& folder, const std::string& name,
+WatchedRun AutoExtractSession::State::runArchiver(int archiverFd, const std::string& folder, const std::string& name,
                                              const std::optional<std::string>& password, std::uint64_t totalBytes,
                                              std::stop_token stop)
 {
@@ -343,14 +352,14 @@ WatchedRun AutoExtractor::State::runArchiver(int archiverFd, const std::string& 
         watch, stop);
 }
 
-void AutoExtractor::State::askForPassword(const std::string& folder, const std::string& name, bool afterWrongOne)
+void AutoExtractSession::State::askForPassword(const std::string& folder, const std::string& name, bool afterWrongOne)
 {
     const std::string archive = folder + "/" + name;
     passwordWaits.asked(archive);
-    std::shared_lock gate(windowGate);
+    std::shared_lock gate(eventsGate);
     if (closing)
         return;
-    // The answer may come after the extractor is gone: it then goes nowhere.
+    // The answer may come after the session is gone: it then goes nowhere.
     std::weak_ptr<State> self = weak_from_this();
     passwords->askForPassword(name, afterWrongOne, [self, archive](std::optional<std::string> password) {
         if (const std::shared_ptr<State> state = self.lock())
@@ -358,7 +367,7 @@ void AutoExtractor::State::askForPassword(const std::string& folder, const std::
     });
 }
 
-std::function<void(std::uint64_t)> AutoExtractor::State::progressShower(const std::string& name,
+std::function<void(std::uint64_t)> AutoExtractSession::State::progressShower(const std::string& name,
                                                                         std::uint64_t totalBytes)
 {
     using Clock = std::chrono::steady_clock;
@@ -371,17 +380,17 @@ std::function<void(std::uint64_t)> AutoExtractor::State::progressShower(const st
         shown = now;
         // The archiver reads a little besides its archive; it is not done before it has ended.
         const std::uint64_t percent = std::min<std::uint64_t>(99, bytesRead / (totalBytes / 100 + 1));
-        writeLabel(std::string(startedLabelPrefix) + name + "  " + std::to_string(percent) + "%");
+        showStatus({SessionStatus::Kind::working, name, static_cast<int>(percent), {}});
     };
 }
 
-AutoExtractor::State::Outcome AutoExtractor::State::handleArchive(const std::string& folder, const std::string& name,
+AutoExtractSession::State::Outcome AutoExtractSession::State::handleArchive(const std::string& folder, const std::string& name,
                                                                   const std::vector<std::string>& laterVolumes,
                                                                   std::stop_token stop)
 {
     const std::string archive = folder + "/" + name;
     createDirectory(join(folder, storageFolderSuffix));
-    writeLabel(std::string(startedLabelPrefix) + name);
+    showStatus({SessionStatus::Kind::working, name, std::nullopt, {}});
 
     const int depth = nesting.depthOf(archive);
     if (depth > NestingMemory::maximumDepth) {
@@ -420,7 +429,7 @@ AutoExtractor::State::Outcome AutoExtractor::State::handleArchive(const std::str
     // Closing stopped the archiver: the archive stays where it is, untouched, and is handled in
     // full next time. An archiver that had finished is filed as usual.
     if (stop.stop_requested() && !extracted)
-        return Outcome{Next::stopped, ""};
+        return Outcome{Next::stopped, std::nullopt};
     if (!run.started)
         return failure(name, failureReason(run), "");  // stays, for when the archiver can run
     if (passwords && needsPassword(run)) {
@@ -439,7 +448,7 @@ AutoExtractor::State::Outcome AutoExtractor::State::handleArchive(const std::str
     return Outcome{};
 }
 
-std::string AutoExtractor::State::fileAway(const std::string& folder, const std::string& name,
+std::string AutoExtractSession::State::fileAway(const std::string& folder, const std::string& name,
                                            const std::vector<std::string>& laterVolumes)
 {
     nesting.forget(folder + "/" + name);
@@ -449,7 +458,7 @@ std::string AutoExtractor::State::fileAway(const std::string& folder, const std:
     return stored.value_or("");
 }
 
-void AutoExtractor::State::runPass(std::stop_token stop)
+void AutoExtractSession::State::runPass(std::stop_token stop)
 {
     const std::string folder = watchedFolder();
     if (folder.empty())
@@ -458,10 +467,9 @@ void AutoExtractor::State::runPass(std::stop_token stop)
     if (findFirstArchives(folder, kinds, stop)) {
         // Archives found still being written from here on are met again by the next pass.
         std::vector<std::string> leftForLater;
-        // No tick may start a second pass while this one handles archives.
-        writePeriod(checkPeriodPaused);
         Next next = Next::goOn;
-        std::string lastFailure;  // the label of the pass's last failure, which outlasts later successes
+        // The pass's last failure, which outlasts later successes in the label.
+        std::optional<SessionStatus> lastFailure;
         for (KindSearch& kind : kinds) {
             while (!kind.name.empty() && next == Next::goOn) {
                 if (stop.stop_requested())
@@ -471,90 +479,71 @@ void AutoExtractor::State::runPass(std::stop_token stop)
                 if (next == Next::stopped)
                     return closeSearches(kinds);
                 // "处理完毕！" only while the whole pass has gone well; otherwise the last failure stays.
-                if (!outcome.failedLabel.empty())
-                    lastFailure = outcome.failedLabel;
+                if (outcome.failed)
+                    lastFailure = outcome.failed;
                 else
-                    writeLabel(lastFailure.empty() ? std::string(doneLabel) : lastFailure);
+                    showStatus(lastFailure.value_or(SessionStatus{SessionStatus::Kind::done, {}, {}, {}}));
                 advance(folder, kind, "", leftForLater);
             }
         }
-        writePeriod(checkPeriodOn);
     }
     closeSearches(kinds);
 }
 
-namespace {
-
-std::shared_ptr<WindowAccess> borrow(WindowAccess& window)
-{
-    return std::shared_ptr<WindowAccess>(&window, [](WindowAccess*) {});
-}
-
-}  // namespace
-
-AutoExtractor::AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle)
-    : AutoExtractor(borrow(window), dialogs, bundle, Timing{})
+AutoExtractSession::AutoExtractSession(std::shared_ptr<SessionEvents> events, std::shared_ptr<PasswordAccess> passwords,
+                                       ByteBlock bundle, Timing timing)
+    : state_(std::make_shared<State>(std::move(events), std::move(passwords), bundle, timing))
 {
 }
 
-AutoExtractor::AutoExtractor(WindowAccess& window, DialogAccess& dialogs, ByteBlock bundle, Timing timing)
-    : AutoExtractor(borrow(window), dialogs, bundle, timing)
-{
-}
-
-AutoExtractor::AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs, ByteBlock bundle,
-                             Timing timing)
-    : AutoExtractor(std::move(window), dialogs, nullptr, bundle, timing)
-{
-}
-
-AutoExtractor::AutoExtractor(std::shared_ptr<WindowAccess> window, DialogAccess& dialogs,
-                             std::shared_ptr<PasswordAccess> passwords, ByteBlock bundle, Timing timing)
-    : state_(std::make_shared<State>(std::move(window), dialogs, std::move(passwords), bundle, timing))
-{
-}
-
-AutoExtractor::~AutoExtractor()
+AutoExtractSession::~AutoExtractSession()
 {
     state_->stopPassesForGood();
 }
 
-void AutoExtractor::startAutoExtract()
+StartOutcome AutoExtractSession::start(const std::string& folder)
 {
-    WindowAccess& window = *state_->window;
-    // The folder is taken once: editing the box afterwards changes nothing until the next start.
-    const std::string folder = window.readFolderText();
-    if (folder.empty()) {
-        state_->dialogs.showMessage(std::string(noFolderMessage));
-        return;
-    }
-    if (const std::optional<std::string> refused = whyFolderIsRefused(folder)) {
-        state_->dialogs.showMessage(*refused);
-        return;
-    }
+    using Kind = StartOutcome::Kind;
+    if (state_->closing)
+        return {Kind::noFolder, folder, {}};
+    if (folder.empty())
+        return {Kind::noFolder, folder, {}};
+    if (folderIsRefused(folder))
+        return {Kind::refusedFolder, folder, {}};
     // Without a working archiver every archive would be filed away unextracted: the check stays off.
-    const auto inFolder = [&folder](std::string_view suffix) { return join(folder, suffix); };
-    if (const std::optional<std::string> problem = installArchiver(inFolder, state_->bundle)) {
-        state_->dialogs.showMessage(*problem);
-        return;
-    }
+    if (const std::optional<InstallProblem> problem = installArchiver(folder, state_->bundle))
+        return {Kind::installFailed, folder, *problem};
     state_->setWatchedFolder(folder);
-    window.writeCheckPeriod(checkPeriodOn);
+    state_->watching = true;
+    state_->showWatching(true, folder);
+    return {Kind::started, folder, {}};
 }
 
-void AutoExtractor::removeToolFolder()
+void AutoExtractSession::stop()
+{
+    state_->watching = false;
+    state_->showWatching(false, state_->watchedFolder());
+}
+
+void AutoExtractSession::close()
 {
     const std::string folder = state_->watchedFolder();
+    state_->watching = false;
     state_->stopPassesForGood();
     // Before any start there is no tool folder of ours to remove.
     if (!folder.empty())
         deleteDirectoryTree(join(folder, toolFolderSuffix));
 }
 
-void AutoExtractor::onCheckTick()
+bool AutoExtractSession::isWatching() const
 {
-    if (!state_->tryBeginPass())
-        return;  // the running pass goes on; this tick starts nothing
+    return state_->watching && !state_->closing;
+}
+
+void AutoExtractSession::tick()
+{
+    if (!isWatching() || !state_->tryBeginPass())
+        return;  // a running pass goes on; this tick starts nothing
     std::shared_ptr<State> state = state_;
     const bool started = startThread([state] {
         state->runPass(state->stopSource.get_token());
@@ -564,21 +553,29 @@ void AutoExtractor::onCheckTick()
         state_->endPass();
 }
 
-void AutoExtractor::runExtractionPass()
+void AutoExtractSession::runExtractionPass()
 {
-    if (!state_->tryBeginPass())
+    if (!isWatching() || !state_->tryBeginPass())
         return;
     state_->runPass(state_->stopSource.get_token());
     state_->endPass();
 }
 
-std::vector<ExtractionRecord> AutoExtractor::records() const
+std::vector<ExtractionRecord> AutoExtractSession::records() const
 {
     std::lock_guard lock(state_->recordMutex);
     return state_->results;
 }
 
-bool AutoExtractor::waitUntilNoPass(std::chrono::milliseconds limit)
+bool AutoExtractSession::waitUntilNoPass(std::chrono::milliseconds limit)
 {
     return state_->waitUntilNoPass(limit);
+}
+
+StartOutcome startOrExplain(AutoExtractSession& session, const std::string& boxText, DialogAccess& dialogs)
+{
+    const StartOutcome outcome = session.start(boxText);
+    if (outcome.kind != StartOutcome::Kind::started)
+        dialogs.showMessage(window_texts::startMessage(outcome));
+    return outcome;
 }

@@ -1,14 +1,13 @@
 #pragma once
 // How a worker thread gets something done on the UI thread, and waits for it without ever hanging
-// once the window is going.
+// once the window is going. Both window programs use it; each gives it its toolkit's way of waking
+// the UI thread (wake): Qt a queued call to the application object, Win32 a posted message.
 //
-// A worker's call is queued here and the UI thread is woken by a posted message (wake); the UI
-// thread runs the queue when that message arrives (runPending) and the worker waits on a condition
-// variable until its call has run. Posting, not SendMessage or SendMessageTimeout: a sent message
-// is only delivered while the UI thread pumps messages, and the UI thread waits (bounded) for a
-// running pass while the window closes, so a worker inside SendMessage would hold that wait up to
-// its timeout, and a timeout short enough to be harmless could give up on a UI thread that is only
-// busy. Here closing releases every waiting worker at once, whatever the UI thread is doing.
+// A worker's call is queued here and the UI thread is woken; the UI thread runs the queue when the
+// wake arrives (runPending) and the worker waits on a condition variable until its call has run.
+// Queued, not a blocking call into the toolkit (Qt's BlockingQueuedConnection, Win32's SendMessage):
+// those wait on a UI thread that may itself be waiting (bounded) for the running pass while the
+// window closes. Here closing releases every waiting worker at once, whatever the UI thread does.
 //
 // Lifetime: the window owns a shared_ptr and hands out copies; a worker keeps its own, so this
 // object outlives the window. beginClosing(): from then on a worker's call returns false at once
@@ -22,14 +21,14 @@
 #include <mutex>
 #include <thread>
 
-class UiThreadCalls final : public std::enable_shared_from_this<UiThreadCalls> {
+class UiThreadHandOff final : public std::enable_shared_from_this<UiThreadHandOff> {
 public:
-    // Posts the message that makes the UI thread call runPending(); false when it cannot (the
-    // window is gone). Called with no lock held, from any thread.
+    // Makes the UI thread call runPending() soon; false when it cannot (the window is gone).
+    // Called with no lock held, from any thread.
     using Wake = std::function<bool()>;
 
     // Made on the UI thread: the calling thread is the UI thread.
-    explicit UiThreadCalls(Wake wake);
+    explicit UiThreadHandOff(Wake wake);
 
     // Runs action on the UI thread: at once on it, else queued and waited for. False when it did
     // not run (closing or detached).
@@ -38,7 +37,7 @@ public:
     // closing has begun. False when it cannot be queued.
     bool post(std::function<void()> action);
 
-    // On the UI thread, when the wake message arrives: runs the queued calls.
+    // On the UI thread, when the wake arrives: runs the queued calls.
     void runPending();
     void beginClosing();
     void detach();

@@ -1,19 +1,20 @@
 // The hand-off from a worker to the UI thread: the worker goes on only once its call has run there,
-// and it never hangs once the window is going. The UI thread here is the test's own thread with
-// its message queue, woken as the window's is, by a posted message.
+// and it never hangs once the window is going. The UI thread here is the test's own thread, woken
+// through a queue of its own as a window's is by its toolkit; the same tests run on Linux and,
+// under Wine, on Windows.
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
-#include "win32/ui_thread_calls.h"
+#include "extract/ui_thread_hand_off.h"
 
 namespace {
 
@@ -21,47 +22,69 @@ using namespace std::chrono_literals;
 
 // Every wait is bounded; a hand-off that hangs fails the test instead of hanging it.
 constexpr auto patience = 10s;
-constexpr UINT wakeMessage = WM_APP + 7;
 
-class UiThreadCallsTest : public testing::Test {
+// The test thread's wake-ups, as a toolkit's event queue holds them.
+class WakeQueue {
+public:
+    bool wake()
+    {
+        std::lock_guard lock(mutex_);
+        if (gone_)
+            return false;
+        ++pending_;
+        woken_.notify_all();
+        return true;
+    }
+    // The window is gone: nothing can wake its thread any more.
+    void shutDown()
+    {
+        std::lock_guard lock(mutex_);
+        gone_ = true;
+    }
+    // Takes the wake-ups that arrived, waiting up to limit for one.
+    int take(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        woken_.wait_for(lock, limit, [this] { return pending_ > 0; });
+        const int taken = pending_;
+        pending_ = 0;
+        return taken;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    int pending_ = 0;
+    bool gone_ = false;
+};
+
+class UiThreadHandOffTest : public testing::Test {
 protected:
-    UiThreadCallsTest()
+    std::shared_ptr<UiThreadHandOff> makeCalls(std::function<bool()> wake = {})
     {
-        MSG message{};
-        ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the thread's queue
-    }
-
-    std::shared_ptr<UiThreadCalls> makeCalls(std::function<bool()> wake = {})
-    {
-        const DWORD ui = ::GetCurrentThreadId();
         if (!wake)
-            wake = [ui] { return ::PostThreadMessageW(ui, wakeMessage, 0, 0) != 0; };
-        return std::make_shared<UiThreadCalls>(std::move(wake));
+            wake = [this] { return queue.wake(); };
+        return std::make_shared<UiThreadHandOff>(std::move(wake));
     }
 
-    // Runs the UI thread's messages until done() holds; false when it still does not after patience.
-    static bool pumpUntil(UiThreadCalls& calls, const std::function<bool()>& done)
+    // Runs the UI thread's wake-ups until done() holds; false when it still does not after patience.
+    bool pumpUntil(UiThreadHandOff& calls, const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + patience;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-            MSG message{};
-            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-                if (message.message == wakeMessage)
-                    calls.runPending();
+            if (queue.take(10ms) > 0)
+                calls.runPending();
         }
         return true;
     }
 
-    // Delivers the messages already queued.
-    static void deliverQueued(UiThreadCalls& calls)
+    // Delivers the wake-ups already queued.
+    void deliverQueued(UiThreadHandOff& calls)
     {
-        MSG message{};
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            if (message.message == wakeMessage)
-                calls.runPending();
+        if (queue.take(0ms) > 0)
+            calls.runPending();
     }
 
     static bool waitUntil(const std::function<bool()>& done)
@@ -76,9 +99,11 @@ protected:
     }
 
     static bool ready(const std::future<bool>& result) { return result.wait_for(0ms) == std::future_status::ready; }
+
+    WakeQueue queue;
 };
 
-TEST_F(UiThreadCallsTest, AWorkersCallRunsOnTheUiThreadAndTheWorkerGoesOnAfterIt)
+TEST_F(UiThreadHandOffTest, AWorkersCallRunsOnTheUiThreadAndTheWorkerGoesOnAfterIt)
 {
     auto calls = makeCalls();
     const std::thread::id ui = std::this_thread::get_id();
@@ -98,7 +123,7 @@ TEST_F(UiThreadCallsTest, AWorkersCallRunsOnTheUiThreadAndTheWorkerGoesOnAfterIt
     EXPECT_EQ(calls->waitingCallCount(), 0);
 }
 
-TEST_F(UiThreadCallsTest, OnTheUiThreadACallRunsAtOnce)
+TEST_F(UiThreadHandOffTest, OnTheUiThreadACallRunsAtOnce)
 {
     bool woken = false;
     auto calls = makeCalls([&woken] { return woken = true; });
@@ -108,7 +133,7 @@ TEST_F(UiThreadCallsTest, OnTheUiThreadACallRunsAtOnce)
     EXPECT_FALSE(woken);
 }
 
-TEST_F(UiThreadCallsTest, ClosingReleasesAWaitingWorkerAndItsCallNeverRuns)
+TEST_F(UiThreadHandOffTest, ClosingReleasesAWaitingWorkerAndItsCallNeverRuns)
 {
     auto calls = makeCalls();
     std::atomic<bool> ran{false};
@@ -124,7 +149,7 @@ TEST_F(UiThreadCallsTest, ClosingReleasesAWaitingWorkerAndItsCallNeverRuns)
     EXPECT_FALSE(ran);
 }
 
-TEST_F(UiThreadCallsTest, WhileClosingTheUiThreadStillRunsItsOwnCallsUntilDetached)
+TEST_F(UiThreadHandOffTest, WhileClosingTheUiThreadStillRunsItsOwnCallsUntilDetached)
 {
     auto calls = makeCalls();
     calls->beginClosing();
@@ -138,13 +163,11 @@ TEST_F(UiThreadCallsTest, WhileClosingTheUiThreadStillRunsItsOwnCallsUntilDetach
     EXPECT_EQ(value, 1);
 }
 
-// A message posted to a window that is gone is refused: the worker must not wait for it.
-TEST_F(UiThreadCallsTest, WhenTheWindowIsGoneTheWorkerReturnsAtOnce)
+// A wake that cannot reach a window that is gone: the worker must not wait for it.
+TEST_F(UiThreadHandOffTest, WhenTheWindowIsGoneTheWorkerReturnsAtOnce)
 {
-    // A handle no window has: what a destroyed window's handle is.
-    const HWND gone = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7ff0));
-    ASSERT_FALSE(::IsWindow(gone));
-    auto calls = makeCalls([gone] { return ::PostMessageW(gone, wakeMessage, 0, 0) != 0; });
+    queue.shutDown();
+    auto calls = makeCalls();
     std::atomic<bool> ran{false};
     auto worker = std::async(std::launch::async, [&] { return calls->run([&] { ran = true; }); });
     ASSERT_EQ(worker.wait_for(patience), std::future_status::ready);
@@ -154,7 +177,7 @@ TEST_F(UiThreadCallsTest, WhenTheWindowIsGoneTheWorkerReturnsAtOnce)
     EXPECT_FALSE(ran);
 }
 
-TEST_F(UiThreadCallsTest, PostedWorkRunsOnTheUiThreadLaterAndNeverOnceClosing)
+TEST_F(UiThreadHandOffTest, PostedWorkRunsOnTheUiThreadLaterAndNeverOnceClosing)
 {
     auto calls = makeCalls();
     std::atomic<int> runs{0};

@@ -1,8 +1,8 @@
-#include "win32/ui_thread_calls.h"
+#include "extract/ui_thread_hand_off.h"
 
-UiThreadCalls::UiThreadCalls(Wake wake) : wake_(std::move(wake)), uiThread_(std::this_thread::get_id()) {}
+UiThreadHandOff::UiThreadHandOff(Wake wake) : wake_(std::move(wake)), uiThread_(std::this_thread::get_id()) {}
 
-bool UiThreadCalls::run(const std::function<void()>& action)
+bool UiThreadHandOff::run(const std::function<void()>& action)
 {
     std::unique_lock lock(mutex_);
     if (detached_)
@@ -38,7 +38,7 @@ bool UiThreadCalls::run(const std::function<void()>& action)
     return false;
 }
 
-bool UiThreadCalls::post(std::function<void()> action)
+bool UiThreadHandOff::post(std::function<void()> action)
 {
     std::unique_lock lock(mutex_);
     if (closing_)
@@ -50,7 +50,7 @@ bool UiThreadCalls::post(std::function<void()> action)
     return wake_();
 }
 
-void UiThreadCalls::runPending()
+void UiThreadHandOff::runPending()
 {
     std::unique_lock lock(mutex_);
     while (!queue_.empty()) {
@@ -69,7 +69,7 @@ void UiThreadCalls::runPending()
     }
 }
 
-void UiThreadCalls::beginClosing()
+void UiThreadHandOff::beginClosing()
 {
     std::lock_guard lock(mutex_);
     closing_ = true;
@@ -77,7 +77,7 @@ void UiThreadCalls::beginClosing()
     callFinished_.notify_all();
 }
 
-void UiThreadCalls::detach()
+void UiThreadHandOff::detach()
 {
     std::lock_guard lock(mutex_);
     closing_ = true;
@@ -86,7 +86,7 @@ void UiThreadCalls::detach()
     callFinished_.notify_all();
 }
 
-int UiThreadCalls::waitingCallCount() const
+int UiThreadHandOff::waitingCallCount() const
 {
     std::lock_guard lock(mutex_);
     return waitingCalls_;

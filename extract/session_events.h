@@ -1,0 +1,49 @@
+#pragma once
+// What the automatic-extraction session tells a front end, as typed values: the status the label
+// shows, whether the folder is being watched, each result for the record. A front end renders these
+// (window_texts.h has every text) and does nothing else with them; it never reads one back.
+
+#include <optional>
+#include <string>
+
+#include "extract/archiver_installation.h"
+#include "extract/extraction_record.h"
+
+// The label's subject: nothing yet, an archive at work (with the share of it read once that takes
+// more than a second), the batch gone well, or an archive that failed and why.
+struct SessionStatus {
+    enum class Kind { idle, working, done, failed };
+    Kind kind = Kind::idle;
+    std::string archive;         // working and failed: the archive's name in the watched folder
+    std::optional<int> percent;  // working: 0 … 99 once shown
+    std::string reason;          // failed: why, in the window's words
+
+    bool operator==(const SessionStatus&) const = default;
+};
+
+// How a press of 按钮2 came out. Everything but started leaves the check off.
+struct StartOutcome {
+    enum class Kind {
+        started,
+        noFolder,        // the box was empty
+        refusedFolder,   // the file system's root or the home folder
+        installFailed,   // the archiver could not be put into the tool folder
+    };
+    Kind kind = Kind::started;
+    std::string folder;  // the folder as given
+    InstallProblem problem;  // installFailed: what could not be made, and why
+};
+
+// A front end's side of the session. The session calls these on the UI thread (EventsOnUiThread
+// takes a worker's call there) and never after close() has begun.
+class SessionEvents {
+public:
+    virtual ~SessionEvents() = default;
+    virtual void statusChanged(const SessionStatus& status) = 0;
+    // on: the folder is watched from now on (the check ticks once a second); off: no longer.
+    virtual void watchingChanged(bool on, const std::string& folder) = 0;
+    virtual void recordAppended(const ExtractionRecord& record) = 0;
+};
+
+// While the folder is watched, the front end's timer (时钟1) calls the session's tick() this often.
+inline constexpr int checkPeriodWhileWatching = 1000;  // milliseconds

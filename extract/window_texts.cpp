@@ -1,0 +1,153 @@
+#include "extract/window_texts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace window_texts {
+
+namespace {
+
+// Why a file or folder could not be made, in the window's language; the system's own text for
+// the rest.
+std::string systemErrorText(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return "文件夹不存在";
+    case EACCES:
+    case EPERM:
+        return "没有写入权限";
+    case ENOSPC:
+#ifdef EDQUOT  // a quota is a POSIX notion
+    case EDQUOT:
+#endif
+        return "磁盘已满";
+    case EROFS:
+        return "磁盘只读";
+    case ENOTDIR:
+    case EEXIST:
+        return "已有同名文件";
+    default:
+        return std::strerror(error);
+    }
+}
+
+std::string installProblemText(const InstallProblem& problem)
+{
+    switch (problem.cause) {
+    case InstallProblem::Cause::bundleDamaged:
+        return "解压程序包无法解开";
+    case InstallProblem::Cause::archiverMissing:
+        return "解压程序不能运行";
+    case InstallProblem::Cause::systemError:
+        break;
+    }
+    return systemErrorText(problem.error);
+}
+
+std::string localTimeText(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    // std::localtime shares its result between threads; rows are made on any thread.
+    static std::mutex localTimeMutex;
+    std::lock_guard lock(localTimeMutex);
+    const std::tm* local = std::localtime(&seconds);
+    char text[32] = {};
+    if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local) == 0)
+        return {};
+    return text;
+}
+
+}  // namespace
+
+std::string statusText(const SessionStatus& status)
+{
+    switch (status.kind) {
+    case SessionStatus::Kind::idle:
+        return "等待解压";
+    case SessionStatus::Kind::working: {
+        std::string text = "开始处理：" + status.archive;
+        if (status.percent)
+            text += "  " + std::to_string(*status.percent) + "%";
+        return text;
+    }
+    case SessionStatus::Kind::done:
+        return "处理完毕！";
+    case SessionStatus::Kind::failed:
+        return "解压失败：" + status.archive + "（" + status.reason + "）";
+    }
+    return {};
+}
+
+std::string statusTooltip(const std::string& labelText)
+{
+    return labelText + "\n（点击查看解压记录）";
+}
+
+std::string startMessage(const StartOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case StartOutcome::Kind::started:
+        return {};
+    case StartOutcome::Kind::noFolder:
+        return "请设定文件夹";
+    case StartOutcome::Kind::refusedFolder:
+        return "不能把根文件夹或主文件夹设为自动解压文件夹：" + outcome.folder +
+               "\n请选一个专用的文件夹，例如下载文件夹里的一个子文件夹。";
+    case StartOutcome::Kind::installFailed:
+        return "无法安装解压程序：" + installProblemText(outcome.problem) + "\n" + outcome.problem.path;
+    }
+    return {};
+}
+
+std::array<std::string, 5> recordRow(const ExtractionRecord& record)
+{
+    return {localTimeText(record.when), record.archive, record.extracted ? "处理完毕" : "解压失败", record.reason,
+            record.filedAs.empty() ? "（仍在文件夹中）" : record.filedAs};
+}
+
+std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne)
+{
+    return afterWrongOne ? "密码错误，请重新输入“" + archiveName + "”的密码："
+                         : "“" + archiveName + "”需要密码，请输入：";
+}
+
+std::string passwordListText(const std::vector<std::string>& passwords, std::string_view lineBreak)
+{
+    std::string text;
+    for (const std::string& password : passwords) {
+        if (!text.empty())
+            text += lineBreak;
+        text += password;
+    }
+    return text;
+}
+
+std::vector<std::string> passwordsFromListText(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return cleanedPasswords(lines);
+}
+
+std::vector<std::string> cleanedPasswords(const std::vector<std::string>& passwords)
+{
+    std::vector<std::string> kept;
+    for (const std::string& password : passwords)
+        if (!password.empty() && std::find(kept.begin(), kept.end(), password) == kept.end())
+            kept.push_back(password);
+    return kept;
+}
+
+}  // namespace window_texts

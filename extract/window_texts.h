@@ -1,0 +1,57 @@
+#pragma once
+// Every text the windows show, in one place for both window programs: captions, the label for each
+// status, the start's messages, the record's rows, the password questions. The windows put these on
+// their controls and add none of their own. All texts are UTF-8.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extract/extraction_record.h"
+#include "extract/session_events.h"
+
+namespace window_texts {
+
+inline constexpr std::string_view windowTitle = "自动解压 by:Quorvel ID：Zenthi";
+inline constexpr std::string_view chooseFolderCaption = "指定目录";  // 按钮1
+inline constexpr std::string_view startCaption = "开启自动解压";     // 按钮2
+inline constexpr std::string_view stopCaption = "关闭自动解压";      // 按钮3
+inline constexpr std::string_view pickerTitle = "选择你要设定的文件夹";
+inline constexpr std::string_view messageCaption = "信息：";
+inline constexpr std::string_view showRecordItem = "解压记录…";  // the window's context menu
+inline constexpr std::string_view editPasswordsItem = "密码列表…";
+inline constexpr std::string_view okCaption = "确定";
+inline constexpr std::string_view cancelCaption = "取消";
+
+// 标签1 for a status: "等待解压", "开始处理：N" (with "  37%" once the share read shows),
+// "处理完毕！", "解压失败：N（reason）".
+std::string statusText(const SessionStatus& status);
+// The label's tooltip: the whole text, which the label may have shortened, and what a click does.
+std::string statusTooltip(const std::string& labelText);
+
+// The message box a start that did not switch extraction on shows; "" for one that did.
+std::string startMessage(const StartOutcome& outcome);
+
+// The record window: its title, its columns, and one row per record.
+inline constexpr std::string_view recordTitle = "解压记录";
+inline constexpr std::array<std::string_view, 5> recordColumns = {"时间", "压缩包", "结果", "原因", "存放为"};
+// Time (local, "2026-12-13 15:39:32"), archive, result, reason, name in storage.
+std::array<std::string, 5> recordRow(const ExtractionRecord& record);
+
+// The password prompt.
+inline constexpr std::string_view passwordPromptTitle = "输入密码";
+std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne);
+
+// The password list ("密码列表…"): one password per line.
+inline constexpr std::string_view passwordListTitle = "密码列表";
+inline constexpr std::string_view passwordListHint = "每行一个密码，遇到加密的压缩包时按顺序尝试：";
+// The list as the editor shows it, lines joined with lineBreak.
+std::string passwordListText(const std::vector<std::string>& passwords, std::string_view lineBreak = "\n");
+// The editor's lines back as the list to keep: a line is a password as typed (blanks around it may
+// belong to it; only the line break, "\n" or "\r\n", does not); empty lines and repeats are dropped.
+std::vector<std::string> passwordsFromListText(std::string_view text);
+// The list as it is kept: without empty entries and repeats, in its order.
+std::vector<std::string> cleanedPasswords(const std::vector<std::string>& passwords);
+
+}  // namespace window_texts

@@ -1,0 +1,132 @@
+// Whether the folder is watched, as the session decides it for every window: from a start that
+// installed the archiver until 按钮3 or closing; ticks run passes only meanwhile, and a pass that is
+// running when 按钮3 is pressed finishes without switching the watching back on.
+
+#include "extract/auto_extract_session.h"
+#include "extract_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string stopped = "时钟1=0";
+
+class SessionState : public ExtractInFolderTest {
+protected:
+    std::string inFolder(const std::string& name) const { return folder.path() + "/" + name; }
+    // One tick and the pass it may start, to its end.
+    void tickAndWait()
+    {
+        session.tick();
+        ASSERT_TRUE(session.waitUntilNoPass(60s));
+    }
+
+    AutoExtractSession session{window.sink(), nullptr, asBlock(testBundle()), quickTiming()};
+};
+
+TEST_F(SessionState, TicksRunPassesOnlyFromAStartUntilTheStop)
+{
+    writeArchive(inFolder("a.zip"), ArchiveKind::zip, {{"a.txt", "a"}});
+    tickAndWait();
+    EXPECT_FALSE(session.isWatching());
+    EXPECT_TRUE(pathExists(inFolder("a.zip"))) << "a tick before any start ran a pass";
+
+    ASSERT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
+    EXPECT_TRUE(session.isWatching());
+    session.stop();
+    EXPECT_FALSE(session.isWatching());
+    tickAndWait();
+    EXPECT_TRUE(pathExists(inFolder("a.zip"))) << "a tick after the stop ran a pass";
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, stopped}));
+    EXPECT_EQ(window.period(), 0);
+
+    ASSERT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
+    tickAndWait();
+    EXPECT_EQ(readFile(inFolder("a.txt")), "a");
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{armed, stopped, armed, startedLabel("a.zip"), doneLabel}));
+    EXPECT_EQ(window.period(), 1000);
+}
+
+TEST_F(SessionState, AStartThatFailsLeavesTheWatchingAsItWas)
+{
+    window.writeFolderText(inFolder("missing"));
+    EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::installFailed);
+    EXPECT_FALSE(session.isWatching());
+    EXPECT_TRUE(window.events().empty());
+
+    window.writeFolderText(folder.path());
+    ASSERT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
+    window.writeFolderText("");
+    EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::noFolder);
+    EXPECT_TRUE(session.isWatching()) << "a refused start switched the watching off";
+    EXPECT_EQ(window.events(), std::vector<std::string>{armed});
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(SessionState, APassRunningAtTheStopFinishesAndTheCheckStaysOff)
+{
+    ArchiveContents contents;
+    for (int i = 0; i < 8; ++i)
+        contents["big/part" + std::to_string(i) + ".bin"] = std::string(8 << 20, static_cast<char>('a' + i));
+    writeArchive(inFolder("big.zip"), ArchiveKind::zip, contents);
+    start(session);
+
+    session.tick();
+    ASSERT_TRUE(window.waitForEvent(startedLabel("big.zip"), 30s));
+    session.stop();
+    ASSERT_TRUE(session.waitUntilNoPass(60s));
+
+    EXPECT_FALSE(session.isWatching());
+    EXPECT_EQ(window.period(), 0);
+    EXPECT_TRUE(pathExists(inFolder("big/part7.bin")));
+    EXPECT_TRUE(pathExists(inFolder(storageFolderName + "/big.zip")));
+    const std::vector<std::string> events = window.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), stopped), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), armed), 0) << "the pass's end switched the check on";
+    EXPECT_EQ(window.label(), "处理完毕！");
+}
+
+TEST_F(SessionState, EveryRecordIsAnnouncedAsItIsMade)
+{
+    start(session);
+    writeArchive(inFolder("good.zip"), ArchiveKind::zip, {{"good.txt", "g"}});
+    writeFile(inFolder("broken.7z"), "7z\xbc\xaf\x27\x1c but nothing after");
+
+    session.runExtractionPass();
+
+    const std::vector<ExtractionRecord> records = session.records();
+    const std::vector<ExtractionRecord> announced = window.appendedRecords();
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(announced.size(), 2u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(announced[i].archive, records[i].archive);
+        EXPECT_EQ(announced[i].extracted, records[i].extracted);
+        EXPECT_EQ(announced[i].reason, records[i].reason);
+        EXPECT_EQ(announced[i].filedAs, records[i].filedAs);
+    }
+    EXPECT_EQ(announced[0].archive, "good.zip");
+    EXPECT_TRUE(announced[0].extracted);
+    EXPECT_FALSE(announced[1].extracted);
+}
+
+TEST_F(SessionState, AfterClosingNothingStartsAndNoEventComes)
+{
+    start(session);
+    session.close();
+    writeArchive(inFolder("late.zip"), ArchiveKind::zip, {{"late.txt", "x"}});
+
+    EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::noFolder);
+    tickAndWait();
+    session.stop();
+
+    EXPECT_FALSE(session.isWatching());
+    EXPECT_TRUE(pathExists(inFolder("late.zip")));
+    EXPECT_TRUE(window.events().empty());
+}
+
+}  // namespace

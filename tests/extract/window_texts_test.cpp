@@ -1,0 +1,114 @@
+// The texts both windows show, made in one place: the label for each status, the start's messages,
+// the record's rows, the password question and the password list's lines.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "extract/window_texts.h"
+
+namespace {
+
+using namespace window_texts;
+using Kind = SessionStatus::Kind;
+
+TEST(WindowTexts, TheLabelForEachStatus)
+{
+    const struct {
+        SessionStatus status;
+        const char* label;
+    } cases[] = {
+        {{}, "等待解压"},
+        {{Kind::working, "照片 集.7z", std::nullopt, {}}, "开始处理：照片 集.7z"},
+        {{Kind::working, "x.7z", 0, {}}, "开始处理：x.7z  0%"},
+        {{Kind::working, "x.7z", 37, {}}, "开始处理：x.7z  37%"},
+        {{Kind::done, {}, std::nullopt, {}}, "处理完毕！"},
+        {{Kind::failed, "坏.zip", std::nullopt, "文件损坏"}, "解压失败：坏.zip（文件损坏）"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statusText(c.status), c.label);
+    EXPECT_EQ(statusTooltip("处理完毕！"), "处理完毕！\n（点击查看解压记录）");
+}
+
+TEST(WindowTexts, AStartThatDidNotSwitchOnSaysWhy)
+{
+    using Outcome = StartOutcome::Kind;
+    using Cause = InstallProblem::Cause;
+    const struct {
+        StartOutcome outcome;
+        std::string message;
+    } cases[] = {
+        {{Outcome::started, "/data/w", {}}, ""},
+        {{Outcome::noFolder, "", {}}, "请设定文件夹"},
+        {{Outcome::refusedFolder, "/", {}},
+         "不能把根文件夹或主文件夹设为自动解压文件夹：/\n请选一个专用的文件夹，例如下载文件夹里的一个子文件夹。"},
+        {{Outcome::installFailed, "/w", {Cause::systemError, ENOENT, "/w/临时文件  误删"}},
+         "无法安装解压程序：文件夹不存在\n/w/临时文件  误删"},
+        {{Outcome::installFailed, "/w", {Cause::systemError, EACCES, "/w/临时文件  误删"}},
+         "无法安装解压程序：没有写入权限\n/w/临时文件  误删"},
+        {{Outcome::installFailed, "/w", {Cause::systemError, ENOSPC, "/w/x"}}, "无法安装解压程序：磁盘已满\n/w/x"},
+        {{Outcome::installFailed, "/w", {Cause::bundleDamaged, 0, "/w/临时文件  误删/WinRaR.zip"}},
+         "无法安装解压程序：解压程序包无法解开\n/w/临时文件  误删/WinRaR.zip"},
+        {{Outcome::installFailed, "/w", {Cause::archiverMissing, 0, "/w/临时文件  误删/WinRAR.exe"}},
+         "无法安装解压程序：解压程序不能运行\n/w/临时文件  误删/WinRAR.exe"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startMessage(c.outcome), c.message);
+}
+
+TEST(WindowTexts, ARecordRowSaysHowItCameOutAndWhereTheArchiveIs)
+{
+    const auto when = std::chrono::system_clock::now();
+    const auto failed = recordRow({when, "坏.zip", false, "文件损坏", "坏(1).zip"});
+    EXPECT_EQ(failed[1], "坏.zip");
+    EXPECT_EQ(failed[2], "解压失败");
+    EXPECT_EQ(failed[3], "文件损坏");
+    EXPECT_EQ(failed[4], "坏(1).zip");
+    const auto waiting = recordRow({when, "机密.zip", false, "需要密码", ""});
+    EXPECT_EQ(waiting[4], "（仍在文件夹中）");
+    const auto extracted = recordRow({when, "好.7z", true, "", "好.7z"});
+    EXPECT_EQ(extracted[2], "处理完毕");
+    EXPECT_EQ(extracted[3], "");
+    // "2026-12-13 15:39:32": the local time, to the second.
+    ASSERT_EQ(extracted[0].size(), 19u) << extracted[0];
+    EXPECT_EQ(extracted[0][4], '-');
+    EXPECT_EQ(extracted[0][10], ' ');
+    EXPECT_EQ(extracted[0][13], ':');
+}
+
+TEST(WindowTexts, ThePasswordQuestionNamesTheArchive)
+{
+    EXPECT_EQ(passwordQuestion("机密.rar", false), "“机密.rar”需要密码，请输入：");
+    EXPECT_EQ(passwordQuestion("机密.rar", true), "密码错误，请重新输入“机密.rar”的密码：");
+}
+
+TEST(WindowTexts, PasswordListLinesArePasswordsAsTyped)
+{
+    using Passwords = std::vector<std::string>;
+    const struct {
+        const char* text;
+        Passwords passwords;
+    } cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\r\ntwo", {"one", "two"}},
+        {"one\ntwo\n", {"one", "two"}},                            // bare line breaks, one at the end
+        {"\r\n\r\none\r\n\r\n", {"one"}},                          // empty lines are no passwords
+        {"  blank around  \r\n\tx", {"  blank around  ", "\tx"}},  // blanks may belong to one
+        {"密码\r\nпароль", {"密码", "пароль"}},
+        {"a\nb\na\r\nb", {"a", "b"}},  // a repeat is kept once, where it came first
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(passwordsFromListText(c.text), c.passwords) << c.text;
+
+    const Passwords list{"a", " b ", "密码"};
+    EXPECT_EQ(passwordListText(list, "\r\n"), "a\r\n b \r\n密码");
+    EXPECT_EQ(passwordListText(list), "a\n b \n密码");
+    EXPECT_EQ(passwordsFromListText(passwordListText(list, "\r\n")), list);
+    EXPECT_EQ(cleanedPasswords({"", "x", "y", "x", ""}), (Passwords{"x", "y"}));
+}
+
+}  // namespace
