@@ -386,16 +386,16 @@ AutoExtractor::State::Outcome AutoExtractor::State::handleArchive(const std::str
     const int depth = nesting.depthOf(archive);
     if (depth > NestingMemory::maximumDepth) {
         // An archive out of an archive out of … : filed unextracted, so the chain ends here.
-        return failure(name, failure_reason::nestedTooDeep, fileAway(folder, name, laterVolumes));
+        return failure(name, reasonText({FailureKind::nestedTooDeep}), fileAway(folder, name, laterVolumes));
     }
     if (!spaceToExtract(folder)) {
         // Nothing more is extracted in this pass; the archives wait until there is room.
-        return failure(name, failure_reason::noFreeSpace, "", Next::endPass);
+        return failure(name, reasonText({FailureKind::noFreeSpace}), "", Next::endPass);
     }
     const common::UniqueFd archiver = checkedArchiver(folder);
     if (!archiver) {
         // Not filed: it is tried again once the archiver can be installed.
-        return failure(name, failure_reason::archiverNotInstalled, "");
+        return failure(name, reasonText({FailureKind::archiverNotInstalled}), "");
     }
 
     std::uint64_t totalBytes = 0;
@@ -422,19 +422,19 @@ AutoExtractor::State::Outcome AutoExtractor::State::handleArchive(const std::str
     if (stop.stop_requested() && !extracted)
         return Outcome{Next::stopped, ""};
     if (!run.started)
-        return failure(name, failureReason(run), "");  // stays, for when the archiver can run
+        return failure(name, reasonText(failureReason(run)), "");  // stays, for when the archiver can run
     if (passwords && needsPassword(run)) {
         // Nothing was extracted: the archive stays until the user gives its password.
         // A remembered password that does not fit is no mistake of the user's.
         askForPassword(folder, name, given.has_value());
-        return failure(name, given ? failure_reason::wrongPassword : failure_reason::passwordNeeded, "");
+        return failure(name, reasonText({given ? FailureKind::wrongPassword : FailureKind::passwordNeeded}), "");
     }
     if (extracted && given)
         passwords->rememberPassword(*given);
     nesting.rememberNew(before, NestingMemory::archivesIn(folder), depth);
     std::string filedAs = fileAway(folder, name, laterVolumes);
     if (!extracted)
-        return failure(name, failureReason(run), std::move(filedAs));
+        return failure(name, reasonText(failureReason(run)), std::move(filedAs));
     record(name, true, "", std::move(filedAs));
     return Outcome{};
 }
