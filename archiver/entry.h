@@ -71,13 +71,16 @@ public:
 // How a whole read ended; the front end turns it into the exit code.
 enum class ReadOutcome {
     Ok,
-    Fatal,           // unreadable or unsupported archive, or corrupt after some entries: exit 2
-    ChecksumError,   // exit 3
-    CannotOpen,      // exit 6
-    OutOfMemory,     // exit 8
-    PasswordNeeded,  // exit 11 (plain entries may still have been extracted)
-    NotFirstVolume,  // a later volume of a set was given: exit 10
-    Interrupted,     // exit 255
+    Fatal,              // unreadable or damaged archive, or corrupt after some entries: exit 2
+    Unsupported,        // a format, method or feature the reader does not know: exit 2
+    EncryptedSevenZip,  // an encrypted 7z, which no password opens here: exit 2
+    MissingVolume,      // a later volume of the set is missing: exit 2
+    ChecksumError,      // exit 3
+    CannotOpen,         // exit 6
+    OutOfMemory,        // exit 8
+    PasswordNeeded,     // exit 11 (plain entries may still have been extracted)
+    NotFirstVolume,     // a later volume of a set was given: exit 10
+    Interrupted,        // exit 255
 };
 
 class ArchiveReader {

@@ -30,9 +30,19 @@ void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Op
         return;
     case ReadOutcome::Fatal:
         if (format == ArchiveFormat::Unknown)
-            log.report(ExitFatal, archive + ": not a zip, rar, 7z or iso archive (" + message + ")");
+            log.report(ExitFatal, FailureCause::unsupportedFormat,
+                       archive + ": not a zip, rar, 7z or iso archive (" + message + ")");
         else
-            log.report(ExitFatal, archive + ": the archive is damaged or unsupported: " + message);
+            log.report(ExitFatal, FailureCause::damaged, archive + ": the archive is damaged: " + message);
+        return;
+    case ReadOutcome::Unsupported:
+        log.report(ExitFatal, FailureCause::unsupportedFormat, archive + ": unsupported: " + message);
+        return;
+    case ReadOutcome::EncryptedSevenZip:
+        log.report(ExitFatal, FailureCause::encrypted7zUnsupported, archive + ": " + message);
+        return;
+    case ReadOutcome::MissingVolume:
+        log.report(ExitFatal, FailureCause::missingVolume, archive + ": " + message);
         return;
     case ReadOutcome::ChecksumError:
         // The damaged files were named one by one already; a damaged archive as a whole is said here.
@@ -62,7 +72,7 @@ void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Op
             log.report(ExitPasswordNeeded, archive + ": encrypted, a password is needed: " + message);
         return;
     case ReadOutcome::NotFirstVolume:
-        log.report(ExitNothingExtracted, archive + ": " + message);
+        log.report(ExitNothingExtracted, FailureCause::missingVolume, archive + ": " + message);
         return;
     case ReadOutcome::Interrupted:
         stopForInterruption();

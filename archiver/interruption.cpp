@@ -38,7 +38,8 @@ std::string interruptionMessage;
 
 void watchForInterruption(const std::string& message)
 {
-    interruptionMessage = message + "\n";
+    // A stopped run has no cause beyond its exit code.
+    interruptionMessage = message + "\n" + common::causeLine(common::FailureCause::none);
     startWatchingForStopRequests();
 }
 
@@ -81,9 +82,9 @@ void stopForInterruption()
     removeStagingAndExit(ExitInterrupted, interruptionMessage);
 }
 
-void stopAndRemoveStaging(int exitCode)
+void stopAndRemoveStaging(int exitCode, const std::string& causeLine)
 {
-    removeStagingAndExit(exitCode, std::string());
+    removeStagingAndExit(exitCode, causeLine);
 }
 
 }  // namespace archiver

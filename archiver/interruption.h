@@ -11,7 +11,7 @@
 namespace archiver {
 
 // Starts watching for stop requests. Call before any other thread exists. message is the stderr
-// line written when one arrives.
+// line written when one arrives; the cause line (common/archiver_contract.h) follows it.
 void watchForInterruption(const std::string& message);
 
 // The system's part (stop_requests.cpp, windows/stop_requests.cpp): starts what waits for stop
@@ -34,8 +34,8 @@ bool interruptionRequested();
 
 [[noreturn]] void stopForInterruption();
 
-// Ends a run that cannot go on (the reason was reported already): removes the staging folder and
-// exits with exitCode.
-[[noreturn]] void stopAndRemoveStaging(int exitCode);
+// Ends a run that cannot go on (the reason was reported already): removes the staging folder,
+// writes the run's cause line and exits with exitCode.
+[[noreturn]] void stopAndRemoveStaging(int exitCode, const std::string& causeLine);
 
 }  // namespace archiver

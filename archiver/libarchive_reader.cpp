@@ -55,6 +55,16 @@ std::string errorOf(archive* handle)
 // libarchive lists the entries of an encrypted 7z but cannot decrypt them (7-Zip's AES-256).
 constexpr const char* sevenZipEncryption = "Unsupported encryption: encrypted 7z archives (AES-256) cannot be read";
 
+// libarchive's messages for what it cannot read (a compression method, a filter, an encryption
+// scheme) begin with "Unsupported"; its message is its own text, never one of our names, and only
+// its start is looked at. Anything else that stops it is damage.
+ReadOutcome stopOutcomeOf(archive* handle, const std::string& message)
+{
+    if (archive_errno(handle) == ENOMEM)
+        return ReadOutcome::OutOfMemory;
+    return message.starts_with("Unsupported") ? ReadOutcome::Unsupported : ReadOutcome::Fatal;
+}
+
 // Which of libarchive's failures is the checksum's, which the password's.
 DataOutcome dataOutcomeOf(archive* handle)
 {
@@ -458,7 +468,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     const int opened = inParts ? openArchiveParts(a, parts_, 1 << 20) : archive_read_open_fd(a, archiveFd_, 1 << 20);
     if (opened != ARCHIVE_OK) {
         message = errorOf(a);
-        return archive_errno(a) == ENOMEM ? ReadOutcome::OutOfMemory : ReadOutcome::Fatal;
+        return stopOutcomeOf(a, message);
     }
     bool passwordNeeded = false;
     for (;;) {
@@ -472,11 +482,11 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                 return ReadOutcome::OutOfMemory;
             if (archive_format(a) == ARCHIVE_FORMAT_7ZIP && mentions(message.c_str(), "encrypt")) {
                 message = sevenZipEncryption;
-                return ReadOutcome::Fatal;
+                return ReadOutcome::EncryptedSevenZip;
             }
             if (mentions(message.c_str(), "encrypt") || mentions(message.c_str(), "passphrase"))
                 return ReadOutcome::PasswordNeeded;
-            return ReadOutcome::Fatal;
+            return stopOutcomeOf(a, message);
         }
         if (!zipChecked && readsZip(a)) {
             // Before the first entry is written: entries that share bytes are refused as a whole.
@@ -512,7 +522,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         if (entry.encrypted && entry.kind == EntryKind::File && describedAs == ArchiveFormat::SevenZip) {
             // No password helps: asking for one would only waste the user's time.
             message = sevenZipEncryption;
-            return ReadOutcome::Fatal;
+            return ReadOutcome::EncryptedSevenZip;
         }
         if (entry.encrypted && entry.kind == EntryKind::File && !password_)
             passwordNeeded = true;
@@ -564,7 +574,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         }
         if (!copyData(a, expected, *data, firstBlock)) {
             message = errorOf(a);
-            return archive_errno(a) == ENOMEM ? ReadOutcome::OutOfMemory : ReadOutcome::Fatal;
+            return stopOutcomeOf(a, message);
         }
     }
     return passwordNeeded ? ReadOutcome::PasswordNeeded : ReadOutcome::Ok;

@@ -1,6 +1,7 @@
 // autoextract-archiver: the archiver the extraction pass carries and runs as "WinRAR.exe".
 //   autoextract-archiver x [-ibck] [-or] [-er] [-p] ARCHIVE [DEST/]
-// Nothing goes to stdout; each problem is one stderr line, and the exit code says what happened.
+// Nothing goes to stdout; each problem is one stderr line, the exit code says what happened, and
+// the last stderr line names the cause behind it (common/archiver_contract.h).
 
 #include <cerrno>
 #include <cstdint>
@@ -63,14 +64,11 @@ std::string programName(const char* invokedAs)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+// The run itself; every problem goes through log.
+archiver::ExitCode run(int argc, char** argv, archiver::ProblemLog& log)
 {
-    archiver::prepareProcess();
-
-    archiver::ProblemLog log(programName(argc > 0 ? argv[0] : nullptr));
-    archiver::watchForInterruption(archiver::escapeControlCharacters(log.programName()) +
-                                   ": interrupted; the partial extraction was removed");
-
     archiver::ParsedCommandLine parsed = archiver::parseCommandLine(archiver::programArguments(argc, argv));
     if (!parsed.ok) {
         log.report(archiver::ExitBadCommandLine, parsed.error);
@@ -85,4 +83,19 @@ int main(int argc, char** argv)
         }
     }
     return archiver::runExtraction(parsed.options, log);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    archiver::prepareProcess();
+
+    archiver::ProblemLog log(programName(argc > 0 ? argv[0] : nullptr));
+    archiver::watchForInterruption(archiver::escapeControlCharacters(log.programName()) +
+                                   ": interrupted; the partial extraction was removed");
+    const archiver::ExitCode code = run(argc, argv, log);
+    // The last line, whatever happened: the pass reads the cause from it, never from the messages.
+    log.writeCauseLine();
+    return code;
 }

@@ -119,16 +119,34 @@ ProblemLog::ProblemLog(std::string programName) : programName_(std::move(program
 
 void ProblemLog::report(ExitCode code, const std::string& message)
 {
+    report(code, FailureCause::none, message);
+}
+
+void ProblemLog::report(ExitCode code, FailureCause cause, const std::string& message)
+{
     const std::string line = escapeControlCharacters(programName_ + ": " + message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    note(code);
+    note(code, cause);
 }
 
-void ProblemLog::note(ExitCode code)
+void ProblemLog::note(ExitCode code, FailureCause cause)
 {
-    if (outranks(code, worst_))
+    // The cause belongs to the code it came with: a graver code brings its own (or none), and
+    // among failures of one code the first that names a cause keeps it.
+    if (outranks(code, worst_)) {
         worst_ = code;
+        cause_ = cause;
+    } else if (code == worst_ && cause_ == FailureCause::none) {
+        cause_ = cause;
+    }
+}
+
+void ProblemLog::writeCauseLine() const
+{
+    const std::string line = causeLine();
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 std::string shownName(const std::string& name)

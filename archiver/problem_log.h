@@ -1,5 +1,5 @@
 #pragma once
-// Every problem of a run: one line on stderr each, and the exit code that sums them up.
+// Every problem of a run: one line on stderr each, and the exit code and cause that sum them up.
 
 #include <string>
 
@@ -10,22 +10,32 @@ namespace archiver {
 // The exit codes are part of the contract with the window program.
 using common::ExitCode;
 using enum common::ExitCode;
+using common::FailureCause;
 
 class ProblemLog {
 public:
     explicit ProblemLog(std::string programName);
     // Prints "<program>: <message>" on stderr, control characters escaped, and remembers the code
-    // if it outranks earlier ones.
+    // if it outranks earlier ones. Every line starts with the program's name, so none can pass for
+    // the cause line (common/archiver_contract.h).
     void report(ExitCode code, const std::string& message);
-    // Remembers a code without printing anything (the line was already written).
-    void note(ExitCode code);
+    // The same for a failure whose cause the pass tells apart from others with its code.
+    void report(ExitCode code, FailureCause cause, const std::string& message);
+    // Remembers a code (and its cause) without printing anything (the line was already written).
+    void note(ExitCode code, FailureCause cause = FailureCause::none);
     // The code for the whole run: the gravest one reported, or success.
     ExitCode exitCode() const { return worst_; }
+    // The cause that goes with exitCode(): the first one given with that code.
+    FailureCause cause() const { return cause_; }
+    // The run's last stderr line, naming its cause; written once, as the run ends.
+    std::string causeLine() const { return common::causeLine(cause_); }
+    void writeCauseLine() const;
     const std::string& programName() const { return programName_; }
 
 private:
     std::string programName_;
     ExitCode worst_ = ExitSuccess;
+    FailureCause cause_ = FailureCause::none;
 };
 
 // text as it may go to a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8

@@ -242,7 +242,7 @@ ReadOutcome RarReader::openFailure(unsigned code, std::string& message) const
         return ReadOutcome::PasswordNeeded;
     case ERAR_UNKNOWN_FORMAT:
         message = "a RAR format this reader does not know";
-        return ReadOutcome::Fatal;
+        return ReadOutcome::Unsupported;
     case ERAR_BAD_ARCHIVE:
         message = "not a RAR archive, or its main header is damaged";
         return ReadOutcome::Fatal;
@@ -372,7 +372,7 @@ ReadOutcome RarReader::stopOutcome(int code, std::string& message) const
     }
     if (!session_.missingVolume.empty()) {
         message = "the next volume is missing: " + session_.missingVolume;
-        return ReadOutcome::Fatal;
+        return ReadOutcome::MissingVolume;
     }
     switch (code) {
     case ERAR_NO_MEMORY:
@@ -380,7 +380,7 @@ ReadOutcome RarReader::stopOutcome(int code, std::string& message) const
         return ReadOutcome::OutOfMemory;
     case ERAR_EOPEN:
         message = "the next volume cannot be opened";
-        return ReadOutcome::Fatal;
+        return ReadOutcome::MissingVolume;
     case ERAR_BAD_DATA:
         // unrar reads on past a header whose checksum fails and reports it at the end, as
         // the rar tools do (exit code 3).
@@ -532,7 +532,7 @@ ReadOutcome RarReader::finalOutcome(std::string& message) const
 {
     if (tally_.unsupported) {
         message = "some files use a compression method this reader does not know";
-        return ReadOutcome::Fatal;
+        return ReadOutcome::Unsupported;
     }
     if (tally_.damaged) {
         message = "some files are cut short";

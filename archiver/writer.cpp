@@ -217,6 +217,8 @@ public:
             log.report(ExitChecksumError, quoted(shownName_) + ": checksum error, the file is discarded");
             break;
         case DataOutcome::Unreadable:
+            // No cause: the reader knows whether the data is damaged or in a method it does not
+            // know, and says so as the read ends.
             log.report(ExitFatal, quoted(shownName_) + ": the data cannot be read, the file is discarded");
             break;
         case DataOutcome::PasswordNeeded:
@@ -321,11 +323,11 @@ mode_t Writer::folderMode(const Entry& entry) const
 
 void Writer::stopForLackOfSpace(const std::string& shownName, std::uint64_t needed)
 {
-    log_.report(ExitWriteError,
+    log_.report(ExitWriteError, FailureCause::diskFull,
                 quoted(shownName) + ": not enough free space in the destination: " + std::to_string(needed) +
                     " bytes more needed, " + std::to_string(space_.left()) + " left above the reserve of " +
                     std::to_string(space_.reserve()) + " bytes; the extraction stops and what it wrote is removed");
-    stopAndRemoveStaging(log_.exitCode());
+    stopAndRemoveStaging(log_.exitCode(), log_.causeLine());
 }
 
 std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
@@ -580,7 +582,9 @@ void Writer::removeStagedFile(const std::vector<std::string>& placedPath)
 
 void Writer::reportWriteError(const std::string& shownName, int error)
 {
-    log_.report(ExitWriteError, quoted(shownName) + ": cannot write: " + errorText(error));
+    // The system's "no space left" (Windows' disk-full errors become it too, windows/file_system.cpp).
+    const FailureCause cause = error == ENOSPC ? FailureCause::diskFull : FailureCause::writeFailed;
+    log_.report(ExitWriteError, cause, quoted(shownName) + ": cannot write: " + errorText(error));
 }
 
 void Writer::finishFiles()

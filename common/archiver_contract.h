@@ -9,6 +9,7 @@
 // -p the password comes on the archiver's standard input, never on its command line, where every
 // user of the machine could read it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,45 @@ enum ExitCode : int {
     ExitWrongPassword = 12,   // the password given does not open it; nothing was extracted
     ExitInterrupted = 255,    // stopped by a signal; the partial extraction was removed
 };
+
+// What the exit code alone does not tell: which of the failures behind one code it was. The
+// archiver decides it where it decides the failure and keeps the one that goes with the exit code
+// it gives (the first of the gravest failures); the pass shows its own words for each.
+enum class FailureCause {
+    none,                    // nothing beyond the exit code (a success, or no cause of its own)
+    unsupportedFormat,       // exit 2: not an archive of a known format, or a method, format or
+                             // feature the readers do not know
+    encrypted7zUnsupported,  // exit 2: an encrypted 7z, which no password can open here
+    missingVolume,           // exit 2: a later volume of the set is missing; exit 10: a later
+                             // volume was given instead of the first
+    damaged,                 // exit 2: the archive's structure cannot be read or is refused
+    diskFull,                // exit 5: the free space above the reserve ran out, or the disk is full
+    writeFailed,             // exit 5: writing failed for another reason
+};
+
+// Each cause's spelling on the cause line; it never changes, so that older and newer builds of
+// the two programs understand each other.
+std::string_view wireSpelling(FailureCause cause);
+std::optional<FailureCause> causeFromWireSpelling(std::string_view spelling);
+
+// The archiver's last line on standard error names the run's cause: the tag, then the spelling.
+//
+//   /autoextract-cause damaged
+//
+// No message line can start like this: every message the archiver writes is one line that starts
+// with the archiver's own name and ": " (archiver/problem_log.h); the name is the last component of
+// the path it was started by, so it holds no "/" (nor "\" on Windows), and the names of entries and
+// archives inside messages have their control characters, line breaks among them, escaped, so none
+// can begin a line of its own. The libraries' own messages are muted while they work.
+inline constexpr std::string_view causeLineTag = "/autoextract-cause ";
+
+// "/autoextract-cause <spelling>\n"
+std::string causeLine(FailureCause cause);
+
+// The cause on the last cause line of an archiver's standard error; nothing when there is none
+// or its spelling is unknown (an older or another archiver): the exit code alone then says what
+// happened. Message lines are never read.
+std::optional<FailureCause> lastFailureCause(std::string_view errorOutput);
 
 // What the pass does with the archiver's result:
 //   ExitSuccess                  → "处理完毕！", the archive is filed away;

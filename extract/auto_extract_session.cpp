@@ -104,8 +104,8 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     void askForPassword(const std::string& folder, const std::string& name, bool afterWrongOne);
     // Shows the share of the archive the archiver has read, once it has taken a second.
     std::function<void(std::uint64_t)> progressShower(const std::string& name, std::uint64_t totalBytes);
-    void record(const std::string& name, bool extracted, std::string reason, std::string filedAs);
-    Outcome failure(const std::string& name, std::string_view reason, std::string filedAs, Next next = Next::goOn);
+    void record(const std::string& name, bool extracted, FailureReason reason, std::string filedAs);
+    Outcome failure(const std::string& name, FailureReason reason, std::string filedAs, Next next = Next::goOn);
     // The installed archiver, checked and opened for running; installed again when it is missing or
     // is not the bundle's. Not valid when it cannot be.
     common::UniqueFd checkedArchiver(const std::string& folder);
@@ -313,7 +313,7 @@ common::UniqueFd AutoExtractSession::State::checkedArchiver(const std::string& f
     return openVerifiedProgram(path, archiverBytes);
 }
 
-void AutoExtractSession::State::record(const std::string& name, bool extracted, std::string reason,
+void AutoExtractSession::State::record(const std::string& name, bool extracted, FailureReason reason,
                                        std::string filedAs)
 {
     ExtractionRecord added{std::chrono::system_clock::now(), name, extracted, std::move(reason), std::move(filedAs)};
@@ -326,13 +326,13 @@ void AutoExtractSession::State::record(const std::string& name, bool extracted, 
         events->recordAppended(added);
 }
 
-AutoExtractSession::State::Outcome AutoExtractSession::State::failure(const std::string& name, std::string_view reason,
+AutoExtractSession::State::Outcome AutoExtractSession::State::failure(const std::string& name, FailureReason reason,
                                                             std::string filedAs, Next next)
 {
-    SessionStatus failed{SessionStatus::Kind::failed, name, std::nullopt, std::string(reason)};
+    SessionStatus failed{SessionStatus::Kind::failed, name, std::nullopt, reason};
     Outcome outcome{next, failed};
     showStatus(failed);
-    record(name, false, std::string(reason), std::move(filedAs));
+    record(name, false, reason, std::move(filedAs));
     return outcome;
 }
 
@@ -395,16 +395,16 @@ AutoExtractSession::State::Outcome AutoExtractSession::State::handleArchive(cons
     const int depth = nesting.depthOf(archive);
     if (depth > NestingMemory::maximumDepth) {
         // An archive out of an archive out of … : filed unextracted, so the chain ends here.
-        return failure(name, failure_reason::nestedTooDeep, fileAway(folder, name, laterVolumes));
+        return failure(name, FailureReason{FailureKind::nestedTooDeep}, fileAway(folder, name, laterVolumes));
     }
     if (!spaceToExtract(folder)) {
         // Nothing more is extracted in this pass; the archives wait until there is room.
-        return failure(name, failure_reason::noFreeSpace, "", Next::endPass);
+        return failure(name, FailureReason{FailureKind::noFreeSpace}, "", Next::endPass);
     }
     const common::UniqueFd archiver = checkedArchiver(folder);
     if (!archiver) {
         // Not filed: it is tried again once the archiver can be installed.
-        return failure(name, failure_reason::archiverNotInstalled, "");
+        return failure(name, FailureReason{FailureKind::archiverNotInstalled}, "");
     }
 
     std::uint64_t totalBytes = 0;
@@ -436,7 +436,7 @@ AutoExtractSession::State::Outcome AutoExtractSession::State::handleArchive(cons
         // Nothing was extracted: the archive stays until the user gives its password.
         // A remembered password that does not fit is no mistake of the user's.
         askForPassword(folder, name, given.has_value());
-        return failure(name, given ? failure_reason::wrongPassword : failure_reason::passwordNeeded, "");
+        return failure(name, FailureReason{given ? FailureKind::wrongPassword : FailureKind::passwordNeeded}, "");
     }
     if (extracted && given)
         passwords->rememberPassword(*given);
@@ -444,7 +444,7 @@ AutoExtractSession::State::Outcome AutoExtractSession::State::handleArchive(cons
     std::string filedAs = fileAway(folder, name, laterVolumes);
     if (!extracted)
         return failure(name, failureReason(run), std::move(filedAs));
-    record(name, true, "", std::move(filedAs));
+    record(name, true, {}, std::move(filedAs));
     return Outcome{};
 }
 

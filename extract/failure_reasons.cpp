@@ -4,58 +4,61 @@
 
 namespace {
 
-bool says(const std::string& errorOutput, std::string_view words)
+using common::FailureCause;
+
+// Exit 2 covers every archive the archiver cannot read; its cause says which kind.
+FailureKind unreadableKind(FailureCause cause)
 {
-    return errorOutput.find(words) != std::string::npos;
+    switch (cause) {
+    case FailureCause::encrypted7zUnsupported:
+        return FailureKind::encrypted7zUnsupported;
+    case FailureCause::unsupportedFormat:
+        return FailureKind::unsupportedFormat;
+    case FailureCause::missingVolume:
+        return FailureKind::missingVolume;
+    default:
+        return FailureKind::damaged;
+    }
 }
 
 }  // namespace
 
-std::string failureReason(const WatchedRun& run)
+FailureReason failureReason(const WatchedRun& run)
 {
     if (!run.started)
-        return "无法启动解压程序";
+        return {FailureKind::archiverNotStarted};
     if (run.stoppedIdle)
-        return "解压程序无响应";
-    const std::string& said = run.errorOutput;
+        return {FailureKind::archiverUnresponsive};
+    // A cause that does not belong to the exit code is ignored: the code is the contract's
+    // first word, the cause only tells its failures apart.
+    const FailureCause cause = common::lastFailureCause(run.errorOutput).value_or(FailureCause::none);
     switch (run.exitStatus) {
     case -1:
     case common::ExitInterrupted:
-        return "解压被中断";
+        return {FailureKind::interrupted};
     case common::ExitWarning:
-        return "部分文件被跳过";
+        return {FailureKind::filesSkipped};
     case common::ExitFatal:
-        if (says(said, "encrypted 7z"))
-            return "不支持加密的 7z";
-        // "Unsupported" is how libarchive names a method or feature it cannot read.
-        if (says(said, "not a zip, rar, 7z or iso archive") || says(said, "Unsupported"))
-            return "格式不支持";
-        if (says(said, "volume"))
-            return "分卷不全";
-        return "文件损坏";
+        return {unreadableKind(cause)};
     case common::ExitChecksumError:
-        return "文件损坏";
+        return {FailureKind::damaged};
     case common::ExitWriteError:
-        if (says(said, "free space") || says(said, "No space left"))
-            return "磁盘已满";
-        return "写入失败";
+        return {cause == FailureCause::diskFull ? FailureKind::diskFull : FailureKind::writeFailed};
     case common::ExitCannotOpen:
-        return "无法打开压缩包";
+        return {FailureKind::cannotOpen};
     case common::ExitBadCommandLine:
-        return "解压命令有误";
+        return {FailureKind::badCommandLine};
     case common::ExitOutOfMemory:
-        return "内存不足";
+        return {FailureKind::outOfMemory};
     case common::ExitCannotCreate:
-        return "无法创建文件";
+        return {FailureKind::cannotCreate};
     case common::ExitNothingExtracted:
-        if (says(said, "first volume"))
-            return "分卷不全";
-        return "没有可解压的文件";
+        return {cause == FailureCause::missingVolume ? FailureKind::missingVolume : FailureKind::nothingToExtract};
     case common::ExitPasswordNeeded:
-        return std::string(failure_reason::passwordNeeded);
+        return {FailureKind::passwordNeeded};
     case common::ExitWrongPassword:
-        return std::string(failure_reason::wrongPassword);
+        return {FailureKind::wrongPassword};
     default:
-        return "错误代码 " + std::to_string(run.exitStatus);
+        return {FailureKind::otherExitCode, run.exitStatus};
     }
 }

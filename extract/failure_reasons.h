@@ -1,22 +1,49 @@
 #pragma once
-// Why an archive could not be extracted, in a few words of the window's language: from the
-// archiver's exit code and what it wrote to its standard error (common/archiver_contract.h).
+// Why an archive could not be extracted: a reason of the pass's own, or what the archiver's exit
+// code and cause line say (common/archiver_contract.h). The archiver's messages are for people
+// reading them, never searched. window_texts.h has the few words each reason shows as.
 
 #include <string>
 #include <string_view>
 
 #include "platform/process_operations.h"
 
-namespace failure_reason {
-// The pass's own reasons, for archives the archiver was never run on.
-inline constexpr std::string_view archiverNotInstalled = "无法安装解压程序";
-inline constexpr std::string_view noFreeSpace = "磁盘空间不足";
-inline constexpr std::string_view nestedTooDeep = "压缩包嵌套过深";
-// Encrypted archives: none of the passwords tried opens it, or the one the user gave does not.
-inline constexpr std::string_view passwordNeeded = "需要密码";
-inline constexpr std::string_view wrongPassword = "密码错误";
-}  // namespace failure_reason
+// Every reason the window can show for an archive that was not extracted.
+enum class FailureKind {
+    // The archiver's run did not come to an exit code of its own.
+    archiverNotStarted,
+    archiverUnresponsive,
+    interrupted,
+    // From the archiver's exit code and cause.
+    filesSkipped,
+    encrypted7zUnsupported,
+    unsupportedFormat,
+    missingVolume,
+    damaged,
+    diskFull,
+    writeFailed,
+    cannotOpen,
+    badCommandLine,
+    outOfMemory,
+    cannotCreate,
+    nothingToExtract,
+    passwordNeeded,  // also the pass's own, when no password it has opens the archive
+    wrongPassword,   // also the pass's own, when the one the user gave does not
+    otherExitCode,   // an exit code the contract does not know: shown as it is
+    // The pass's own, for archives the archiver was never run on.
+    archiverNotInstalled,
+    noFreeSpace,
+    nestedTooDeep,
+};
 
-// The reason for a run that did not extract its archive completely.
-std::string failureReason(const WatchedRun& run);
+struct FailureReason {
+    FailureKind kind = FailureKind::damaged;
+    int exitStatus = 0;  // with otherExitCode: the code to show
+    bool operator==(const FailureReason&) const = default;
+};
+
+// The reason for a run that did not extract its archive completely: from the exit code and the
+// cause on the archiver's last cause line; without one (an older or another archiver) from the
+// exit code alone.
+FailureReason failureReason(const WatchedRun& run);
 

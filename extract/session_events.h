@@ -8,6 +8,7 @@
 
 #include "extract/archiver_installation.h"
 #include "extract/extraction_record.h"
+#include "extract/failure_reasons.h"
 
 // The label's subject: nothing yet, an archive at work (with the share of it read once that takes
 // more than a second), the batch gone well, or an archive that failed and why.
@@ -16,7 +17,7 @@ struct SessionStatus {
     Kind kind = Kind::idle;
     std::string archive;         // working and failed: the archive's name in the watched folder
     std::optional<int> percent;  // working: 0 … 99 once shown
-    std::string reason;          // failed: why, in the window's words
+    FailureReason reason;        // failed: why
 
     bool operator==(const SessionStatus&) const = default;
 };

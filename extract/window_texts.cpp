@@ -78,9 +78,58 @@ std::string statusText(const SessionStatus& status)
     case SessionStatus::Kind::done:
         return "处理完毕！";
     case SessionStatus::Kind::failed:
-        return "解压失败：" + status.archive + "（" + status.reason + "）";
+        return "解压失败：" + status.archive + "（" + reasonText(status.reason) + "）";
     }
     return {};
+}
+
+std::string reasonText(const FailureReason& reason)
+{
+    switch (reason.kind) {
+    case FailureKind::archiverNotStarted:
+        return "无法启动解压程序";
+    case FailureKind::archiverUnresponsive:
+        return "解压程序无响应";
+    case FailureKind::interrupted:
+        return "解压被中断";
+    case FailureKind::filesSkipped:
+        return "部分文件被跳过";
+    case FailureKind::encrypted7zUnsupported:
+        return "不支持加密的 7z";
+    case FailureKind::unsupportedFormat:
+        return "格式不支持";
+    case FailureKind::missingVolume:
+        return "分卷不全";
+    case FailureKind::damaged:
+        return "文件损坏";
+    case FailureKind::diskFull:
+        return "磁盘已满";
+    case FailureKind::writeFailed:
+        return "写入失败";
+    case FailureKind::cannotOpen:
+        return "无法打开压缩包";
+    case FailureKind::badCommandLine:
+        return "解压命令有误";
+    case FailureKind::outOfMemory:
+        return "内存不足";
+    case FailureKind::cannotCreate:
+        return "无法创建文件";
+    case FailureKind::nothingToExtract:
+        return "没有可解压的文件";
+    case FailureKind::passwordNeeded:
+        return "需要密码";
+    case FailureKind::wrongPassword:
+        return "密码错误";
+    case FailureKind::otherExitCode:
+        return "错误代码 " + std::to_string(reason.exitStatus);
+    case FailureKind::archiverNotInstalled:
+        return "无法安装解压程序";
+    case FailureKind::noFreeSpace:
+        return "磁盘空间不足";
+    case FailureKind::nestedTooDeep:
+        return "压缩包嵌套过深";
+    }
+    return "错误代码 " + std::to_string(reason.exitStatus);
 }
 
 std::string statusTooltip(const std::string& labelText)
@@ -106,7 +155,8 @@ std::string startMessage(const StartOutcome& outcome)
 
 std::array<std::string, 5> recordRow(const ExtractionRecord& record)
 {
-    return {localTimeText(record.when), record.archive, record.extracted ? "处理完毕" : "解压失败", record.reason,
+    return {localTimeText(record.when), record.archive, record.extracted ? "处理完毕" : "解压失败",
+            record.extracted ? std::string() : reasonText(record.reason),
             record.filedAs.empty() ? "（仍在文件夹中）" : record.filedAs};
 }
 

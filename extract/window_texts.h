@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "extract/extraction_record.h"
+#include "extract/failure_reasons.h"
 #include "extract/session_events.h"
 
 namespace window_texts {
@@ -27,6 +28,8 @@ inline constexpr std::string_view cancelCaption = "取消";
 // 标签1 for a status: "等待解压", "开始处理：N" (with "  37%" once the share read shows),
 // "处理完毕！", "解压失败：N（reason）".
 std::string statusText(const SessionStatus& status);
+// The few words that say why an archive failed ("文件损坏", "错误代码 42").
+std::string reasonText(const FailureReason& reason);
 // The label's tooltip: the whole text, which the label may have shortened, and what a click does.
 std::string statusTooltip(const std::string& labelText);
 

@@ -165,8 +165,17 @@ std::optional<IoCounters> ioCountersOf(pid_t process)
 
 // How often a watched child's counters are looked at.
 constexpr auto watchInterval = std::chrono::milliseconds(250);
-// How much of a child's standard error is kept; the rest is read and dropped so it never blocks.
+// How much of a child's standard error is kept; what came before is read and dropped, so the
+// child never blocks.
 constexpr std::size_t errorOutputLimit = 64 * 1024;
+
+// The end of what a child wrote is kept: the archiver's last line names the cause of its result.
+void keepLatest(std::string& kept, const char* bytes, std::size_t count)
+{
+    kept.append(bytes, count);
+    if (kept.size() > errorOutputLimit)
+        kept.erase(0, kept.size() - errorOutputLimit);
+}
 
 // Waits for one child and looks after it meanwhile.
 class ChildWaiter {
@@ -256,9 +265,8 @@ private:
         while (errorPipe_) {
             const ssize_t got = ::read(errorPipe_.get(), buffer, sizeof buffer);
             if (got > 0) {
-                if (errorOutput_ && errorOutput_->size() < errorOutputLimit)
-                    errorOutput_->append(buffer, std::min<std::size_t>(static_cast<std::size_t>(got),
-                                                                       errorOutputLimit - errorOutput_->size()));
+                if (errorOutput_)
+                    keepLatest(*errorOutput_, buffer, static_cast<std::size_t>(got));
                 continue;
             }
             if (got < 0 && errno == EINTR)

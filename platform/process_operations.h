@@ -39,7 +39,7 @@ struct RunWatch {
     // When set: called about four times a second, on the waiting thread, with the bytes the child
     // has read so far.
     std::function<void(std::uint64_t bytesRead)> progress;
-    // Keep what the child writes to its standard error (the first 64 KiB) in WatchedRun::errorOutput.
+    // Keep what the child writes to its standard error (the last 64 KiB) in WatchedRun::errorOutput.
     bool keepErrorOutput = false;
     // When set: the child's standard input is a pipe that holds this text and then ends. For short
     // texts (a password), at most what a pipe holds (4 KiB); longer ones start nothing.

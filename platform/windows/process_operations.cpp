@@ -35,8 +35,17 @@ constexpr auto watchInterval = std::chrono::milliseconds(250);
 // Anonymous pipes cannot be waited on: while the child's standard error is kept, the pipe is
 // emptied this often, so a child that writes much waits at most this long for room.
 constexpr DWORD errorPollMilliseconds = 20;
-// How much of a child's standard error is kept; the rest is read and dropped so it never blocks.
+// How much of a child's standard error is kept; what came before is read and dropped, so the
+// child never blocks.
 constexpr std::size_t errorOutputLimit = 64 * 1024;
+
+// The end of what a child wrote is kept: the archiver's last line names the cause of its result.
+void keepLatest(std::string& kept, const char* bytes, std::size_t count)
+{
+    kept.append(bytes, count);
+    if (kept.size() > errorOutputLimit)
+        kept.erase(0, kept.size() - errorOutputLimit);
+}
 // The exit code a job ended on a stop request gives its processes (reported as -1).
 constexpr UINT stoppedExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT, what Ctrl+C gives
 // How long a terminated child may take to be gone.
@@ -250,8 +259,8 @@ private:
                 errorPipe_.reset();
                 return;
             }
-            if (errorOutput_ && errorOutput_->size() < errorOutputLimit)
-                errorOutput_->append(buffer, std::min<std::size_t>(got, errorOutputLimit - errorOutput_->size()));
+            if (errorOutput_)
+                keepLatest(*errorOutput_, buffer, got);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "tests/support/temporary_folder.h"
 #include "extract/auto_extract_session.h"
 #include "extract/dialog_access.h"
+#include "extract/window_texts.h"
 #include "recording_window.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,8 @@ bool isFolder(const std::string& path);
 std::set<std::string> topLevelNames(const std::string& folder);
 // Every file below folder, as relative path → bytes; folders end in "/"; hidden entries included.
 std::map<std::string, std::string> treeBelow(const std::string& folder);
+
+using window_texts::reasonText;
 
 inline const std::string storageFolderName = "解压包存放处";
 inline const std::string toolFolderName = "临时文件  误删";

@@ -106,7 +106,7 @@ TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].archive, "broken.zip");
     EXPECT_FALSE(records[0].extracted);
-    EXPECT_EQ(records[0].reason, "格式不支持");
+    EXPECT_EQ(reasonText(records[0].reason), "格式不支持");
     EXPECT_EQ(records[0].filedAs, "broken.zip");
     EXPECT_EQ(records[1].archive, "good.7z");
     EXPECT_TRUE(records[1].extracted);

@@ -153,7 +153,8 @@ TEST_F(ExtractPasswords, TheUserIsAskedAndTheAnswerExtractsTheArchiveAndIsRememb
     for (const std::string& event : window.allEvents())
         EXPECT_EQ(event.find("not it"), std::string::npos) << event;
     for (const ExtractionRecord& record : extractor->records())
-        EXPECT_EQ(record.reason.find(rightPassword), std::string::npos) << record.reason;
+        for (const std::string& cell : window_texts::recordRow(record))
+            EXPECT_EQ(cell.find(rightPassword), std::string::npos) << cell;
 }
 
 TEST_F(ExtractPasswords, OtherArchivesAreHandledWhileTheQuestionIsOpen)
@@ -170,7 +171,7 @@ TEST_F(ExtractPasswords, OtherArchivesAreHandledWhileTheQuestionIsOpen)
     EXPECT_EQ(window.label(), "解压失败：a-secret.zip（需要密码）");
     const std::vector<ExtractionRecord> records = extractor->records();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].reason, "需要密码");
+    EXPECT_EQ(reasonText(records[0].reason), "需要密码");
     EXPECT_EQ(records[0].filedAs, "");
     EXPECT_TRUE(records[1].extracted);
 }

@@ -217,7 +217,7 @@ TEST_P(ExtractFailureReason, IsShownAfterTheName)
                                                          failedLabel("x.zip", GetParam().reason)}));
     const std::vector<ExtractionRecord> records = extractor.records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].reason, GetParam().reason);
+    EXPECT_EQ(reasonText(records[0].reason), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(

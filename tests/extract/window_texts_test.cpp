@@ -26,7 +26,8 @@ TEST(WindowTexts, TheLabelForEachStatus)
         {{Kind::working, "x.7z", 0, {}}, "开始处理：x.7z  0%"},
         {{Kind::working, "x.7z", 37, {}}, "开始处理：x.7z  37%"},
         {{Kind::done, {}, std::nullopt, {}}, "处理完毕！"},
-        {{Kind::failed, "坏.zip", std::nullopt, "文件损坏"}, "解压失败：坏.zip（文件损坏）"},
+        {{Kind::failed, "坏.zip", std::nullopt, {FailureKind::damaged}}, "解压失败：坏.zip（文件损坏）"},
+        {{Kind::failed, "x.zip", std::nullopt, {FailureKind::otherExitCode, 42}}, "解压失败：x.zip（错误代码 42）"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(statusText(c.status), c.label);
@@ -62,14 +63,15 @@ TEST(WindowTexts, AStartThatDidNotSwitchOnSaysWhy)
 TEST(WindowTexts, ARecordRowSaysHowItCameOutAndWhereTheArchiveIs)
 {
     const auto when = std::chrono::system_clock::now();
-    const auto failed = recordRow({when, "坏.zip", false, "文件损坏", "坏(1).zip"});
+    const auto failed = recordRow({when, "坏.zip", false, {FailureKind::damaged}, "坏(1).zip"});
     EXPECT_EQ(failed[1], "坏.zip");
     EXPECT_EQ(failed[2], "解压失败");
     EXPECT_EQ(failed[3], "文件损坏");
     EXPECT_EQ(failed[4], "坏(1).zip");
-    const auto waiting = recordRow({when, "机密.zip", false, "需要密码", ""});
+    const auto waiting = recordRow({when, "机密.zip", false, {FailureKind::passwordNeeded}, ""});
+    EXPECT_EQ(waiting[3], "需要密码");
     EXPECT_EQ(waiting[4], "（仍在文件夹中）");
-    const auto extracted = recordRow({when, "好.7z", true, "", "好.7z"});
+    const auto extracted = recordRow({when, "好.7z", true, {}, "好.7z"});
     EXPECT_EQ(extracted[2], "处理完毕");
     EXPECT_EQ(extracted[3], "");
     // "2026-12-13 15:39:32": the local time, to the second.

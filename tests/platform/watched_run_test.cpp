@@ -54,11 +54,13 @@ TEST(PlatformWatchedRun, MuchOutputOnStandardErrorNeverBlocksTheChild)
     RunWatch watch;
     watch.keepErrorOutput = true;
     // Far more than a pipe holds: a child that nobody reads from would wait for ever.
-    const WatchedRun run =
-        runWatchedProgram({"/bin/sh", "-c", "head -c 1000000 /dev/zero | tr '\\0' x >&2; exit 0"}, watch);
+    // The end is what is kept: the archiver's last line names the cause of its exit code.
+    const WatchedRun run = runWatchedProgram(
+        {"/bin/sh", "-c", "echo first >&2; head -c 1000000 /dev/zero | tr '\\0' x >&2; echo last >&2; exit 0"}, watch);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.errorOutput.size(), 64u * 1024u);
-    EXPECT_EQ(run.errorOutput.find_first_not_of('x'), std::string::npos);
+    ASSERT_EQ(run.errorOutput.size(), 64u * 1024u);
+    EXPECT_EQ(run.errorOutput.find_first_not_of('x'), run.errorOutput.size() - 5);
+    EXPECT_EQ(run.errorOutput.substr(run.errorOutput.size() - 5), "last\n");
 }
 
 TEST(PlatformWatchedRun, ToldHowMuchTheChildHasRead)
