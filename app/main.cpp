@@ -1,11 +1,12 @@
 // The program's entry: the one window, shown in the middle of the screen, until it is closed.
 
-#include "extract/auto_extractor.h"
 #include "app/main_window.h"
 #include "app/qt_dialog_access.h"
 #include "app/qt_password_access.h"
 #include "app/remembered_folder.h"
 #include "app/translations.h"
+#include "extract/auto_extract_session.h"
+#include "extract/session_controls.h"
 #include "resources/archiver_bundle.h"
 
 #include <QApplication>
@@ -22,19 +23,16 @@ int main(int argc, char* argv[])
     if (installQtChineseTranslation(application) == nullptr)
         std::fputs("autoextract: Qt's Chinese translation is not installed; its dialogs speak English\n", stderr);
     QtDialogAccess dialogs;
-    std::unique_ptr<AutoExtractor> extractor;
-    // Whatever the handlers use is declared above the window, so that it is still there when the
-    // window's will-be-destroyed handler runs from the window's destructor.
+    std::unique_ptr<AutoExtractSession> session;
+    // Whatever the controls use is declared above the window, so that it is still there when the
+    // window closes the session from its destructor.
     mainWindow window(dialogs, dialogs);
 
-    // The automatic extraction's handlers are bound to the window's events here, with
-    // window.access() for the controls and window.dialogs() for the dialogs.
-    // Encrypted archives: the remembered passwords, and prompts over the window.
-    extractor = std::make_unique<AutoExtractor>(window.access(), window.dialogs(),
-                                                std::make_shared<QtPasswordAccess>(&window), archiverBundle());
-    window.setHandlers(
-        WindowHandlers{[&extractor] { extractor->startAutoExtract(); }, [&extractor] { extractor->onCheckTick(); },
-                       [&extractor] { extractor->removeToolFolder(); }, [&extractor] { return extractor->records(); }});
+    // The session renders into the window; encrypted archives use the remembered passwords and
+    // prompts over the window.
+    session = std::make_unique<AutoExtractSession>(window.events(), std::make_shared<QtPasswordAccess>(&window),
+                                                   archiverBundle());
+    window.setControls(controlsOf(*session, window.dialogs()));
     // The last folder started on is back in the box; it is watched once 按钮2 is pressed.
     keepFolderAcrossRuns(window);
 

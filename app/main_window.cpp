@@ -1,24 +1,30 @@
 #include "app/main_window.h"
 
-#include <QAction>
-#include <QEvent>
-
 #include "app/password_list_dialog.h"
 #include "app/record_window.h"
+#include "extract/events_on_ui_thread.h"
+#include "extract/window_texts.h"
 
-#include "app/window_bridge.h"
-
+#include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 
 namespace {
+
+QString qText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 template <typename Control>
 Control* makeControl(QWidget* window, const char* name, const QRect& place)
@@ -29,11 +35,30 @@ Control* makeControl(QWidget* window, const char* name, const QRect& place)
     return control;
 }
 
-QPushButton* makeButton(QWidget* window, const char* name, const char* caption, const QRect& place)
+QPushButton* makeButton(QWidget* window, const char* name, std::string_view caption, const QRect& place)
 {
     auto* button = makeControl<QPushButton>(window, name, place);
-    button->setText(QString::fromUtf8(caption));
+    button->setText(qText(caption));
     return button;
+}
+
+// The hand-off's wake: a queued call to the application object, which lives on the UI thread as
+// long as any window. It holds the hand-off weakly, so a wake that arrives after the window is
+// gone finds nothing to run.
+std::shared_ptr<UiThreadHandOff> makeHandOff()
+{
+    auto self = std::make_shared<std::weak_ptr<UiThreadHandOff>>();
+    auto handOff = std::make_shared<UiThreadHandOff>([self] {
+        return QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (const std::shared_ptr<UiThreadHandOff> calls = self->lock())
+                    calls->runPending();
+            },
+            Qt::QueuedConnection);
+    });
+    *self = handOff;
+    return handOff;
 }
 
 }  // namespace
@@ -49,15 +74,14 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       编辑框1(makeControl<QLineEdit>(this, "编辑框1", QRect(8, 8, 264, 32))),
-      按钮1(makeButton(this, "按钮1", "指定目录", QRect(280, 8, 88, 32))),
-      按钮2(makeButton(this, "按钮2", "开启自动解压", QRect(280, 48, 88, 32))),
-      按钮3(makeButton(this, "按钮3", "关闭自动解压", QRect(280, 88, 88, 32))),
+      按钮1(makeButton(this, "按钮1", window_texts::chooseFolderCaption, QRect(280, 8, 88, 32))),
+      按钮2(makeButton(this, "按钮2", window_texts::startCaption, QRect(280, 48, 88, 32))),
+      按钮3(makeButton(this, "按钮3", window_texts::stopCaption, QRect(280, 88, 88, 32))),
       标签1(makeControl<QLabel>(this, "标签1", QRect(0, 56, 280, 56))), 时钟1(new CheckTimer(this)),
-      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), picker_(picker),
-      bridge_(std::make_shared<WindowBridge>(*this))
+      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), picker_(picker), handOff_(makeHandOff())
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("自动解压 by:Quorvel ID：Zenthi"));
+    setWindowTitle(qText(window_texts::windowTitle));
     setWindowIcon(QIcon(QStringLiteral(":/icons/autoextract.svg")));
     setFixedSize(clientWidth, clientHeight);
     // The place a window has before it is shown; showCentred() moves it to the screen's middle.
@@ -68,11 +92,11 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
     标签1->setWordWrap(false);
     标签1->setCursor(Qt::PointingHandCursor);
     标签1->installEventFilter(this);
-    showStatus(QStringLiteral("等待解压"));
-    auto* showRecord = new QAction(QStringLiteral("解压记录…"), this);
+    showStatus(qText(window_texts::statusText({})));
+    auto* showRecord = new QAction(qText(window_texts::showRecordItem), this);
     connect(showRecord, &QAction::triggered, this, &mainWindow::openRecord);
     addAction(showRecord);
-    auto* editPasswords = new QAction(QStringLiteral("密码列表…"), this);
+    auto* editPasswords = new QAction(qText(window_texts::editPasswordsItem), this);
     connect(editPasswords, &QAction::triggered, this, &mainWindow::openPasswordList);
     addAction(editPasswords);
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -80,9 +104,12 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
     ZIP压缩1->setObjectName(QStringLiteral("ZIP压缩1"));
 
     connect(按钮1, &QPushButton::clicked, this, &mainWindow::chooseFolder);
-    connect(按钮2, &QPushButton::clicked, this, &mainWindow::startAutoExtract);
-    connect(按钮3, &QPushButton::clicked, this, &mainWindow::stopAutoExtract);
-    connect(时钟1, &CheckTimer::tick, this, [this] { runHandler(handlers_.onCheckTick); });
+    connect(按钮2, &QPushButton::clicked, this, [this] {
+        if (!autoExtractOn_ && !destroying_ && controls_.start)
+            controls_.start(编辑框1->text().toStdString());
+    });
+    connect(按钮3, &QPushButton::clicked, this, [this] { run(controls_.stop); });
+    connect(时钟1, &CheckTimer::tick, this, [this] { run(controls_.tick); });
 }
 
 mainWindow::~mainWindow()
@@ -90,14 +117,14 @@ mainWindow::~mainWindow()
     beginDestruction();
 }
 
-void mainWindow::setHandlers(WindowHandlers handlers)
+void mainWindow::setControls(SessionControls controls)
 {
-    handlers_ = std::move(handlers);
+    controls_ = std::move(controls);
 }
 
-std::shared_ptr<WindowAccess> mainWindow::access() const
+std::shared_ptr<SessionEvents> mainWindow::events()
 {
-    return bridge_;
+    return std::make_shared<EventsOnUiThread>(*this, handOff_);
 }
 
 void mainWindow::showCentred()
@@ -109,7 +136,7 @@ void mainWindow::showCentred()
 
 void mainWindow::chooseFolder()
 {
-    const std::string title = "选择你要设定的文件夹";
+    const std::string title(window_texts::pickerTitle);
     const std::string folder = picker_ != nullptr ? picker_->pickFolder(title, pickerStartFolder().toStdString())
                                                   : dialogs_.browseForFolder(title);
     // A cancelled picker answers "": the box keeps the folder it named, which may be the one watched.
@@ -125,28 +152,40 @@ QString mainWindow::pickerStartFolder() const
     return QDir::homePath();
 }
 
-void mainWindow::startAutoExtract()
+void mainWindow::statusChanged(const SessionStatus& status)
 {
-    if (autoExtractOn_ || starting_)
-        return;
-    // The start handler reads the box once, at its beginning: this is the folder it takes.
-    startingFolder_ = 编辑框1->text();
-    starting_ = true;
-    runHandler(handlers_.startAutoExtract);
-    starting_ = false;
+    showStatus(QString::fromStdString(window_texts::statusText(status)));
+}
+
+void mainWindow::watchingChanged(bool on, const std::string& folder)
+{
+    autoExtractOn_ = on;
+    时钟1->setPeriod(on ? checkPeriodWhileWatching : 0);
+    按钮2->setEnabled(!on);
+    // The picker would only write into a box that is read-only now.
+    按钮1->setEnabled(!on);
+    编辑框1->setReadOnly(on);
+    if (on)
+        emit autoExtractStarted(QString::fromStdString(folder));
+}
+
+void mainWindow::recordAppended(const ExtractionRecord&)
+{
+    if (record_ != nullptr && record_->isVisible())
+        record_->refresh();
 }
 
 void mainWindow::showStatus(const QString& text)
 {
     const int room = 标签1->width() - 2 * 标签1->margin() - 4;
     标签1->setText(标签1->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
-    标签1->setToolTip(text + QStringLiteral("\n（点击查看解压记录）"));
+    标签1->setToolTip(QString::fromStdString(window_texts::statusTooltip(text.toStdString())));
 }
 
 void mainWindow::openRecord()
 {
     if (record_ == nullptr)
-        record_ = new RecordWindow(handlers_.records, this);
+        record_ = new RecordWindow(controls_.records, this);
     record_->show();
     record_->raise();
     record_->refresh();
@@ -168,40 +207,6 @@ bool mainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void mainWindow::stopAutoExtract()
-{
-    时钟1->setPeriod(0);
-    stoppedByUser_ = true;
-    setAutoExtractOn(false);
-}
-
-void mainWindow::writeCheckPeriod(int milliseconds, PeriodWriter writer)
-{
-    // Only the start handler itself arms the check on the UI thread while 按钮2 is handled. A pass's
-    // write comes from its worker, and may even be delivered while the handler shows a message.
-    if (starting_ && writer == PeriodWriter::uiThread && milliseconds > 0) {
-        starting_ = false;
-        stoppedByUser_ = false;
-        时钟1->setPeriod(milliseconds);
-        setAutoExtractOn(true);
-        emit autoExtractStarted(startingFolder_);
-        return;
-    }
-    // A pass that was running when 按钮3 was pressed ends by resuming the check; the user's stop wins.
-    if (stoppedByUser_ && milliseconds > 0)
-        return;
-    时钟1->setPeriod(milliseconds);
-}
-
-void mainWindow::setAutoExtractOn(bool on)
-{
-    autoExtractOn_ = on;
-    按钮2->setEnabled(!on);
-    // The picker would only write into a box that is read-only now.
-    按钮1->setEnabled(!on);
-    编辑框1->setReadOnly(on);
-}
-
 void mainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing always goes through: the window is destroyed from here on, as far as anyone else
@@ -215,21 +220,22 @@ void mainWindow::beginDestruction()
     if (destroying_)
         return;
     destroying_ = true;
+    时钟1->setPeriod(0);
     // From here no tick and no button starts anything new, and workers are turned away, so a
     // pass still running cannot wait on a window that is going.
-    bridge_->beginClosing();
-    if (handlers_.removeToolFolder) {
-        const auto handler = handlers_.removeToolFolder;
-        handler();
+    handOff_->beginClosing();
+    if (controls_.close) {
+        const auto close = controls_.close;
+        close();
     }
-    bridge_->detach();
+    handOff_->detach();
 }
 
-void mainWindow::runHandler(const std::function<void()>& handler)
+void mainWindow::run(const std::function<void()>& control)
 {
-    if (destroying_ || !handler)
+    if (destroying_ || !control)
         return;
-    // A copy, so that a handler may replace the handlers while it runs.
-    const auto running = handler;
+    // A copy, so that a control may replace the controls while it runs.
+    const auto running = control;
     running();
 }

@@ -1,6 +1,7 @@
 #include "app/password_list_dialog.h"
 
 #include "app/remembered_passwords.h"
+#include "extract/window_texts.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -11,15 +12,15 @@
 PasswordListDialog::PasswordListDialog(QWidget* parent) : QDialog(parent), editor_(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("passwordList"));
-    setWindowTitle(QStringLiteral("密码列表"));
+    setWindowTitle(QString::fromUtf8(window_texts::passwordListTitle.data()));
     setAttribute(Qt::WA_DeleteOnClose);
-    auto* hint = new QLabel(QStringLiteral("每行一个密码，遇到加密的压缩包时按顺序尝试："), this);
+    auto* hint = new QLabel(QString::fromUtf8(window_texts::passwordListHint.data()), this);
     editor_->setObjectName(QStringLiteral("passwordEditor"));
     editor_->setPlainText(rememberedPasswords().join(QLatin1Char('\n')));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8(window_texts::okCaption.data()));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(window_texts::cancelCaption.data()));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         save();
         accept();
@@ -35,11 +36,8 @@ PasswordListDialog::PasswordListDialog(QWidget* parent) : QDialog(parent), edito
 
 void PasswordListDialog::save()
 {
-    // A line is a password as typed: blanks around it may belong to it, only the line break does not.
-    QStringList passwords = editor_->toPlainText().split(QLatin1Char('\n'));
-    for (QString& password : passwords) {
-        if (password.endsWith(QLatin1Char('\r')))
-            password.chop(1);
-    }
+    QStringList passwords;
+    for (const std::string& password : window_texts::passwordsFromListText(editor_->toPlainText().toStdString()))
+        passwords.append(QString::fromStdString(password));
     setRememberedPasswords(passwords);
 }

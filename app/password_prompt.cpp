@@ -1,5 +1,7 @@
 #include "app/password_prompt.h"
 
+#include "extract/window_texts.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,19 +19,18 @@ PasswordPrompt::PasswordPrompt(const QString& archiveName, bool afterWrongOne, Q
     : QDialog(parent), question_(new QLabel(this)), passwordBox_(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("passwordPrompt"));
-    setWindowTitle(QStringLiteral("输入密码"));
+    setWindowTitle(QString::fromUtf8(window_texts::passwordPromptTitle.data()));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
-    question_->setText(afterWrongOne ? QStringLiteral("密码错误，请重新输入“%1”的密码：").arg(archiveName)
-                                     : QStringLiteral("“%1”需要密码，请输入：").arg(archiveName));
+    question_->setText(QString::fromStdString(window_texts::passwordQuestion(archiveName.toStdString(), afterWrongOne)));
     question_->setWordWrap(true);
     passwordBox_->setObjectName(QStringLiteral("passwordBox"));
     passwordBox_->setEchoMode(QLineEdit::Password);
     passwordBox_->setMaxLength(longestPassword);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8(window_texts::okCaption.data()));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(window_texts::cancelCaption.data()));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
     connect(passwordBox_, &QLineEdit::textChanged, this,
             [buttons](const QString& text) { buttons->button(QDialogButtonBox::Ok)->setEnabled(!text.isEmpty()); });

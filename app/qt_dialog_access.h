@@ -2,7 +2,7 @@
 // The dialogs that the handlers and 按钮1 see, answered by the real Qt dialogs. Call on the UI thread.
 
 #include "app/folder_picker.h"
-#include "extract/window_access.h"
+#include "extract/dialog_access.h"
 
 class QtDialogAccess final : public DialogAccess, public FolderPicker {
 public:

@@ -10,7 +10,6 @@
 #include "extract/extraction_record.h"
 
 class QTableWidget;
-class QTimer;
 
 class RecordWindow : public QDialog {
     Q_OBJECT
@@ -18,16 +17,14 @@ public:
     // records: read on the UI thread whenever the window is refreshed (safe from any thread).
     RecordWindow(std::function<std::vector<ExtractionRecord>()> records, QWidget* parent);
 
-    // Reads the records again; done once a second while the window is shown.
+    // Reads the records again: when it is shown, and when the session appends one.
     void refresh();
     QTableWidget* table() const { return table_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     std::function<std::vector<ExtractionRecord>()> records_;
     QTableWidget* const table_;
-    QTimer* const refreshTimer_;
 };

@@ -1,6 +1,10 @@
 #include "app/remembered_passwords.h"
 
 #include <QSettings>
+#include <string>
+#include <vector>
+
+#include "extract/window_texts.h"
 #include <mutex>
 
 namespace {
@@ -17,11 +21,12 @@ std::mutex& settingsMutex()
 
 QStringList cleaned(const QStringList& passwords)
 {
+    std::vector<std::string> list;
+    for (const QString& password : passwords)
+        list.push_back(password.toStdString());
     QStringList kept;
-    for (const QString& password : passwords) {
-        if (!password.isEmpty() && !kept.contains(password))
-            kept.append(password);
-    }
+    for (const std::string& password : window_texts::cleanedPasswords(list))
+        kept.append(QString::fromStdString(password));
     return kept;
 }
 

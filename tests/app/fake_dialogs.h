@@ -2,7 +2,7 @@
 // Answers the dialogs without showing any, and remembers what was asked.
 
 #include "app/folder_picker.h"
-#include "extract/window_access.h"
+#include "extract/dialog_access.h"
 
 #include <string>
 #include <vector>

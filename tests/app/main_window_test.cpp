@@ -180,18 +180,7 @@ TEST(WindowPicker, OpensAtTheBoxsFolderElseAtHome)
     }
 }
 
-TEST_F(WindowTest, StopButtonSetsThePeriodToZero)
-{
-    for (int before : {1000, 0, -5}) {
-        SCOPED_TRACE(before);
-        window.时钟1->setPeriod(before);
-        window.按钮3->click();
-        EXPECT_EQ(window.时钟1->period(), 0);
-        EXPECT_FALSE(window.时钟1->isTicking());
-    }
-}
-
-TEST_F(WindowTest, EventsDoNothingUntilHandlersAreSet)
+TEST_F(WindowTest, EventsDoNothingUntilControlsAreSet)
 {
     window.按钮2->click();
     window.时钟1->setPeriod(1);
@@ -201,12 +190,11 @@ TEST_F(WindowTest, EventsDoNothingUntilHandlersAreSet)
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(WindowTest, EventsRunTheirHandlers)
+TEST_F(WindowTest, EventsRunTheirControls)
 {
     int starts = 0;
     int ticks = 0;
-    window.setHandlers(
-        {.startAutoExtract = [&] { ++starts; }, .onCheckTick = [&] { ++ticks; }, .removeToolFolder = {}});
+    window.setControls({.start = [&](const std::string&) { ++starts; }, .tick = [&] { ++ticks; }});
     window.按钮2->click();
     EXPECT_EQ(starts, 1);
     window.时钟1->setPeriod(5);
@@ -214,33 +202,26 @@ TEST_F(WindowTest, EventsRunTheirHandlers)
     EXPECT_EQ(starts, 1);
 }
 
-TEST(WindowLifetime, WillBeDestroyedHandlerRunsOnceAndStillSeesTheFolder)
+TEST(WindowLifetime, ClosingClosesTheSessionOnce)
 {
     FakeDialogs dialogs;
     auto window = std::make_unique<mainWindow>(dialogs);
-    std::shared_ptr<WindowAccess> access = window->access();
     int calls = 0;
-    std::string folderSeen;
-    window->setHandlers({.startAutoExtract = {}, .onCheckTick = {}, .removeToolFolder = [&] {
-                             ++calls;
-                             folderSeen = access->readFolderText();
-                         }});
-    window->编辑框1->setText(QStringLiteral("/data/watched"));
+    window->setControls({.close = [&] { ++calls; }});
     window->show();
-    window->close();  // closing destroys the window as far as the handlers are concerned
+    window->close();  // closing destroys the window as far as the session is concerned
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(folderSeen, "/data/watched");
     window.reset();
     EXPECT_EQ(calls, 1);
 }
 
-TEST(WindowLifetime, DeletedWithoutClosingRunsTheHandlerToo)
+TEST(WindowLifetime, DeletedWithoutClosingClosesTheSessionToo)
 {
     FakeDialogs dialogs;
     int calls = 0;
     {
         mainWindow window(dialogs);
-        window.setHandlers({.startAutoExtract = {}, .onCheckTick = {}, .removeToolFolder = [&] { ++calls; }});
+        window.setControls({.close = [&] { ++calls; }});
     }
     EXPECT_EQ(calls, 1);
 }
@@ -251,8 +232,7 @@ TEST(WindowLifetime, ClosingStopsTheTicks)
     mainWindow window(dialogs);
     int ticksAfterClose = 0;
     bool closed = false;
-    window.setHandlers(
-        {.startAutoExtract = {}, .onCheckTick = [&] { ticksAfterClose += closed ? 1 : 0; }, .removeToolFolder = {}});
+    window.setControls({.tick = [&] { ticksAfterClose += closed ? 1 : 0; }});
     window.时钟1->setPeriod(1);
     window.show();
     window.close();

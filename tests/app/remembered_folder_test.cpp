@@ -23,19 +23,16 @@ protected:
 
     std::filesystem::path settingsFile() const { return settings.file(); }
 
-    // A new window as the program makes it at start-up, with a start handler that stands in for
-    // the extraction's: it arms the check when armed is set and refuses otherwise.
+    // A new window as the program makes it at start-up, with a start that stands in for the
+    // session's: it watches the box's folder when armed is set and refuses otherwise.
     std::unique_ptr<mainWindow> startUp(bool& armed)
     {
         auto window = std::make_unique<mainWindow>(dialogs, dialogs);
         mainWindow* made = window.get();
-        window->setHandlers({.startAutoExtract =
-                                 [made, &armed] {
-                                     if (armed)
-                                         made->access()->writeCheckPeriod(1000);
-                                 },
-                             .onCheckTick = {},
-                             .removeToolFolder = {}});
+        window->setControls({.start = [made, &armed](const std::string& boxText) {
+            if (armed)
+                made->watchingChanged(true, boxText);
+        }});
         keepFolderAcrossRuns(*window);
         return window;
     }

@@ -3,7 +3,6 @@
 
 #include "app/main_window.h"
 #include "app/record_window.h"
-#include "app/window_bridge.h"
 #include "fake_dialogs.h"
 
 #include <QAction>
@@ -22,7 +21,7 @@ TEST(WindowStatus, ALongFailureKeepsItsPrefixAndReasonAndShowsAllAsTooltip)
     const std::string name = std::string(40, 'n') + "中间的名字" + std::string(40, 'm') + ".zip";
     const std::string text = "解压失败：" + name + "（文件损坏）";
 
-    window.bridge().writeLabelText(text);
+    window.statusChanged({SessionStatus::Kind::failed, name, std::nullopt, {FailureKind::damaged}});
 
     const QString shown = window.标签1->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("解压失败："))) << shown.toStdString();
@@ -31,7 +30,7 @@ TEST(WindowStatus, ALongFailureKeepsItsPrefixAndReasonAndShowsAllAsTooltip)
     EXPECT_LE(window.标签1->fontMetrics().horizontalAdvance(shown), window.标签1->width());
     EXPECT_TRUE(window.标签1->toolTip().startsWith(QString::fromStdString(text)));
 
-    window.bridge().writeLabelText("处理完毕！");
+    window.statusChanged({SessionStatus::Kind::done, {}, std::nullopt, {}});
     EXPECT_EQ(window.标签1->text(), QStringLiteral("处理完毕！"));
 }
 
@@ -40,10 +39,10 @@ TEST(WindowRecord, ListsEveryResultFromTheLabelOrTheContextMenu)
     FakeDialogs dialogs;
     mainWindow window(dialogs);
     std::vector<ExtractionRecord> results = {
-        {std::chrono::system_clock::now(), "broken.zip", false, "文件损坏", "broken.zip"},
-        {std::chrono::system_clock::now(), "good.7z", true, "", "good(1).7z"},
+        {std::chrono::system_clock::now(), "broken.zip", false, {FailureKind::damaged}, "broken.zip"},
+        {std::chrono::system_clock::now(), "good.7z", true, {}, "good(1).7z"},
     };
-    window.setHandlers(WindowHandlers{{}, {}, {}, [&results] { return results; }});
+    window.setControls({.records = [&results] { return results; }});
 
     QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -61,7 +60,7 @@ TEST(WindowRecord, ListsEveryResultFromTheLabelOrTheContextMenu)
 
     // A later result shows when the record is opened again, here from the context menu.
     window.recordWindow()->hide();
-    results.push_back({std::chrono::system_clock::now(), "third.iso", false, "需要密码", ""});
+    results.push_back({std::chrono::system_clock::now(), "third.iso", false, {FailureKind::passwordNeeded}, ""});
     const QList<QAction*> actions = window.actions();
     ASSERT_EQ(actions.size(), 2);  // the record, then the password list
     EXPECT_EQ(actions[0]->text(), QStringLiteral("解压记录…"));

@@ -2,6 +2,7 @@
 // offscreen platform: the user types a folder, switches extraction on, drops archives, closes.
 
 #include "extract/auto_extract_session.h"
+#include "extract/session_controls.h"
 #include "extract_test_support.h"
 #include "tests/support/event_loop.h"
 #include "app/main_window.h"
@@ -24,10 +25,8 @@ protected:
     void SetUp() override
     {
         window = std::make_unique<mainWindow>(dialogs);
-        extractor = std::make_unique<AutoExtractor>(window->access(), window->dialogs(), archiverBundle());
-        window->setHandlers(WindowHandlers{[this] { extractor->startAutoExtract(); },
-                                           [this] { extractor->onCheckTick(); },
-                                           [this] { extractor->removeToolFolder(); }});
+        extractor = std::make_unique<AutoExtractSession>(window->events(), nullptr, archiverBundle());
+        window->setControls(controlsOf(*extractor, window->dialogs()));
         window->show();
         // Typed by hand into the box.
         window->编辑框1->setFocus();
@@ -40,7 +39,7 @@ protected:
 
     TemporaryFolder folder;
     RecordingDialogs dialogs;
-    // The extractor is declared before the window, so it outlives the window's handlers.
+    // The session is declared before the window, so it outlives the window's controls.
     std::unique_ptr<AutoExtractSession> extractor;
     std::unique_ptr<mainWindow> window;
 };
