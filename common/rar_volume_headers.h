@@ -2,6 +2,7 @@
 // What the first bytes and the last bytes of a RAR file say about its place in a volume set. Only
 // bytes come in: the caller reads them once and may ask both questions of the same head.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
