@@ -1,7 +1,5 @@
 #include "common/rar_volume_headers.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -29,9 +27,18 @@ bool readVarInt(const unsigned char*& at, const unsigned char* end, std::uint64_
     return false;
 }
 
+// The CRC-32 of RAR's blocks (the one zip and zlib use, reflected polynomial 0xEDB88320). The end
+// blocks it covers are a few bytes long, so bit by bit is quick enough, and the common library
+// stays free of zlib, whose place on the Windows link line the other libraries decide.
 std::uint32_t crc32Of(const unsigned char* bytes, std::size_t length)
 {
-    return static_cast<std::uint32_t>(::crc32(0, bytes, static_cast<uInt>(length)));
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
 }
 
 }  // namespace
