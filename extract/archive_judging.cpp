@@ -3,38 +3,37 @@
 #include <optional>
 
 #include "common/split_sets.h"
-#include "extract/volume_sets.h"
+#include "extract/status_keeping_folder.h"
 #include "extract/write_activity.h"
 #include "platform/file_status.h"
 
 Candidate judge(const std::string& folder, const std::string& name, std::chrono::nanoseconds settleTime)
 {
     Candidate candidate;
+    // Every file of the judgement is looked at once: the statuses taken while the set is recognised
+    // serve the checks for writing below.
+    StatusKeepingFolder look(folder);
     // The search lists the folder once, when it starts: a name it gives may since have been filed
     // away with its volume set, or removed by the user.
-    const std::optional<FileStatus> status = fileStatus(folder + "/" + name);
+    const std::optional<FileStatus>& status = look.status(name);
     if (!status || !status->isRegular)
         return candidate;
-    if (std::optional<common::SplitSet> split = common::splitSetOf(folder, name)) {
-        candidate.laterVolumes = std::move(split->otherParts);
-        if (!split->complete)
-            return candidate;  // a part still to come; the set waits
-    }
-    const VolumeRole role = candidate.laterVolumes.empty() ? rarVolumeRole(folder, name) : VolumeRole::single;
-    if (role == VolumeRole::laterVolume)
-        return candidate;  // goes with its first volume; while that is missing the set waits
-    if (role == VolumeRole::firstVolume) {
-        candidate.laterVolumes = laterVolumeNames(folder, name);
-        // A volume still to come changes the folder when it arrives, so the set is simply passed
-        // over until then.
-        const std::string& last = candidate.laterVolumes.empty() ? name : candidate.laterVolumes.back();
-        if (!volumeSaysItIsLast(folder, last))
+    const common::ArchiveSet set = common::archiveSetOf(look, name);
+    if (set.role == common::PartRole::laterPart)
+        return candidate;  // goes with its first part; while that is missing the set waits
+    if (set.role == common::PartRole::first) {
+        candidate.laterVolumes = set.otherParts();
+        // A part still to come changes the folder when it arrives, so the set is simply passed over
+        // until then.
+        if (!set.complete)
             return candidate;
     }
 
-    bool busy = fileMayStillBeWritten(folder + "/" + name, settleTime);
-    for (size_t i = 0; !busy && i < candidate.laterVolumes.size(); ++i)
-        busy = fileMayStillBeWritten(folder + "/" + candidate.laterVolumes[i], settleTime);
+    bool busy = fileMayStillBeWritten(folder + "/" + name, *status, settleTime);
+    for (size_t i = 0; !busy && i < candidate.laterVolumes.size(); ++i) {
+        const std::optional<FileStatus>& part = look.status(candidate.laterVolumes[i]);
+        busy = part && fileMayStillBeWritten(folder + "/" + candidate.laterVolumes[i], *part, settleTime);
+    }
     candidate.verdict = busy ? Verdict::later : Verdict::take;
     return candidate;
 }

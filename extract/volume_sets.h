@@ -1,6 +1,6 @@
 #pragma once
-// Multi-volume RAR sets are handled as one unit: the archiver runs on the first volume, which reads
-// the others itself, and every volume is then filed away together.
+// Multi-volume RAR sets as the pass once asked about them, one question at a time; the sets
+// themselves are recognised in common/split_sets.h, which the pass asks once per archive.
 //
 // Names: "x.part1.rar", "x.part2.rar" … (any number of digits, same width throughout), or the older
 // "x.rar", "x.r00", "x.r01" … "x.r99", "x.s00" …. The archive's own main header decides whether a
@@ -16,7 +16,7 @@ enum class VolumeRole {
     laterVolume,  // handled together with its first volume, never on its own
 };
 
-// Role of the file folder + "/" + name.
+// Role of the file folder + "/" + name; only names ending in ".rar" can be volumes here.
 VolumeRole rarVolumeRole(const std::string& folder, const std::string& name);
 
 // The names of the volumes after firstName that are present in folder, in order, stopping at the

@@ -11,3 +11,5 @@
 // direction of the clock, or when a process we can see holds it open for writing. A file that
 // cannot be looked at is reported as not busy: the archiver then reports the trouble.
 bool fileMayStillBeWritten(const std::string& path, std::chrono::nanoseconds settleTime);
+// The same for a file whose status the caller already took, so that one look serves every check.
+bool fileMayStillBeWritten(const std::string& path, const FileStatus& status, std::chrono::nanoseconds settleTime);

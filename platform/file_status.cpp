@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -53,20 +51,21 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-bool processWritesTo(const std::string& pid, const std::string& target)
+// Whether process pid has a descriptor open for writing on the file with the given identity. Each
+// descriptor's link in /proc leads to the open file itself, whatever it is called now.
+bool processWritesTo(const std::string& pid, const FileStatus& target)
 {
     const std::string fdFolder = "/proc/" + pid + "/fd";
     DirHandle fds(opendir(fdFolder.c_str()));
     if (!fds)
         return false;  // gone, or another user's process
-    char link[PATH_MAX];
     while (dirent* entry = readdir(fds.get())) {
         if (!isDigits(entry->d_name))
             continue;
-        const std::string fdPath = fdFolder + "/" + entry->d_name;
-        const ssize_t length = readlink(fdPath.c_str(), link, sizeof link);
-        if (length <= 0 || static_cast<size_t>(length) != target.size() ||
-            std::memcmp(link, target.data(), target.size()) != 0)
+        struct stat opened {};
+        if (::stat((fdFolder + "/" + entry->d_name).c_str(), &opened) != 0 ||
+            static_cast<std::uint64_t>(opened.st_ino) != target.fileId ||
+            static_cast<std::uint64_t>(opened.st_dev) != target.device)
             continue;
         if (descriptorWrites("/proc/" + pid + "/fdinfo/" + entry->d_name))
             return true;
@@ -98,20 +97,20 @@ bool pathIsTaken(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
-// Scans /proc/<pid>/fd of every process we may read.
 bool fileIsOpenForWriting(const std::string& path)
 {
-    // /proc shows each descriptor's target as a canonical path, so compare against that.
-    std::unique_ptr<char, decltype(&std::free)> canonical(realpath(path.c_str(), nullptr), &std::free);
-    if (!canonical)
-        return false;
-    const std::string target = canonical.get();
+    const std::optional<FileStatus> status = fileStatus(path);
+    return status && fileIsOpenForWriting(path, *status);
+}
 
+// Scans /proc/<pid>/fd of every process we may read.
+bool fileIsOpenForWriting(const std::string&, const FileStatus& status)
+{
     DirHandle processes(opendir("/proc"));
     if (!processes)
         return false;
     while (dirent* entry = readdir(processes.get())) {
-        if (isDigits(entry->d_name) && processWritesTo(entry->d_name, target))
+        if (isDigits(entry->d_name) && processWritesTo(entry->d_name, status))
             return true;
     }
     return false;

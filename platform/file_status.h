@@ -33,6 +33,10 @@ bool pathIsTaken(const std::string& path);
 
 // Whether a process this user can see holds the file open for writing.
 bool fileIsOpenForWriting(const std::string& path);
+// The same for a file whose status the caller already took (fileStatus(path)), so the file is not
+// looked up again: on POSIX the open files are compared with it by device and file id, which also
+// finds the file written under another of its names; Windows answers by the path alone.
+bool fileIsOpenForWriting(const std::string& path, const FileStatus& status);
 
 struct DiskSpace {
     std::uint64_t available = 0;  // what this user may still write

@@ -68,6 +68,12 @@ bool fileIsOpenForWriting(const std::string& path)
     return !file && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+// The refused open is the only answer Windows gives, and it goes by the path; the status adds nothing.
+bool fileIsOpenForWriting(const std::string& path, const FileStatus&)
+{
+    return fileIsOpenForWriting(path);
+}
+
 std::optional<DiskSpace> diskSpaceOf(const std::string& folder)
 {
     ULARGE_INTEGER available{};
