@@ -8,7 +8,8 @@
 
 #include <memory>
 
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
+#include "extract/session_controls.h"
 #include "resources/archiver_bundle.h"
 #include "win32/main_window.h"
 #include "win32/settings_store.h"
@@ -43,20 +44,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 
     SettingsStore settings(SettingsStore::defaultPath());
     ShellDialogs dialogs;
-    std::unique_ptr<AutoExtractor> extractor;
-    // Whatever the handlers use is declared above the window, so that it is still there when the
-    // window's will-be-destroyed handler runs, from its WM_CLOSE or else from its destructor.
+    std::unique_ptr<AutoExtractSession> session;
+    // Whatever the controls use is declared above the window, so that it is still there when the
+    // window closes the session, from its WM_CLOSE or else from its destructor.
     mainWindow window(instance, dialogs);
     if (window.handle() == nullptr)
         return 1;
 
-    extractor = std::make_unique<AutoExtractor>(
-        window.access(), window.dialogs(),
-        std::make_shared<WindowsPasswordAccess>(settings, instance, window.handle(), window.uiThread()),
+    // The session renders into the window; encrypted archives use the remembered passwords and
+    // prompts over the window.
+    session = std::make_unique<AutoExtractSession>(
+        window.events(), std::make_shared<WindowsPasswordAccess>(settings, instance, window.handle(), window.uiThread()),
         archiverBundle());
-    window.setHandlers(WindowHandlers{
-        [&extractor] { extractor->startAutoExtract(); }, [&extractor] { extractor->onCheckTick(); },
-        [&extractor] { extractor->removeToolFolder(); }, [&extractor] { return extractor->records(); },
+    window.setControls(controlsOf(*session, window.dialogs()));
+    window.setSettings(WindowSettings{
         // The last folder started on is back in the box next time; it is watched once 按钮2 is pressed.
         [&settings](const std::string& folder) { settings.rememberFolder(folder); },
         [&settings] { return settings.rememberedPasswords(); },

@@ -3,11 +3,12 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include "extract/events_on_ui_thread.h"
+#include "extract/window_texts.h"
+#include "platform/windows/wide_text.h"
 #include "win32/password_list_window.h"
 #include "win32/record_window.h"
-#include "platform/windows/wide_text.h"
 #include "win32/window_parts.h"
-#include "win32/window_bridge.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ mainWindow::mainWindow(HINSTANCE instance, ShellDialogs& dialogs) : instance_(in
     if (!registerWindowClass(instance, windowClass, &mainWindow::procedure, COLOR_BTNFACE, true))
         return;
     // Its stored place is 50, 50; showCentred() moves it to the middle of its monitor.
-    window_ = ::CreateWindowExW(windowExStyle, windowClass, title, windowStyle, 50, 50, 380, 154, nullptr, nullptr,
-                                instance, this);
+    window_ = ::CreateWindowExW(windowExStyle, windowClass, wideText(window_texts::windowTitle).c_str(), windowStyle,
+                                50, 50, 380, 154, nullptr, nullptr, instance, this);
 }
 
 mainWindow::~mainWindow()
@@ -75,9 +76,19 @@ mainWindow::~mainWindow()
         ::DeleteObject(font_);
 }
 
-void mainWindow::setHandlers(WindowHandlers handlers)
+void mainWindow::setControls(SessionControls controls)
 {
-    handlers_ = std::move(handlers);
+    controls_ = std::move(controls);
+}
+
+void mainWindow::setSettings(WindowSettings settings)
+{
+    settings_ = std::move(settings);
+}
+
+std::shared_ptr<SessionEvents> mainWindow::events()
+{
+    return std::make_shared<EventsOnUiThread>(*this, handOff_);
 }
 
 LRESULT CALLBACK mainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -123,10 +134,10 @@ LRESULT mainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         if (wParam == 时钟1.id() && 时钟1.period() > 0)
-            runHandler(handlers_.onCheckTick);
+            run(controls_.tick);
         return 0;
     case runCallsMessage:
-        calls_->runPending();
+        handOff_->runPending();
         return 0;
     case WM_CLOSE:
         // Closing always goes through: the will-be-destroyed handler runs, then the window goes.
@@ -140,7 +151,7 @@ LRESULT mainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         if (message == TaskbarProgress::buttonCreatedMessage() && message != 0) {
             taskbar_.attach(window_);
-            taskbar_.show(status_);
+            taskbar_.show(percent_);
             return 0;
         }
         return ::DefWindowProcW(window_, message, wParam, lParam);
@@ -150,8 +161,7 @@ LRESULT mainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 void mainWindow::makeControls()
 {
     const HWND window = window_;
-    calls_ = std::make_shared<UiThreadCalls>([window] { return ::PostMessageW(window, runCallsMessage, 0, 0) != 0; });
-    access_ = std::make_shared<WindowBridge>(*this, calls_);
+    handOff_ = std::make_shared<UiThreadHandOff>([window] { return ::PostMessageW(window, runCallsMessage, 0, 0) != 0; });
     时钟1 = CheckTimer(window_, 时钟1Id);
     dialogs_.setOwner(window_);
 
@@ -160,9 +170,10 @@ void mainWindow::makeControls()
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     };
     编辑框1 = control(WC_EDITW, L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 编辑框1Id);
-    按钮1 = control(WC_BUTTONW, L"指定目录", WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮1Id);
-    按钮2 = control(WC_BUTTONW, L"开启自动解压", WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮2Id);
-    按钮3 = control(WC_BUTTONW, L"关闭自动解压", WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮3Id);
+    const auto caption = [](std::string_view text) { return wideText(text); };
+    按钮1 = control(WC_BUTTONW, caption(window_texts::chooseFolderCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮1Id);
+    按钮2 = control(WC_BUTTONW, caption(window_texts::startCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮2Id);
+    按钮3 = control(WC_BUTTONW, caption(window_texts::stopCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮3Id);
     // One line, centred across and down; a text too long loses its middle, and a click opens the
     // record (SS_NOTIFY).
     标签1 =
@@ -181,7 +192,7 @@ void mainWindow::makeControls()
         ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     layOut(::GetDpiForWindow(window_));
-    showStatus("等待解压");
+    showStatus(window_texts::statusText({}));
 }
 
 void mainWindow::layOut(UINT dpi)
@@ -236,12 +247,37 @@ void mainWindow::setFolderText(const std::string& text)
         ::SetWindowTextW(编辑框1, wideText(text).c_str());
 }
 
+void mainWindow::statusChanged(const SessionStatus& status)
+{
+    percent_ = status.kind == SessionStatus::Kind::working ? status.percent : std::nullopt;
+    showStatus(window_texts::statusText(status));
+    taskbar_.show(percent_);
+}
+
+void mainWindow::watchingChanged(bool on, const std::string& folder)
+{
+    autoExtractOn_ = on;
+    时钟1.setPeriod(on ? checkPeriodWhileWatching : 0);
+    ::EnableWindow(按钮2, on ? FALSE : TRUE);
+    // The picker would only write into a box that is read-only now.
+    ::EnableWindow(按钮1, on ? FALSE : TRUE);
+    ::SendMessageW(编辑框1, EM_SETREADONLY, on ? TRUE : FALSE, 0);
+    if (on && settings_.rememberFolder)
+        settings_.rememberFolder(folder);
+}
+
+void mainWindow::recordAppended(const ExtractionRecord&)
+{
+    if (record_ != nullptr && ::IsWindow(record_) != 0)
+        refreshRecordWindow(record_);
+}
+
 void mainWindow::showStatus(const std::string& text)
 {
-    status_ = text;
+    statusText_ = text;
     ::SetWindowTextW(标签1, wideText(text).c_str());
     if (tooltip_ != nullptr) {
-        tooltipText_ = wideText(text) + L"\n（点击查看解压记录）";
+        tooltipText_ = wideText(window_texts::statusTooltip(text));
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.hwnd = window_;
@@ -249,7 +285,6 @@ void mainWindow::showStatus(const std::string& text)
         tool.lpszText = tooltipText_.data();
         ::SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
-    taskbar_.show(text);
 }
 
 void mainWindow::onCommand(int id, int notification)
@@ -260,12 +295,12 @@ void mainWindow::onCommand(int id, int notification)
             chooseFolder();
         break;
     case 按钮2Id:
-        if (notification == BN_CLICKED)
-            startAutoExtract();
+        if (notification == BN_CLICKED && !autoExtractOn_ && !destroying_ && controls_.start)
+            controls_.start(folderText());
         break;
     case 按钮3Id:
         if (notification == BN_CLICKED)
-            stopAutoExtract();
+            run(controls_.stop);
         break;
     case 标签1Id:
         if (notification == STN_CLICKED)
@@ -287,8 +322,8 @@ void mainWindow::showContextMenu(POINT at)
     const HMENU menu = ::CreatePopupMenu();
     if (menu == nullptr)
         return;
-    ::AppendMenuW(menu, MF_STRING, showRecordCommand, L"解压记录…");
-    ::AppendMenuW(menu, MF_STRING, editPasswordsCommand, L"密码列表…");
+    ::AppendMenuW(menu, MF_STRING, showRecordCommand, wideText(window_texts::showRecordItem).c_str());
+    ::AppendMenuW(menu, MF_STRING, editPasswordsCommand, wideText(window_texts::editPasswordsItem).c_str());
     if (at.x == -1 && at.y == -1) {  // from the keyboard: at the label
         RECT label{};
         ::GetWindowRect(标签1, &label);
@@ -300,63 +335,16 @@ void mainWindow::showContextMenu(POINT at)
 
 void mainWindow::chooseFolder()
 {
-    const std::string title = "选择你要设定的文件夹";
-    const std::string folder = dialogs_.pickFolder(title, folderText());
+    const std::string folder = dialogs_.pickFolder(std::string(window_texts::pickerTitle), folderText());
     // A cancelled picker answers "": the box keeps the folder it named, which may be the one watched.
     if (!folder.empty())
         setFolderText(folder);
 }
 
-void mainWindow::startAutoExtract()
-{
-    if (autoExtractOn_ || starting_)
-        return;
-    // The start handler reads the box once, at its beginning: this is the folder it takes.
-    startingFolder_ = folderText();
-    starting_ = true;
-    runHandler(handlers_.startAutoExtract);
-    starting_ = false;
-}
-
-void mainWindow::stopAutoExtract()
-{
-    时钟1.setPeriod(0);
-    stoppedByUser_ = true;
-    setAutoExtractOn(false);
-}
-
-void mainWindow::writeCheckPeriod(int milliseconds, PeriodWriter writer)
-{
-    // Only the start handler itself arms the check on the UI thread while 按钮2 is handled. A pass's
-    // write comes from its worker, and may even be delivered while the handler shows a message.
-    if (starting_ && writer == PeriodWriter::uiThread && milliseconds > 0) {
-        starting_ = false;
-        stoppedByUser_ = false;
-        时钟1.setPeriod(milliseconds);
-        setAutoExtractOn(true);
-        if (handlers_.started)
-            handlers_.started(startingFolder_);
-        return;
-    }
-    // A pass that was running when 按钮3 was pressed ends by resuming the check; the user's stop wins.
-    if (stoppedByUser_ && milliseconds > 0)
-        return;
-    时钟1.setPeriod(milliseconds);
-}
-
-void mainWindow::setAutoExtractOn(bool on)
-{
-    autoExtractOn_ = on;
-    ::EnableWindow(按钮2, on ? FALSE : TRUE);
-    // The picker would only write into a box that is read-only now.
-    ::EnableWindow(按钮1, on ? FALSE : TRUE);
-    ::SendMessageW(编辑框1, EM_SETREADONLY, on ? TRUE : FALSE, 0);
-}
-
 void mainWindow::openRecord()
 {
     if (record_ == nullptr || ::IsWindow(record_) == 0)
-        record_ = openRecordWindow(instance_, window_, handlers_.records);
+        record_ = openRecordWindow(instance_, window_, controls_.records);
     else
         ::SetForegroundWindow(record_);
 }
@@ -367,31 +355,31 @@ void mainWindow::openPasswordList()
         ::SetForegroundWindow(passwordList_);
         return;
     }
-    const std::vector<std::string> passwords = handlers_.passwords ? handlers_.passwords() : std::vector<std::string>{};
-    passwordList_ = openPasswordListWindow(instance_, window_, passwords, handlers_.setPasswords);
+    const std::vector<std::string> passwords = settings_.passwords ? settings_.passwords() : std::vector<std::string>{};
+    passwordList_ = openPasswordListWindow(instance_, window_, passwords, settings_.setPasswords);
 }
 
 void mainWindow::beginDestruction()
 {
-    if (destroying_ || calls_ == nullptr)
+    if (destroying_ || handOff_ == nullptr)
         return;
     destroying_ = true;
     // From here no tick and no button starts anything new, and workers are turned away, so a pass
     // still running cannot wait on a window that is going.
-    calls_->beginClosing();
+    handOff_->beginClosing();
     时钟1.setPeriod(0);
-    if (handlers_.removeToolFolder) {
-        const auto handler = handlers_.removeToolFolder;
-        handler();
+    if (controls_.close) {
+        const auto close = controls_.close;
+        close();
     }
-    calls_->detach();
+    handOff_->detach();
 }
 
-void mainWindow::runHandler(const std::function<void()>& handler)
+void mainWindow::run(const std::function<void()>& control)
 {
-    if (destroying_ || !handler)
+    if (destroying_ || !control)
         return;
-    // A copy, so that a handler may replace the handlers while it runs.
-    const auto running = handler;
+    // A copy, so that a control may replace the controls while it runs.
+    const auto running = control;
     running();
 }

@@ -4,42 +4,34 @@
 // program knows them by. It is per-monitor DPI aware: every place and size below is in pixels at
 // 96 DPI and scaled for the monitor the window is on, also when it moves to another.
 //
-// Automatic extraction is on from a start that armed the check (a period above 0 written on the UI
-// thread while 按钮2's handler runs) until 按钮3. While it is on, 按钮2 and 按钮1 are disabled and
-// 编辑框1 is read-only, so the box keeps naming the folder being watched. A pass pausing the check
-// and resuming it leaves that alone; once 按钮3 has stopped the check, a pass that was still
-// running cannot resume it.
+// The window renders the session's events (SessionEvents) and forwards the user's acts and its
+// timer's ticks to the session (SessionControls); whether the folder is watched, what the label
+// says and every text are the session's decisions. While the folder is watched, 按钮2 and 按钮1 are
+// disabled and 编辑框1 is read-only, so the box keeps naming that folder.
 
 #include <windows.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "extract/extraction_record.h"
-#include "extract/window_access.h"
+#include "extract/dialog_access.h"
+#include "extract/session_controls.h"
+#include "extract/session_events.h"
+#include "extract/ui_thread_hand_off.h"
 #include "win32/check_timer.h"
 #include "win32/shell_dialogs.h"
 #include "win32/taskbar_progress.h"
-#include "win32/ui_thread_calls.h"
 
-// What the automatic extraction does on the window's events. An empty entry does nothing.
-struct WindowHandlers {
-    std::function<void()> startAutoExtract{};  // 按钮2 clicked
-    std::function<void()> onCheckTick{};       // 时钟1 ticked
-    std::function<void()> removeToolFolder{};  // the window will be destroyed
-    // Every result so far, for the record window; called on the UI thread.
-    std::function<std::vector<ExtractionRecord>()> records{};
-    // A start switched automatic extraction on, with the folder it took (to remember it).
-    std::function<void(const std::string& folder)> started{};
-    // The remembered passwords, for the password list ("密码列表…"), and the list the user saved.
+// What the window keeps in the settings besides the session: the folder watched last (shown in
+// the box at the next start) and the password list the user edits. An empty entry does nothing.
+struct WindowSettings {
+    std::function<void(const std::string& folder)> rememberFolder{};
     std::function<std::vector<std::string>()> passwords{};
     std::function<void(std::vector<std::string>)> setPasswords{};
 };
-
-// Who wrote a period of 时钟1 through the window's property access.
-enum class PeriodWriter { uiThread, worker };
 
 // The controls' identifiers, named after the controls, so that a test or a tool finds each one.
 enum ControlId : int {
@@ -51,12 +43,11 @@ enum ControlId : int {
     时钟1Id = 1006,
 };
 
-class mainWindow {
+class mainWindow final : public SessionEvents {
 public:
     // The client area at 96 DPI: the controls with a margin of 8 to the right and below.
     static constexpr int clientWidth = 376;
     static constexpr int clientHeight = 128;
-    static constexpr const wchar_t* title = L"自动解压 by:Quorvel ID：Zenthi";
 
     // Makes the window, hidden; handle() is null when that failed. dialogs must outlive it.
     mainWindow(HINSTANCE instance, ShellDialogs& dialogs);
@@ -65,12 +56,14 @@ public:
     mainWindow& operator=(const mainWindow&) = delete;
 
     HWND handle() const { return window_; }
-    void setHandlers(WindowHandlers handlers);
+    void setControls(SessionControls controls);
+    void setSettings(WindowSettings settings);
 
-    // The four property accesses, for any thread; they return at once once the window is going.
-    std::shared_ptr<WindowAccess> access() const { return access_; }
+    // The window as the session's events reach it from any thread: on the UI thread, through the
+    // window's hand-off. Once the window is closing, a worker's event returns at once without effect.
+    std::shared_ptr<SessionEvents> events();
     // The UI thread's queue, for work that other threads hand it (password prompts).
-    std::shared_ptr<UiThreadCalls> uiThread() const { return calls_; }
+    std::shared_ptr<UiThreadHandOff> uiThread() const { return handOff_; }
     DialogAccess& dialogs() const { return dialogs_; }
 
     // Shows the window in the middle of the work area of its monitor.
@@ -79,18 +72,17 @@ public:
     // The controls' properties, on the UI thread.
     std::string folderText() const;
     void setFolderText(const std::string& text);
-    // Shows text in 标签1; the whole text is the label's tooltip, and a share read ("…  37%")
-    // shows on the taskbar button too.
-    void showStatus(const std::string& text);
-    std::string statusText() const { return status_; }
-    void writeCheckPeriod(int milliseconds, PeriodWriter writer);
+    std::string statusText() const { return statusText_; }
     int checkPeriod() const { return 时钟1.period(); }
-
-    // The handlers of the buttons.
-    void chooseFolder();
-    void startAutoExtract();
-    void stopAutoExtract();
     bool isAutoExtractOn() const { return autoExtractOn_; }
+
+    // The session's events, on the UI thread.
+    void statusChanged(const SessionStatus& status) override;
+    void watchingChanged(bool on, const std::string& folder) override;
+    void recordAppended(const ExtractionRecord& record) override;
+
+    // 按钮1: asks for a folder and puts the answer into 编辑框1; a cancelled picker leaves the box.
+    void chooseFolder();
     // Opens the record of every archive handled (label click, context menu).
     void openRecord();
     // Opens the remembered passwords for editing (context menu).
@@ -113,11 +105,12 @@ private:
     SIZE outerSize(UINT dpi) const;
     void onCommand(int id, int notification);
     void showContextMenu(POINT at);
+    // Shows text in 标签1; the whole text is the label's tooltip.
+    void showStatus(const std::string& text);
     // Runs once, when the window is closed or else when it is deleted: workers are turned away,
-    // the will-be-destroyed handler runs, and the property accesses let go of the window.
+    // the session closes, and the hand-off lets go of the window.
     void beginDestruction();
-    void runHandler(const std::function<void()>& handler);
-    void setAutoExtractOn(bool on);
+    void run(const std::function<void()>& control);
 
     HINSTANCE instance_;
     ShellDialogs& dialogs_;
@@ -126,16 +119,14 @@ private:
     HFONT font_ = nullptr;
     UINT dpi_ = 96;
     std::wstring tooltipText_;
-    std::string status_;
-    WindowHandlers handlers_;
-    std::shared_ptr<UiThreadCalls> calls_;
-    std::shared_ptr<WindowAccess> access_;
+    std::string statusText_;
+    std::optional<int> percent_;  // the share read, while an archive is at work
+    SessionControls controls_;
+    WindowSettings settings_;
+    std::shared_ptr<UiThreadHandOff> handOff_;
     TaskbarProgress taskbar_;
     HWND record_ = nullptr;
     HWND passwordList_ = nullptr;
     bool destroying_ = false;
     bool autoExtractOn_ = false;
-    bool starting_ = false;  // while 按钮2's handler runs
-    std::string startingFolder_;
-    bool stoppedByUser_ = false;  // 按钮3 was pressed and no start has succeeded since
 };

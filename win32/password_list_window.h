@@ -20,8 +20,3 @@ enum PasswordListControl : int {
 HWND openPasswordListWindow(HINSTANCE instance, HWND owner, const std::vector<std::string>& passwords,
                             std::function<void(std::vector<std::string>)> save);
 
-// The list as the editor shows it: one password per line.
-std::wstring passwordListText(const std::vector<std::string>& passwords);
-// The editor's lines back as passwords. A line is a password as typed: blanks around it may belong
-// to it, only the line break does not. Empty lines are dropped.
-std::vector<std::string> passwordsFromListText(const std::wstring& text);

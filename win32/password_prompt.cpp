@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "extract/window_texts.h"
 #include "platform/windows/wide_text.h"
 #include "win32/window_parts.h"
 
@@ -63,12 +64,6 @@ bool handle(HWND window, Prompt& prompt, UINT message, WPARAM wParam, LPARAM)
 
 }  // namespace
 
-std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne)
-{
-    return afterWrongOne ? "密码错误，请重新输入“" + archiveName + "”的密码："
-                         : "“" + archiveName + "”需要密码，请输入：";
-}
-
 void openPasswordPrompt(HINSTANCE instance, HWND owner, const std::string& archiveName, bool afterWrongOne,
                         std::function<void(std::optional<std::string>)> answer)
 {
@@ -82,7 +77,7 @@ void openPasswordPrompt(HINSTANCE instance, HWND owner, const std::string& archi
     state->answer = answer;
     Prompt* prompt = state.get();
     const UINT dpi = dpiOfOwner(owner);
-    const HWND window = createWindowOver(instance, owner, dpi, promptClass, L"输入密码", 360, 112, prompt);
+    const HWND window = createWindowOver(instance, owner, dpi, promptClass, wideText(window_texts::passwordPromptTitle).c_str(), 360, 112, prompt);
     if (window == nullptr) {
         answer(std::nullopt);
         return;
@@ -91,12 +86,12 @@ void openPasswordPrompt(HINSTANCE instance, HWND owner, const std::string& archi
 
     const ChildControls controls(instance, window, dpi);
     prompt->font.take(controls.font());
-    controls.make(WC_STATICW, wideText(passwordQuestion(archiveName, afterWrongOne)),
+    controls.make(WC_STATICW, wideText(window_texts::passwordQuestion(archiveName, afterWrongOne)),
                   SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, questionId, 12, 10, 336, 20);
     prompt->passwordBox = controls.make(WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
                                         passwordBoxId, 12, 36, 336, 26);
-    controls.make(WC_BUTTONW, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, 176, 74, 84, 28);
-    controls.make(WC_BUTTONW, L"取消", WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL, 264, 74, 84, 28);
+    controls.make(WC_BUTTONW, wideText(window_texts::okCaption), WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, 176, 74, 84, 28);
+    controls.make(WC_BUTTONW, wideText(window_texts::cancelCaption), WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL, 264, 74, 84, 28);
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::SetFocus(prompt->passwordBox);
 }

@@ -14,5 +14,3 @@
 void openPasswordPrompt(HINSTANCE instance, HWND owner, const std::string& archiveName, bool afterWrongOne,
                         std::function<void(std::optional<std::string>)> answer);
 
-// The question the prompt asks.
-std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne);

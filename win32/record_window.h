@@ -1,7 +1,7 @@
 #pragma once
 // The record of every archive handled since the program started: when, which, how it came out, why
-// not, and the name it was filed under. A window of its own over the main window, read again once
-// a second while it is open, so that no failure of a batch goes unseen.
+// not, and the name it was filed under. A window of its own over the main window, read again each
+// time the session appends a record, so that no failure of a batch goes unseen.
 
 #include <windows.h>
 
@@ -13,3 +13,5 @@
 // Opens the record window over owner; its handle, or null when it cannot be made. records is
 // called on the UI thread.
 HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<ExtractionRecord>()> records);
+// Reads the records again (the session has appended one); on the UI thread.
+void refreshRecordWindow(HWND recordWindow);

@@ -1,5 +1,7 @@
 #include "win32/settings_store.h"
 
+#include "extract/window_texts.h"
+
 #include <windows.h>
 
 #include <shlobj.h>
@@ -50,15 +52,6 @@ std::string bytesOf(const std::string& hex)
         bytes.push_back(static_cast<char>(high * 16 + low));
     }
     return bytes;
-}
-
-std::vector<std::string> cleaned(const std::vector<std::string>& passwords)
-{
-    std::vector<std::string> kept;
-    for (const std::string& password : passwords)
-        if (!password.empty() && std::find(kept.begin(), kept.end(), password) == kept.end())
-            kept.push_back(password);
-    return kept;
 }
 
 // A new file starts with the UTF-16 byte order mark, so the INI functions keep writing UTF-16.
@@ -159,13 +152,13 @@ std::vector<std::string> SettingsStore::readPasswords() const
         passwords.push_back(bytesOf(list.substr(start, end - start)));
         start = end + 1;
     }
-    return cleaned(passwords);
+    return window_texts::cleanedPasswords(passwords);
 }
 
 void SettingsStore::writePasswords(const std::vector<std::string>& passwords)
 {
     std::string list;
-    for (const std::string& password : cleaned(passwords)) {
+    for (const std::string& password : window_texts::cleanedPasswords(passwords)) {
         if (!list.empty())
             list.push_back(separator);
         list += hexOf(password);

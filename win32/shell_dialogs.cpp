@@ -1,5 +1,7 @@
 #include "win32/shell_dialogs.h"
 
+#include "extract/window_texts.h"
+
 #include <shobjidl.h>
 
 #include "platform/windows/wide_text.h"
@@ -54,5 +56,5 @@ std::string ShellDialogs::pickFolder(const std::string& title, const std::string
 
 void ShellDialogs::showMessage(const std::string& text)
 {
-    ::MessageBoxW(nullptr, wideText(text).c_str(), L"信息：", MB_OK | MB_TASKMODAL);
+    ::MessageBoxW(nullptr, wideText(text).c_str(), wideText(window_texts::messageCaption).c_str(), MB_OK | MB_TASKMODAL);
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "extract/window_access.h"
+#include "extract/dialog_access.h"
 
 class ShellDialogs final : public DialogAccess {
 public:

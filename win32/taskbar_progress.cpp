@@ -2,23 +2,6 @@
 
 #include <shobjidl.h>
 
-std::optional<int> percentShownIn(const std::string& labelText)
-{
-    // Two blanks, one to three digits, "%": what the pass appends to "开始处理：N".
-    if (labelText.size() < 4 || labelText.back() != '%')
-        return std::nullopt;
-    std::size_t start = labelText.size() - 1;
-    while (start > 0 && labelText[start - 1] >= '0' && labelText[start - 1] <= '9')
-        --start;
-    const std::size_t digits = labelText.size() - 1 - start;
-    if (digits == 0 || digits > 3 || start < 2 || labelText.compare(start - 2, 2, "  ") != 0)
-        return std::nullopt;
-    const int percent = std::stoi(labelText.substr(start, digits));
-    if (percent > 100)
-        return std::nullopt;
-    return percent;
-}
-
 TaskbarProgress::~TaskbarProgress()
 {
     if (taskbar_ != nullptr)
@@ -46,11 +29,11 @@ void TaskbarProgress::attach(HWND window)
     taskbar_ = taskbar;
 }
 
-void TaskbarProgress::show(const std::string& labelText)
+void TaskbarProgress::show(std::optional<int> percent)
 {
     if (taskbar_ == nullptr)
         return;
-    if (const std::optional<int> percent = percentShownIn(labelText)) {
+    if (percent) {
         taskbar_->SetProgressState(window_, TBPF_NORMAL);
         taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(*percent), 100);
     } else {

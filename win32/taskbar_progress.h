@@ -1,17 +1,13 @@
 #pragma once
-// The share of an archive read so far on the window's taskbar button, as the label shows it
-// ("开始处理：x.7z  37%"), so a long extraction can be followed with the window minimised. Used on
-// the UI thread; does nothing where the taskbar offers no progress.
+// The share of an archive read so far on the window's taskbar button, as the session reports it
+// with the label's "开始处理：x.7z  37%", so a long extraction can be followed with the window
+// minimised. Used on the UI thread; does nothing where the taskbar offers no progress.
 
 #include <windows.h>
 
 #include <optional>
-#include <string>
 
 struct ITaskbarList3;
-
-// The percentage at the end of a label text ("…  37%"), or nothing.
-std::optional<int> percentShownIn(const std::string& labelText);
 
 class TaskbarProgress {
 public:
@@ -24,7 +20,8 @@ public:
     static UINT buttonCreatedMessage();
     // On that message: from now on the button shows progress.
     void attach(HWND window);
-    void show(const std::string& labelText);
+    // The share read (0 … 100), or nothing for no progress.
+    void show(std::optional<int> percent);
 
 private:
     HWND window_ = nullptr;

@@ -8,14 +8,14 @@
 
 #include "extract/password_access.h"
 #include "win32/settings_store.h"
-#include "win32/ui_thread_calls.h"
+#include "extract/ui_thread_hand_off.h"
 
 class WindowsPasswordAccess final : public PasswordAccess {
 public:
     // Prompts open over owner, made on the UI thread through uiThread; once the window is closing,
     // questions are dropped unanswered. settings must outlive this object.
     WindowsPasswordAccess(SettingsStore& settings, HINSTANCE instance, HWND owner,
-                          std::shared_ptr<UiThreadCalls> uiThread)
+                          std::shared_ptr<UiThreadHandOff> uiThread)
         : settings_(settings), instance_(instance), owner_(owner), uiThread_(std::move(uiThread))
     {
     }
@@ -29,5 +29,5 @@ private:
     SettingsStore& settings_;
     HINSTANCE instance_;
     HWND owner_;
-    std::shared_ptr<UiThreadCalls> uiThread_;
+    std::shared_ptr<UiThreadHandOff> uiThread_;
 };
