@@ -2,7 +2,6 @@
 
 #include "app/password_list_dialog.h"
 #include "app/record_window.h"
-#include "extract/events_on_ui_thread.h"
 #include "extract/window_texts.h"
 
 #include <QAction>
@@ -43,22 +42,16 @@ QPushButton* makeButton(QWidget* window, const char* name, std::string_view capt
 }
 
 // The hand-off's wake: a queued call to the application object, which lives on the UI thread as
-// long as any window. It holds the hand-off weakly, so a wake that arrives after the window is
-// gone finds nothing to run.
-std::shared_ptr<UiThreadHandOff> makeHandOff()
+// long as any window.
+bool wakeThroughTheApplication(const std::weak_ptr<UiThreadHandOff>& handOff)
 {
-    auto self = std::make_shared<std::weak_ptr<UiThreadHandOff>>();
-    auto handOff = std::make_shared<UiThreadHandOff>([self] {
-        return QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (const std::shared_ptr<UiThreadHandOff> calls = self->lock())
-                    calls->runPending();
-            },
-            Qt::QueuedConnection);
-    });
-    *self = handOff;
-    return handOff;
+    return QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [handOff] {
+            if (const std::shared_ptr<UiThreadHandOff> calls = handOff.lock())
+                calls->runPending();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -78,7 +71,7 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
       按钮2(makeButton(this, "按钮2", window_texts::startCaption, QRect(280, 48, 88, 32))),
       按钮3(makeButton(this, "按钮3", window_texts::stopCaption, QRect(280, 88, 88, 32))),
       标签1(makeControl<QLabel>(this, "标签1", QRect(0, 56, 280, 56))), 时钟1(new CheckTimer(this)),
-      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), picker_(picker), handOff_(makeHandOff())
+      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), picker_(picker), link_(wakeThroughTheApplication)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(qText(window_texts::windowTitle));
@@ -104,27 +97,14 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
     ZIP压缩1->setObjectName(QStringLiteral("ZIP压缩1"));
 
     connect(按钮1, &QPushButton::clicked, this, &mainWindow::chooseFolder);
-    connect(按钮2, &QPushButton::clicked, this, [this] {
-        if (!autoExtractOn_ && !destroying_ && controls_.start)
-            controls_.start(编辑框1->text().toStdString());
-    });
-    connect(按钮3, &QPushButton::clicked, this, [this] { run(controls_.stop); });
-    connect(时钟1, &CheckTimer::tick, this, [this] { run(controls_.tick); });
+    connect(按钮2, &QPushButton::clicked, this, [this] { link_.start(编辑框1->text().toStdString()); });
+    connect(按钮3, &QPushButton::clicked, this, [this] { link_.stop(); });
+    connect(时钟1, &CheckTimer::tick, this, [this] { link_.tick(); });
 }
 
 mainWindow::~mainWindow()
 {
     beginDestruction();
-}
-
-void mainWindow::setControls(SessionControls controls)
-{
-    controls_ = std::move(controls);
-}
-
-std::shared_ptr<SessionEvents> mainWindow::events()
-{
-    return std::make_shared<EventsOnUiThread>(*this, handOff_);
 }
 
 void mainWindow::showCentred()
@@ -159,7 +139,7 @@ void mainWindow::statusChanged(const SessionStatus& status)
 
 void mainWindow::watchingChanged(bool on, const std::string& folder)
 {
-    autoExtractOn_ = on;
+    link_.noteWatching(on);
     时钟1->setPeriod(on ? checkPeriodWhileWatching : 0);
     按钮2->setEnabled(!on);
     // The picker would only write into a box that is read-only now.
@@ -185,7 +165,7 @@ void mainWindow::showStatus(const QString& text)
 void mainWindow::openRecord()
 {
     if (record_ == nullptr)
-        record_ = new RecordWindow(controls_.records, this);
+        record_ = new RecordWindow(link_.controls().records, this);
     record_->show();
     record_->raise();
     record_->refresh();
@@ -217,25 +197,8 @@ void mainWindow::closeEvent(QCloseEvent* event)
 
 void mainWindow::beginDestruction()
 {
-    if (destroying_)
+    if (link_.isClosing())
         return;
-    destroying_ = true;
     时钟1->setPeriod(0);
-    // From here no tick and no button starts anything new, and workers are turned away, so a
-    // pass still running cannot wait on a window that is going.
-    handOff_->beginClosing();
-    if (controls_.close) {
-        const auto close = controls_.close;
-        close();
-    }
-    handOff_->detach();
-}
-
-void mainWindow::run(const std::function<void()>& control)
-{
-    if (destroying_ || !control)
-        return;
-    // A copy, so that a control may replace the controls while it runs.
-    const auto running = control;
-    running();
+    link_.close();
 }

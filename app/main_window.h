@@ -14,6 +14,7 @@
 #include "extract/session_controls.h"
 #include "extract/session_events.h"
 #include "extract/ui_thread_hand_off.h"
+#include "extract/window_link.h"
 
 #include <QWidget>
 #include <memory>
@@ -38,13 +39,13 @@ public:
     mainWindow(DialogAccess& dialogs, FolderPicker& picker, QWidget* parent = nullptr);
     ~mainWindow() override;
 
-    void setControls(SessionControls controls);
+    void setControls(SessionControls controls) { link_.setControls(std::move(controls)); }
     // The window as the session's events reach it from any thread: on the UI thread, through the
     // window's hand-off. The object outlives the window; once the window is closing, a worker's
     // event returns at once without effect.
-    std::shared_ptr<SessionEvents> events();
+    std::shared_ptr<SessionEvents> events() { return link_.eventsFor(*this); }
     // The UI thread's queue, for work other threads hand it (password prompts).
-    std::shared_ptr<UiThreadHandOff> uiThread() const { return handOff_; }
+    std::shared_ptr<UiThreadHandOff> uiThread() const { return link_.handOff(); }
     DialogAccess& dialogs() const { return dialogs_; }
 
     // Shows the window in the middle of the screen it is on.
@@ -56,7 +57,7 @@ public:
     // The folder 按钮1's picker opens at: the box's text when it names an existing folder by its
     // absolute path, else the home folder.
     QString pickerStartFolder() const;
-    bool isAutoExtractOn() const { return autoExtractOn_; }
+    bool isAutoExtractOn() const { return link_.isWatching(); }
 
     // The session's events, on the UI thread.
     void statusChanged(const SessionStatus& status) override;
@@ -91,16 +92,12 @@ private:
     // Shows text in 标签1: a text too wide for the label loses the middle (so the "解压失败：" in
     // front and the reason at the end always show); the whole text is the label's tooltip.
     void showStatus(const QString& text);
-    // Runs once, when the window is closed or else when it is deleted: workers are turned away,
-    // the session closes, and the hand-off lets go of the window.
+    // Runs once, when the window is closed or else when it is deleted: the ticks stop and the link
+    // closes the window's side of the session.
     void beginDestruction();
-    void run(const std::function<void()>& control);
 
     DialogAccess& dialogs_;
     FolderPicker* const picker_;  // nullptr: 按钮1 asks dialogs_
-    SessionControls controls_;
-    std::shared_ptr<UiThreadHandOff> handOff_;
-    bool destroying_ = false;
-    bool autoExtractOn_ = false;
+    WindowLink link_;
     RecordWindow* record_ = nullptr;
 };

@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
-#include "extract/events_on_ui_thread.h"
 #include "extract/window_texts.h"
 #include "platform/windows/wide_text.h"
 #include "win32/password_list_window.h"
@@ -78,17 +77,18 @@ mainWindow::~mainWindow()
 
 void mainWindow::setControls(SessionControls controls)
 {
-    controls_ = std::move(controls);
-}
-
-void mainWindow::setSettings(WindowSettings settings)
-{
-    settings_ = std::move(settings);
+    if (link_ != nullptr)
+        link_->setControls(std::move(controls));
 }
 
 std::shared_ptr<SessionEvents> mainWindow::events()
 {
-    return std::make_shared<EventsOnUiThread>(*this, handOff_);
+    return link_ != nullptr ? link_->eventsFor(*this) : nullptr;
+}
+
+std::shared_ptr<UiThreadHandOff> mainWindow::uiThread() const
+{
+    return link_ != nullptr ? link_->handOff() : nullptr;
 }
 
 LRESULT CALLBACK mainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -134,10 +134,10 @@ LRESULT mainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         if (wParam == 时钟1.id() && 时钟1.period() > 0)
-            run(controls_.tick);
+            link_->tick();
         return 0;
     case runCallsMessage:
-        handOff_->runPending();
+        link_->handOff()->runPending();
         return 0;
     case WM_CLOSE:
         // Closing always goes through: the will-be-destroyed handler runs, then the window goes.
@@ -161,7 +161,9 @@ LRESULT mainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 void mainWindow::makeControls()
 {
     const HWND window = window_;
-    handOff_ = std::make_shared<UiThreadHandOff>([window] { return ::PostMessageW(window, runCallsMessage, 0, 0) != 0; });
+    // A message posted to a window that is gone is refused, so a late worker does not wait for it.
+    link_ = std::make_unique<WindowLink>(
+        [window](const std::weak_ptr<UiThreadHandOff>&) { return ::PostMessageW(window, runCallsMessage, 0, 0) != 0; });
     时钟1 = CheckTimer(window_, 时钟1Id);
     dialogs_.setOwner(window_);
 
@@ -256,7 +258,7 @@ void mainWindow::statusChanged(const SessionStatus& status)
 
 void mainWindow::watchingChanged(bool on, const std::string& folder)
 {
-    autoExtractOn_ = on;
+    link_->noteWatching(on);
     时钟1.setPeriod(on ? checkPeriodWhileWatching : 0);
     ::EnableWindow(按钮2, on ? FALSE : TRUE);
     // The picker would only write into a box that is read-only now.
@@ -295,12 +297,12 @@ void mainWindow::onCommand(int id, int notification)
             chooseFolder();
         break;
     case 按钮2Id:
-        if (notification == BN_CLICKED && !autoExtractOn_ && !destroying_ && controls_.start)
-            controls_.start(folderText());
+        if (notification == BN_CLICKED)
+            link_->start(folderText());
         break;
     case 按钮3Id:
         if (notification == BN_CLICKED)
-            run(controls_.stop);
+            link_->stop();
         break;
     case 标签1Id:
         if (notification == STN_CLICKED)
@@ -344,7 +346,7 @@ void mainWindow::chooseFolder()
 void mainWindow::openRecord()
 {
     if (record_ == nullptr || ::IsWindow(record_) == 0)
-        record_ = openRecordWindow(instance_, window_, controls_.records);
+        record_ = openRecordWindow(instance_, window_, link_->controls().records);
     else
         ::SetForegroundWindow(record_);
 }
@@ -361,25 +363,8 @@ void mainWindow::openPasswordList()
 
 void mainWindow::beginDestruction()
 {
-    if (destroying_ || handOff_ == nullptr)
+    if (link_ == nullptr || link_->isClosing())
         return;
-    destroying_ = true;
-    // From here no tick and no button starts anything new, and workers are turned away, so a pass
-    // still running cannot wait on a window that is going.
-    handOff_->beginClosing();
     时钟1.setPeriod(0);
-    if (controls_.close) {
-        const auto close = controls_.close;
-        close();
-    }
-    handOff_->detach();
-}
-
-void mainWindow::run(const std::function<void()>& control)
-{
-    if (destroying_ || !control)
-        return;
-    // A copy, so that a control may replace the controls while it runs.
-    const auto running = control;
-    running();
+    link_->close();
 }

@@ -21,6 +21,7 @@
 #include "extract/session_controls.h"
 #include "extract/session_events.h"
 #include "extract/ui_thread_hand_off.h"
+#include "extract/window_link.h"
 #include "win32/check_timer.h"
 #include "win32/shell_dialogs.h"
 #include "win32/taskbar_progress.h"
@@ -57,13 +58,14 @@ public:
 
     HWND handle() const { return window_; }
     void setControls(SessionControls controls);
-    void setSettings(WindowSettings settings);
+    void setSettings(WindowSettings settings) { settings_ = std::move(settings); }
 
     // The window as the session's events reach it from any thread: on the UI thread, through the
     // window's hand-off. Once the window is closing, a worker's event returns at once without effect.
+    // Both are null when the window could not be made.
     std::shared_ptr<SessionEvents> events();
     // The UI thread's queue, for work that other threads hand it (password prompts).
-    std::shared_ptr<UiThreadHandOff> uiThread() const { return handOff_; }
+    std::shared_ptr<UiThreadHandOff> uiThread() const;
     DialogAccess& dialogs() const { return dialogs_; }
 
     // Shows the window in the middle of the work area of its monitor.
@@ -74,7 +76,7 @@ public:
     void setFolderText(const std::string& text);
     std::string statusText() const { return statusText_; }
     int checkPeriod() const { return 时钟1.period(); }
-    bool isAutoExtractOn() const { return autoExtractOn_; }
+    bool isAutoExtractOn() const { return link_ != nullptr && link_->isWatching(); }
 
     // The session's events, on the UI thread.
     void statusChanged(const SessionStatus& status) override;
@@ -107,10 +109,9 @@ private:
     void showContextMenu(POINT at);
     // Shows text in 标签1; the whole text is the label's tooltip.
     void showStatus(const std::string& text);
-    // Runs once, when the window is closed or else when it is deleted: workers are turned away,
-    // the session closes, and the hand-off lets go of the window.
+    // Runs once, when the window is closed or else when it is deleted: the ticks stop and the link
+    // closes the window's side of the session.
     void beginDestruction();
-    void run(const std::function<void()>& control);
 
     HINSTANCE instance_;
     ShellDialogs& dialogs_;
@@ -121,12 +122,10 @@ private:
     std::wstring tooltipText_;
     std::string statusText_;
     std::optional<int> percent_;  // the share read, while an archive is at work
-    SessionControls controls_;
     WindowSettings settings_;
-    std::shared_ptr<UiThreadHandOff> handOff_;
+    // Made with the window's handle, which its hand-off's wake posts to.
+    std::unique_ptr<WindowLink> link_;
     TaskbarProgress taskbar_;
     HWND record_ = nullptr;
     HWND passwordList_ = nullptr;
-    bool destroying_ = false;
-    bool autoExtractOn_ = false;
 };

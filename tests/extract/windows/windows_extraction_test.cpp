@@ -265,13 +265,11 @@ TEST(WindowsExtractionStart, DriveRootsAndTheProfileFolderAreRefused)
     ::WideCharToMultiByte(CP_UTF8, 0, profile, -1, profileUtf8, sizeof profileUtf8, nullptr, nullptr);
     for (const std::string& folder :
          {std::string("C:\\"), std::string("C:/"), std::string(profileUtf8), std::string(profileUtf8) + "\\."}) {
-        const std::optional<std::string> why = whyFolderIsRefused(folder);
-        ASSERT_TRUE(why.has_value()) << folder;
-        EXPECT_EQ(why->rfind(std::string(folder_layout::refusedFolderMessagePrefix), 0), 0u) << folder;
+        EXPECT_TRUE(folderIsRefused(folder)) << folder;
     }
     TestFolder own;
-    EXPECT_FALSE(whyFolderIsRefused(own.path()).has_value());
-    EXPECT_FALSE(whyFolderIsRefused(own / "not there").has_value());
+    EXPECT_FALSE(folderIsRefused(own.path()));
+    EXPECT_FALSE(folderIsRefused(own / "not there"));
 }
 
 }  // namespace
