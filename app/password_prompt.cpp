@@ -22,7 +22,8 @@ PasswordPrompt::PasswordPrompt(const QString& archiveName, bool afterWrongOne, Q
     setWindowTitle(QString::fromUtf8(window_texts::passwordPromptTitle.data()));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
-    question_->setText(QString::fromStdString(window_texts::passwordQuestion(archiveName.toStdString(), afterWrongOne)));
+    question_->setText(
+        QString::fromStdString(window_texts::passwordQuestion(archiveName.toStdString(), afterWrongOne)));
     question_->setWordWrap(true);
     passwordBox_->setObjectName(QStringLiteral("passwordBox"));
     passwordBox_->setEchoMode(QLineEdit::Password);

@@ -4,11 +4,11 @@
 // Figures per folder size:
 //   first pass  — the full search that finds nothing (paid once after every change);
 //   idle pass   — a pass on the calling thread, mean and worst over many ticks;
-//   idle tick   — onCheckTick as the timer calls it, worker thread included (process CPU time).
+//   idle tick   — tick() as the timer calls it, worker thread included (process CPU time).
 //
 // Run: build/bin/idle_tick [ticks]
 
-#include "extract/auto_extractor.h"
+#include "extract/auto_extract_session.h"
 #include "extract/quiet_folder_memory.h"
 #include "resources/archiver_bundle.h"
 
@@ -21,28 +21,19 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
 namespace {
 
-class FixedWindow final : public WindowAccess {
+// Counts what a pass would show; an idle one shows nothing.
+class CountingWindow final : public SessionEvents {
 public:
-    explicit FixedWindow(std::string folder) : folder_(std::move(folder)) {}
-    std::string readFolderText() override { return folder_; }
-    void writeFolderText(const std::string&) override {}
-    void writeLabelText(const std::string&) override { ++writes; }
-    void writeCheckPeriod(int) override { ++writes; }
+    void statusChanged(const SessionStatus&) override { ++writes; }
+    void watchingChanged(bool, const std::string&) override {}
+    void recordAppended(const ExtractionRecord&) override { ++writes; }
     int writes = 0;
-
-private:
-    std::string folder_;
-};
-
-class NoDialogs final : public DialogAccess {
-public:
-    std::string browseForFolder(const std::string&) override { return {}; }
-    void showMessage(const std::string&) override {}
 };
 
 double threadCpuMicroseconds()
@@ -102,10 +93,9 @@ int main(int argc, char** argv)
                 "idle tick us");
     for (int files : {1000, 10000, 100000}) {
         const std::string folder = makeFolder(files);
-        FixedWindow window(folder);
-        NoDialogs dialogs;
-        AutoExtractor extractor(window, dialogs, archiverBundle());
-        extractor.startAutoExtract();  // installs the archiver, which changes the folder
+        auto window = std::make_shared<CountingWindow>();
+        AutoExtractSession extractor(window, nullptr, archiverBundle());
+        extractor.start(folder);  // installs the archiver, which changes the folder
         waitUntilQuiet(folder);
 
         double start = threadCpuMicroseconds();
@@ -124,13 +114,13 @@ int main(int argc, char** argv)
         const int timerTicks = std::min(ticks, 200);
         start = processCpuMicroseconds();
         for (int i = 0; i < timerTicks; ++i) {
-            extractor.onCheckTick();
+            extractor.tick();
             extractor.waitUntilNoPass(std::chrono::seconds(10));
         }
         const double perTick = (processCpuMicroseconds() - start) / timerTicks;
 
         std::printf("%-8d %14.2f %16.2f %16.2f %16.2f\n", files, firstPass / 1000, total / ticks, worst, perTick);
-        if (window.writes != 0)
+        if (window->writes != 0)
             std::printf("unexpected: an idle pass wrote to the window\n");
         std::filesystem::remove_all(folder);
     }

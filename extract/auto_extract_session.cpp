@@ -250,7 +250,7 @@ void AutoExtractSession::State::closeSearches(Searches& kinds)
 }
 
 void AutoExtractSession::State::advance(const std::string& folder, KindSearch& kind, const std::string& pattern,
-                                   std::vector<std::string>& leftForLater)
+                                        std::vector<std::string>& leftForLater)
 {
     std::string name = findFile(pattern, kind.search);
     while (!name.empty()) {
@@ -327,7 +327,7 @@ void AutoExtractSession::State::record(const std::string& name, bool extracted, 
 }
 
 AutoExtractSession::State::Outcome AutoExtractSession::State::failure(const std::string& name, FailureReason reason,
-                                                            std::string filedAs, Next next)
+                                                                      std::string filedAs, Next next)
 {
     SessionStatus failed{SessionStatus::Kind::failed, name, std::nullopt, reason};
     Outcome outcome{next, failed};
@@ -337,8 +337,8 @@ AutoExtractSession::State::Outcome AutoExtractSession::State::failure(const std:
 }
 
 WatchedRun AutoExtractSession::State::runArchiver(int archiverFd, const std::string& folder, const std::string& name,
-                                             const std::optional<std::string>& password, std::uint64_t totalBytes,
-                                             std::stop_token stop)
+                                                  const std::optional<std::string>& password, std::uint64_t totalBytes,
+                                                  std::stop_token stop)
 {
     RunWatch watch;
     watch.programFd = archiverFd;
@@ -368,7 +368,7 @@ void AutoExtractSession::State::askForPassword(const std::string& folder, const 
 }
 
 std::function<void(std::uint64_t)> AutoExtractSession::State::progressShower(const std::string& name,
-                                                                        std::uint64_t totalBytes)
+                                                                             std::uint64_t totalBytes)
 {
     using Clock = std::chrono::steady_clock;
     const auto began = Clock::now();
@@ -384,9 +384,9 @@ std::function<void(std::uint64_t)> AutoExtractSession::State::progressShower(con
     };
 }
 
-AutoExtractSession::State::Outcome AutoExtractSession::State::handleArchive(const std::string& folder, const std::string& name,
-                                                                  const std::vector<std::string>& laterVolumes,
-                                                                  std::stop_token stop)
+AutoExtractSession::State::Outcome
+AutoExtractSession::State::handleArchive(const std::string& folder, const std::string& name,
+                                         const std::vector<std::string>& laterVolumes, std::stop_token stop)
 {
     const std::string archive = folder + "/" + name;
     createDirectory(join(folder, storageFolderSuffix));
@@ -449,7 +449,7 @@ AutoExtractSession::State::Outcome AutoExtractSession::State::handleArchive(cons
 }
 
 std::string AutoExtractSession::State::fileAway(const std::string& folder, const std::string& name,
-                                           const std::vector<std::string>& laterVolumes)
+                                                const std::vector<std::string>& laterVolumes)
 {
     nesting.forget(folder + "/" + name);
     std::optional<std::string> stored = fileIntoStorage(folder, join(folder, storageFolderSuffix), name, laterVolumes);

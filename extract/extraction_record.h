@@ -11,5 +11,5 @@ struct ExtractionRecord {
     std::string archive;  // its name in the watched folder
     bool extracted = false;
     FailureReason reason;  // why not, when not extracted
-    std::string filedAs;  // its name in the storage folder; "" when it stayed in the watched folder
+    std::string filedAs;   // its name in the storage folder; "" when it stayed in the watched folder
 };

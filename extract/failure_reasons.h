@@ -46,4 +46,3 @@ struct FailureReason {
 // cause on the archiver's last cause line; without one (an older or another archiver) from the
 // exit code alone.
 FailureReason failureReason(const WatchedRun& run);
-

@@ -26,12 +26,12 @@ struct SessionStatus {
 struct StartOutcome {
     enum class Kind {
         started,
-        noFolder,        // the box was empty
-        refusedFolder,   // the file system's root or the home folder
-        installFailed,   // the archiver could not be put into the tool folder
+        noFolder,       // the box was empty
+        refusedFolder,  // the file system's root or the home folder
+        installFailed,  // the archiver could not be put into the tool folder
     };
     Kind kind = Kind::started;
-    std::string folder;  // the folder as given
+    std::string folder;      // the folder as given
     InstallProblem problem;  // installFailed: what could not be made, and why
 };
 

@@ -54,7 +54,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // The session renders into the window; encrypted archives use the remembered passwords and
     // prompts over the window.
     session = std::make_unique<AutoExtractSession>(
-        window.events(), std::make_shared<WindowsPasswordAccess>(settings, instance, window.handle(), window.uiThread()),
+        window.events(),
+        std::make_shared<WindowsPasswordAccess>(settings, instance, window.handle(), window.uiThread()),
         archiverBundle());
     window.setControls(controlsOf(*session, window.dialogs()));
     window.setSettings(WindowSettings{

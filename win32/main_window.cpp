@@ -173,7 +173,8 @@ void mainWindow::makeControls()
     };
     编辑框1 = control(WC_EDITW, L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 编辑框1Id);
     const auto caption = [](std::string_view text) { return wideText(text); };
-    按钮1 = control(WC_BUTTONW, caption(window_texts::chooseFolderCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮1Id);
+    按钮1 =
+        control(WC_BUTTONW, caption(window_texts::chooseFolderCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮1Id);
     按钮2 = control(WC_BUTTONW, caption(window_texts::startCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮2Id);
     按钮3 = control(WC_BUTTONW, caption(window_texts::stopCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮3Id);
     // One line, centred across and down; a text too long loses its middle, and a click opens the

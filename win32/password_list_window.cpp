@@ -53,22 +53,25 @@ HWND openPasswordListWindow(HINSTANCE instance, HWND owner, const std::vector<st
     state->save = std::move(save);
     PasswordList* self = state.get();
     const UINT dpi = dpiOfOwner(owner);
-    const HWND window = createWindowOver(instance, owner, dpi, listClass, wideText(window_texts::passwordListTitle).c_str(), 360, 240, self);
+    const HWND window = createWindowOver(instance, owner, dpi, listClass,
+                                         wideText(window_texts::passwordListTitle).c_str(), 360, 240, self);
     if (window == nullptr)
         return nullptr;
     state.release();  // the window owns it now and deletes it when it goes
 
     const ChildControls controls(instance, window, dpi);
     self->font.take(controls.font());
-    controls.make(WC_STATICW, wideText(window_texts::passwordListHint), SS_LEFT | SS_NOPREFIX, 0,
-                  passwordListHintId, 12, 10, 336, 20);
+    controls.make(WC_STATICW, wideText(window_texts::passwordListHint), SS_LEFT | SS_NOPREFIX, 0, passwordListHintId,
+                  12, 10, 336, 20);
     std::wstring text = wideText(window_texts::passwordListText(passwords, "\r\n"));
     self->editor = controls.make(
         WC_EDITW, text, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN,
         WS_EX_CLIENTEDGE, passwordListEditorId, 12, 34, 336, 160);
     ::SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
-    controls.make(WC_BUTTONW, wideText(window_texts::okCaption), WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, 176, 202, 84, 28);
-    controls.make(WC_BUTTONW, wideText(window_texts::cancelCaption), WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL, 264, 202, 84, 28);
+    controls.make(WC_BUTTONW, wideText(window_texts::okCaption), WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, 176, 202, 84,
+                  28);
+    controls.make(WC_BUTTONW, wideText(window_texts::cancelCaption), WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL, 264, 202,
+                  84, 28);
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::SetFocus(self->editor);
     return window;

@@ -19,4 +19,3 @@ enum PasswordListControl : int {
 // save is called on the UI thread with the lines as they are when 确定 is pressed.
 HWND openPasswordListWindow(HINSTANCE instance, HWND owner, const std::vector<std::string>& passwords,
                             std::function<void(std::vector<std::string>)> save);
-

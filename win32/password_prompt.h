@@ -13,4 +13,3 @@
 // it is not called when the prompt goes with its owner.
 void openPasswordPrompt(HINSTANCE instance, HWND owner, const std::string& archiveName, bool afterWrongOne,
                         std::function<void(std::optional<std::string>)> answer);
-

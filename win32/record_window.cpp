@@ -77,9 +77,9 @@ HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<
     auto state = std::make_unique<RecordWindow>();
     state->records = std::move(records);
     RecordWindow* self = state.get();
-    const HWND window = ::CreateWindowExW(0, recordClass, wideText(window_texts::recordTitle).c_str(),
-                                          WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                          CW_USEDEFAULT, scaled(640), scaled(320), owner, nullptr, instance, self);
+    const HWND window =
+        ::CreateWindowExW(0, recordClass, wideText(window_texts::recordTitle).c_str(), WS_OVERLAPPEDWINDOW,
+                          CW_USEDEFAULT, CW_USEDEFAULT, scaled(640), scaled(320), owner, nullptr, instance, self);
     if (window == nullptr)
         return nullptr;
     state.release();  // the window owns it now and deletes it when it goes

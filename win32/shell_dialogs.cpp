@@ -56,5 +56,6 @@ std::string ShellDialogs::pickFolder(const std::string& title, const std::string
 
 void ShellDialogs::showMessage(const std::string& text)
 {
-    ::MessageBoxW(nullptr, wideText(text).c_str(), wideText(window_texts::messageCaption).c_str(), MB_OK | MB_TASKMODAL);
+    ::MessageBoxW(nullptr, wideText(text).c_str(), wideText(window_texts::messageCaption).c_str(),
+                  MB_OK | MB_TASKMODAL);
 }

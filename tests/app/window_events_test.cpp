@@ -117,7 +117,8 @@ TEST(WindowEvents, FromManyWorkersAtOnce)
         return true;
     }));
     expectWatching(window, false);  // every worker's last event was "off"
-    EXPECT_TRUE(window.标签1->text().startsWith(QStringLiteral("开始处理：worker "))) << window.标签1->text().toStdString();
+    EXPECT_TRUE(window.标签1->text().startsWith(QStringLiteral("开始处理：worker ")))
+        << window.标签1->text().toStdString();
 }
 
 TEST(WindowEvents, AfterTheWindowIsGoneTheyReturnAtOnceFromAnyThread)

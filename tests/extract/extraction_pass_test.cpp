@@ -85,8 +85,8 @@ TEST_F(ExtractPass, SeveralArchivesOfOneKindAreAllHandledInOnePass)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("one.zip"), doneLabel,
-                                                         startedLabel("two.zip"), doneLabel}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("one.zip"), doneLabel, startedLabel("two.zip"), doneLabel}));
     EXPECT_EQ(readFile(inFolder("one.txt")), "1");
     EXPECT_EQ(readFile(inFolder("two.txt")), "2");
 }
@@ -100,8 +100,8 @@ TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
 
     // The failure stays on the label to the end of the pass, and the record keeps both results.
     const std::string failed = failedLabel("broken.zip", "格式不支持");
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("broken.zip"), failed,
-                                                         startedLabel("good.7z"), failed}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("broken.zip"), failed, startedLabel("good.7z"), failed}));
     const std::vector<ExtractionRecord> records = extractor.records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].archive, "broken.zip");
@@ -176,8 +176,8 @@ TEST_F(ExtractPass, ArchiveStaysWhenTheArchiverCannotBeInstalled)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("a.zip"),
-                                                         failedLabel("a.zip", "无法安装解压程序")}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("a.zip"), failedLabel("a.zip", "无法安装解压程序")}));
     EXPECT_TRUE(pathExists(inFolder("a.zip")));
     EXPECT_FALSE(pathExists(inStorage("a.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.txt")));
@@ -275,8 +275,8 @@ TEST_F(ExtractPass, ArchiveInsideAnArchiveIsHandledByALaterPass)
     EXPECT_EQ(readFile(inFolder("deep.txt")), "from the inner archive");
     EXPECT_FALSE(pathExists(inFolder("inner.7z")));
     EXPECT_TRUE(pathExists(inStorage("inner.7z")));
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("outer.zip"), doneLabel,
-                                                         startedLabel("inner.7z"), doneLabel}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("outer.zip"), doneLabel, startedLabel("inner.7z"), doneLabel}));
 }
 
 TEST_F(ExtractPass, NamesWithBlanksAndChineseCharacters)
@@ -289,8 +289,8 @@ TEST_F(ExtractPass, NamesWithBlanksAndChineseCharacters)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel(zipName), doneLabel,
-                                                         startedLabel(sevenName), doneLabel}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel(zipName), doneLabel, startedLabel(sevenName), doneLabel}));
     EXPECT_EQ(readFile(inFolder("说明 文件.txt")), "说明");
     EXPECT_EQ(readFile(inFolder("子 目录/数据 1.txt")), "数据");
     EXPECT_EQ(readFile(inFolder("第二 个.txt")), "二");
@@ -400,8 +400,8 @@ TEST_F(ExtractPass, TwoTicksAtOnceHandleEachArchiveOnce)
     other2.join();
     ASSERT_TRUE(extractor.waitUntilNoPass(60s));
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("big.zip"), doneLabel,
-                                                         startedLabel("small.7z"), doneLabel}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("big.zip"), doneLabel, startedLabel("small.7z"), doneLabel}));
     EXPECT_EQ(topLevelNames(folder.path()),
               (std::set<std::string>{"big.bin", "small.txt", storageFolderName, toolFolderName}));
 }

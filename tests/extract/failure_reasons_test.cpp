@@ -137,7 +137,8 @@ TEST(FailureReasonText, ThePassOwnReasonsAndTheLabel)
     EXPECT_EQ(reasonText({FailureKind::archiverNotInstalled}), "无法安装解压程序");
     EXPECT_EQ(reasonText({FailureKind::noFreeSpace}), "磁盘空间不足");
     EXPECT_EQ(reasonText({FailureKind::nestedTooDeep}), "压缩包嵌套过深");
-    EXPECT_EQ(window_texts::statusText({SessionStatus::Kind::failed, "x.zip", std::nullopt, {FailureKind::damaged}}), "解压失败：x.zip（文件损坏）");
+    EXPECT_EQ(window_texts::statusText({SessionStatus::Kind::failed, "x.zip", std::nullopt, {FailureKind::damaged}}),
+              "解压失败：x.zip（文件损坏）");
 }
 
 TEST(FailureCauseLine, EverySpellingReadsBack)
@@ -177,8 +178,7 @@ protected:
 
         extractor.runExtractionPass();
 
-        EXPECT_EQ(window.events(),
-                  (std::vector<std::string>{startedLabel(name), failedLabel(name, reason)}));
+        EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel(name), failedLabel(name, reason)}));
         const std::vector<ExtractionRecord> records = extractor.records();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(reasonText(records[0].reason), reason);

@@ -169,8 +169,7 @@ TEST_P(ExtractVolumeSet, IsExtractedOnceFromItsFirstVolumeAndFiledWhole)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(),
-              (std::vector<std::string>{startedLabel(GetParam().firstVolume), doneLabel}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel(GetParam().firstVolume), doneLabel}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     for (const std::string& volume : volumes) {
         EXPECT_FALSE(pathExists(folder.path() + "/" + volume)) << volume;
@@ -209,8 +208,7 @@ TEST_P(ExtractVolumeSet, WaitsWhileAVolumeIsStillToCome)
 
     fs::rename(elsewhere.path() + "/" + last, folder.path() + "/" + last);
     extractor.runExtractionPass();
-    EXPECT_EQ(window.events(),
-              (std::vector<std::string>{startedLabel(GetParam().firstVolume), doneLabel}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel(GetParam().firstVolume), doneLabel}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     for (const std::string& volume : volumes)
         EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/" + volume)) << volume;

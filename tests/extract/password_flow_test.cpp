@@ -96,8 +96,7 @@ protected:
     }
     std::unique_ptr<AutoExtractSession> makeExtractor(const std::string& bundle)
     {
-        auto extractor =
-            std::make_unique<AutoExtractSession>(window.sink(), passwords, asBlock(bundle), immediate());
+        auto extractor = std::make_unique<AutoExtractSession>(window.sink(), passwords, asBlock(bundle), immediate());
         start(*extractor);
         return extractor;
     }
@@ -111,8 +110,8 @@ TEST_F(ExtractPasswords, TheUserIsAskedAndTheAnswerExtractsTheArchiveAndIsRememb
     makeEncryptedZip(inFolder("secret.zip"), rightPassword);
 
     extractor->runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("secret.zip"),
-                                                         failedLabel("secret.zip", "需要密码")}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("secret.zip"), failedLabel("secret.zip", "需要密码")}));
     EXPECT_TRUE(fs::exists(inFolder("secret.zip")));  // stays, nothing extracted
     EXPECT_FALSE(fs::exists(inFolder("secret.txt")));
     ASSERT_EQ(passwords->questions().size(), 1u);
@@ -128,8 +127,8 @@ TEST_F(ExtractPasswords, TheUserIsAskedAndTheAnswerExtractsTheArchiveAndIsRememb
     // A wrong answer: "密码错误", asked again.
     passwords->questions()[0].answer(std::string("not it"));
     extractor->runExtractionPass();
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("secret.zip"),
-                                                         failedLabel("secret.zip", "密码错误")}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("secret.zip"), failedLabel("secret.zip", "密码错误")}));
     ASSERT_EQ(passwords->questions().size(), 2u);
     EXPECT_TRUE(passwords->questions()[1].afterWrongOne);
     EXPECT_TRUE(fs::exists(inFolder("secret.zip")));

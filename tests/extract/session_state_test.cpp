@@ -47,8 +47,7 @@ TEST_F(SessionState, TicksRunPassesOnlyFromAStartUntilTheStop)
     ASSERT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
     tickAndWait();
     EXPECT_EQ(readFile(inFolder("a.txt")), "a");
-    EXPECT_EQ(window.events(),
-              (std::vector<std::string>{armed, stopped, armed, startedLabel("a.zip"), doneLabel}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, stopped, armed, startedLabel("a.zip"), doneLabel}));
     EXPECT_EQ(window.period(), 1000);
 }
 

@@ -124,8 +124,7 @@ TEST_F(ExtractSafety, NothingIsExtractedWithoutFreeSpaceAboveTheReserve)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(),
-              (std::vector<std::string>{startedLabel("a.zip"), failedLabel("a.zip", "磁盘空间不足")}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("a.zip"), failedLabel("a.zip", "磁盘空间不足")}));
     EXPECT_TRUE(pathExists(inFolder("a.zip")));
     EXPECT_TRUE(pathExists(inFolder("b.zip")));
     EXPECT_FALSE(pathExists(inFolder("a.txt")));
@@ -213,8 +212,8 @@ TEST_P(ExtractFailureReason, IsShownAfterTheName)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("x.zip"),
-                                                         failedLabel("x.zip", GetParam().reason)}));
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("x.zip"), failedLabel("x.zip", GetParam().reason)}));
     const std::vector<ExtractionRecord> records = extractor.records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(reasonText(records[0].reason), GetParam().reason);

@@ -138,8 +138,7 @@ TEST_F(WindowsExtraction, APassExtractsEachArchiveAndFilesItAway)
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(),
-              (std::vector<std::string>{started("B.ZIP"), done, started("照片 集.zip"), done}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{started("B.ZIP"), done, started("照片 集.zip"), done}));
     EXPECT_EQ(readFile(inFolder("照片/一.txt")), "一");
     EXPECT_EQ(readFile(inFolder("说明.txt")), "readme");
     EXPECT_EQ(readFile(inFolder("b.txt")), "b");
@@ -156,8 +155,7 @@ TEST_F(WindowsExtraction, ADamagedArchiveIsReportedAndFiledUnderTheFirstFreeName
 
     extractor.runExtractionPass();
 
-    EXPECT_EQ(window.events(),
-              (std::vector<std::string>{started("坏.zip"), failed("坏.zip", "文件损坏")}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{started("坏.zip"), failed("坏.zip", "文件损坏")}));
     EXPECT_EQ(readFile(inStorage("坏.zip")), "an older archive");
     EXPECT_EQ(readFile(inStorage("坏(1).zip")), damaged);
     ASSERT_EQ(extractor.records().size(), 1u);
@@ -224,8 +222,7 @@ TEST_F(WindowsExtraction, PartsWithChineseNamesAreOneArchive)
     extractor.runExtractionPass();
 
     // The stand-in reads no split zip; what counts is that the pass took the set as one.
-    EXPECT_EQ(window.events(),
-              (std::vector<std::string>{started("照片.zip.001"), failed("照片.zip.001", "文件损坏")}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{started("照片.zip.001"), failed("照片.zip.001", "文件损坏")}));
     EXPECT_EQ(namesIn(folder + "/" + storage), (std::vector<std::string>{"照片.zip.001", "照片.zip.002"}));
 }
 
