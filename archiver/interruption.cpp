@@ -39,7 +39,7 @@ std::string interruptionMessage;
 void watchForInterruption(const std::string& message)
 {
     // A stopped run has no cause beyond its exit code.
-    interruptionMessage = message + "\n" + common::causeLine(common::FailureCause::none);
+    interruptionMessage = message + "\n";
     startWatchingForStopRequests();
 }
 

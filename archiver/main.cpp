@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     archiver::watchForInterruption(archiver::escapeControlCharacters(log.programName()) +
                                    ": interrupted; the partial extraction was removed");
     const archiver::ExitCode code = run(argc, argv, log);
-    // The last line, whatever happened: the pass reads the cause from it, never from the messages.
+    // The last line, when a cause tells the failure apart: the pass reads it, never the messages.
     log.writeCauseLine();
     return code;
 }

@@ -28,7 +28,8 @@ public:
     // The cause that goes with exitCode(): the first one given with that code.
     FailureCause cause() const { return cause_; }
     // The run's last stderr line, naming its cause; written once, as the run ends.
-    std::string causeLine() const { return common::causeLine(cause_); }
+    // "" when no cause tells the failure apart (and after a clean run): stderr stays quiet then.
+    std::string causeLine() const { return cause_ == common::FailureCause::none ? std::string() : common::causeLine(cause_); }
     void writeCauseLine() const;
     const std::string& programName() const { return programName_; }
 

@@ -59,6 +59,13 @@ TEST_P(ArchiverFailureCause, IsTheLastLineOfStandardError)
 
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.standardError;
     const std::string& said = result.standardError;
+    if (GetParam().cause == FailureCause::none) {
+        // Nothing to tell apart: no cause line, and nothing that reads as one.
+        EXPECT_EQ(said.find("\n" + std::string(common::causeLineTag)), std::string::npos) << said;
+        EXPECT_NE(said.rfind(std::string(common::causeLineTag), 0), 0u) << said;
+        EXPECT_EQ(common::lastFailureCause(said), std::nullopt) << said;
+        return;
+    }
     const std::string line = common::causeLine(GetParam().cause);
     ASSERT_GE(said.size(), line.size()) << said;
     EXPECT_EQ(said.substr(said.size() - line.size()), line) << said;
