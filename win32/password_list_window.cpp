@@ -68,10 +68,7 @@ HWND openPasswordListWindow(HINSTANCE instance, HWND owner, const std::vector<st
         WC_EDITW, text, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN,
         WS_EX_CLIENTEDGE, passwordListEditorId, 12, 34, 336, 160);
     ::SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
-    controls.make(WC_BUTTONW, wideText(window_texts::okCaption), WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, 176, 202, 84,
-                  28);
-    controls.make(WC_BUTTONW, wideText(window_texts::cancelCaption), WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL, 264, 202,
-                  84, 28);
+    controls.makeOkAndCancel(202);
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::SetFocus(self->editor);
     return window;

@@ -91,10 +91,7 @@ void openPasswordPrompt(HINSTANCE instance, HWND owner, const std::string& archi
                   SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, questionId, 12, 10, 336, 20);
     prompt->passwordBox = controls.make(WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
                                         passwordBoxId, 12, 36, 336, 26);
-    controls.make(WC_BUTTONW, wideText(window_texts::okCaption), WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, 176, 74, 84,
-                  28);
-    controls.make(WC_BUTTONW, wideText(window_texts::cancelCaption), WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL, 264, 74,
-                  84, 28);
+    controls.makeOkAndCancel(74);
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::SetFocus(prompt->passwordBox);
 }

@@ -1,5 +1,10 @@
 #include "win32/window_parts.h"
 
+#include <commctrl.h>
+
+#include "extract/window_texts.h"
+#include "platform/windows/wide_text.h"
+
 namespace {
 
 HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric)
@@ -72,6 +77,12 @@ HWND ChildControls::make(const wchar_t* kind, const std::wstring& text, DWORD st
     if (font_ != nullptr)
         ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     return made;
+}
+
+void ChildControls::makeOkAndCancel(int top) const
+{
+    make(WC_BUTTONW, wideText(window_texts::okCaption), WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, 176, top, 84, 28);
+    make(WC_BUTTONW, wideText(window_texts::cancelCaption), WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL, 264, top, 84, 28);
 }
 
 std::wstring windowTextOf(HWND window)

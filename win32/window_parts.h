@@ -68,6 +68,8 @@ public:
     HFONT font() const { return font_; }
     HWND make(const wchar_t* kind, const std::wstring& text, DWORD style, DWORD exStyle, int id, int left, int top,
               int width, int height) const;
+    // "确定" (IDOK, the default) and "取消" (IDCANCEL) side by side at the right, top at top.
+    void makeOkAndCancel(int top) const;
 
 private:
     HINSTANCE instance_;
