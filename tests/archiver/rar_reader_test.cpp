@@ -353,7 +353,7 @@ TEST(ArchiverRarReader, MissingVolumeIsFatalAndNamed)
     fs::copy_file(dataDir() / "rar5/vol.part2.rar", scratch / "vol.part2.rar");
     RecordingSink sink;
     std::string message;
-    EXPECT_EQ(readArchive(scratch / "vol.part1.rar", sink, message), ReadOutcome::Fatal);
+    EXPECT_EQ(readArchive(scratch / "vol.part1.rar", sink, message), ReadOutcome::MissingVolume);
     EXPECT_NE(message.find("vol.part3.rar"), std::string::npos) << message;
     ASSERT_EQ(sink.entries.size(), 1u);
     ASSERT_TRUE(sink.entries[0].outcome.has_value());
