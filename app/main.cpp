@@ -30,8 +30,8 @@ int main(int argc, char* argv[])
 
     // The session renders into the window; encrypted archives use the remembered passwords and
     // prompts over the window.
-    session = std::make_unique<AutoExtractSession>(window.events(), std::make_shared<QtPasswordAccess>(&window),
-                                                   archiverBundle());
+    session = std::make_unique<AutoExtractSession>(
+        window.events(), std::make_shared<QtPasswordAccess>(&window, window.uiThread()), archiverBundle());
     window.setControls(controlsOf(*session, window.dialogs()));
     // The last folder started on is back in the box; it is watched once 按钮2 is pressed.
     keepFolderAcrossRuns(window);

@@ -3,9 +3,6 @@
 #include "app/password_prompt.h"
 #include "app/remembered_passwords.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 std::vector<std::string> QtPasswordAccess::rememberedPasswords()
 {
     std::vector<std::string> passwords;
@@ -22,10 +19,11 @@ void QtPasswordAccess::rememberPassword(const std::string& password)
 void QtPasswordAccess::askForPassword(const std::string& archiveName, bool afterWrongOne,
                                       std::function<void(std::optional<std::string>)> answer)
 {
-    // Queued to the application object, which lives on the UI thread; the window is looked at only
-    // there, so a window destroyed in between is seen.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+    // Queued, never waited for: the pass goes on with the other archives meanwhile. The window is
+    // looked at only on the UI thread, so a window destroyed in between is seen.
+    if (uiThread_ == nullptr)
+        return;
+    uiThread_->post(
         [window = window_, name = QString::fromStdString(archiveName), afterWrongOne, answer = std::move(answer)] {
             if (window.isNull())
                 return;
@@ -39,6 +37,5 @@ void QtPasswordAccess::askForPassword(const std::string& archiveName, bool after
             prompt->show();
             prompt->raise();
             prompt->activateWindow();
-        },
-        Qt::QueuedConnection);
+        });
 }

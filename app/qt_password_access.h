@@ -5,12 +5,19 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "extract/password_access.h"
+#include "extract/ui_thread_hand_off.h"
 
 class QtPasswordAccess final : public PasswordAccess {
 public:
-    // Prompts open over window; once it is gone, questions are dropped unanswered.
-    explicit QtPasswordAccess(QWidget* window) : window_(window) {}
+    // Prompts open over window, made on the UI thread through uiThread (the window's hand-off);
+    // once the window is closing, questions are dropped unanswered.
+    QtPasswordAccess(QWidget* window, std::shared_ptr<UiThreadHandOff> uiThread)
+        : window_(window), uiThread_(std::move(uiThread))
+    {
+    }
 
     std::vector<std::string> rememberedPasswords() override;
     void rememberPassword(const std::string& password) override;
@@ -20,4 +27,5 @@ public:
 
 private:
     QPointer<QWidget> window_;
+    std::shared_ptr<UiThreadHandOff> uiThread_;
 };

@@ -54,7 +54,7 @@ TEST_F(PasswordsTest, TheListKeepsItsOrderWithoutRepeatsOrBlanks)
     addRememberedPassword(QStringLiteral("密码"));
     EXPECT_EQ(rememberedPasswords(), (QStringList{QStringLiteral("b"), QStringLiteral("密码"), QStringLiteral(" a ")}));
 
-    QtPasswordAccess access(nullptr);
+    QtPasswordAccess access(nullptr, nullptr);
     access.rememberPassword("c");
     EXPECT_EQ(access.rememberedPasswords(), (std::vector<std::string>{"b", "密码", " a ", "c"}));
 }
@@ -63,7 +63,7 @@ TEST_F(PasswordsTest, TheListKeepsItsOrderWithoutRepeatsOrBlanks)
 TEST_F(PasswordsTest, AWorkersQuestionOpensAPromptThatDoesNotBlockTheWindow)
 {
     mainWindow window(dialogs, dialogs);
-    QtPasswordAccess access(&window);
+    QtPasswordAccess access(&window, window.uiThread());
     std::optional<std::optional<std::string>> answered;
     std::thread worker([&] {
         access.askForPassword("机密.zip", false, [&](std::optional<std::string> password) { answered = password; });
@@ -89,7 +89,7 @@ TEST_F(PasswordsTest, AWorkersQuestionOpensAPromptThatDoesNotBlockTheWindow)
 TEST_F(PasswordsTest, AfterAWrongOneThePromptSaysSoAndCancelAnswersNothing)
 {
     mainWindow window(dialogs, dialogs);
-    QtPasswordAccess access(&window);
+    QtPasswordAccess access(&window, window.uiThread());
     std::optional<std::optional<std::string>> answered;
     access.askForPassword("x.rar", true, [&](std::optional<std::string> password) { answered = password; });
     PasswordPrompt* prompt = waitForPrompt(window);
@@ -104,7 +104,7 @@ TEST_F(PasswordsTest, AfterAWrongOneThePromptSaysSoAndCancelAnswersNothing)
 TEST_F(PasswordsTest, AQuestionForAWindowThatIsGoneIsDropped)
 {
     auto window = std::make_unique<mainWindow>(dialogs, dialogs);
-    QtPasswordAccess access(window.get());
+    QtPasswordAccess access(window.get(), window->uiThread());
     bool answered = false;
     access.askForPassword("x.zip", false, [&](std::optional<std::string>) { answered = true; });
     window.reset();
