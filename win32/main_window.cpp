@@ -5,9 +5,12 @@
 
 #include "win32/password_list_window.h"
 #include "win32/record_window.h"
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
 #include "win32/window_parts.h"
 #include "win32/window_bridge.h"
+
+using common::utf8Text;
+using common::wideText;
 
 namespace {
 

@@ -4,8 +4,11 @@
 
 #include <memory>
 
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
 #include "win32/window_parts.h"
+
+using common::utf8Text;
+using common::wideText;
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
 #include "win32/window_parts.h"
+
+using common::wideText;
 
 namespace {
 

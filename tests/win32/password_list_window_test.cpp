@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
 #include "win32/password_list_window.h"
+
+using common::utf8Text;
 
 namespace {
 

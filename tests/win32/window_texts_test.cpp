@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "common/windows/wide_text.h"
 #include "win32/password_prompt.h"
 #include "win32/taskbar_progress.h"
-#include "platform/windows/wide_text.h"
+
+using common::utf8Text;
+using common::wideText;
 
 namespace {
 
