@@ -1,7 +1,7 @@
 #pragma once
-// Files and folders for the Windows platform tests, named by UTF-8 paths joined with "/" as the
-// platform library's callers name them, and reached through the wide functions alone, so Chinese
-// names need no code page.
+// Files and folders for the Windows tests, named by UTF-8 paths joined with "/" as the platform
+// library's callers name them, and reached through the wide functions alone (common::widePath), so
+// Chinese names need no code page.
 
 #include <string>
 #include <vector>
@@ -22,7 +22,6 @@ private:
     std::string path_;
 };
 
-std::wstring wide(const std::string& utf8Path);
 // The whole file; "<missing>" when it cannot be opened, so that a missing file never passes for an
 // empty one.
 std::string readFile(const std::string& path);
