@@ -16,6 +16,7 @@
 #include "common/windows/wide_text.h"
 #include "platform/process_operations.h"
 #include "tests/platform/zip_builder.h"
+#include "tests/support/folder_listing.h"
 #include "tests/support/windows/test_files.h"
 
 using common::widePath;

@@ -23,6 +23,7 @@
 #include "stand_in_archiver.h"
 #include "tests/extract/recording_window.h"
 #include "tests/platform/zip_builder.h"
+#include "tests/support/folder_listing.h"
 #include "tests/support/windows/test_files.h"
 
 using common::widePath;

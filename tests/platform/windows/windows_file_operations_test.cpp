@@ -8,6 +8,7 @@
 
 #include "platform/file_operations.h"
 #include "tests/platform/zip_builder.h"
+#include "tests/support/folder_listing.h"
 #include "tests/support/windows/test_files.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <random>
+#include <vector>
 
 #include "common/windows/wide_text.h"
 
@@ -125,23 +126,6 @@ bool isReadOnly(const std::string& path)
 bool setReadOnly(const std::string& path)
 {
     return ::SetFileAttributesW(widePath(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE listing = ::FindFirstFileW((widePath(folder) + L"\\*").c_str(), &found);
-    if (listing == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(utf8Text(name));
-    } while (::FindNextFileW(listing, &found) != 0);
-    ::FindClose(listing);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool makeJunction(const std::string& target, const std::string& link)

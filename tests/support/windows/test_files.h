@@ -4,7 +4,6 @@
 // Chinese names need no code page.
 
 #include <string>
-#include <vector>
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TestFolder {
@@ -32,8 +31,6 @@ bool makeFolder(const std::string& path);
 bool pathExists(const std::string& path);
 bool isReadOnly(const std::string& path);
 bool setReadOnly(const std::string& path);
-// Names in the folder, sorted by their bytes.
-std::vector<std::string> namesIn(const std::string& folder);
 // A junction (an NTFS mount point) at link, leading to the folder target; false when the file
 // system cannot make one.
 bool makeJunction(const std::string& target, const std::string& link);
