@@ -1,7 +1,7 @@
 #pragma once
 // The file-system operations the writer, the staging folder and the merge need, on open folders.
 // Every name is one component below a folder given by its descriptor; nothing here ever follows a
-// symbolic link, junction or other reparse point. POSIX: file_system.cpp (the *at functions with
+// symbolic link, junction or other reparse point. POSIX: posix/file_system.cpp (the *at functions with
 // O_NOFOLLOW); Windows: windows/file_system.cpp (wide functions on the folder's own path, opened
 // with FILE_FLAG_OPEN_REPARSE_POINT and checked, so a junction is never written through).
 // Failures set errno to the POSIX code that says why (ENOENT, EEXIST, ENOTDIR, ELOOP, EISDIR, …).

@@ -1,7 +1,7 @@
 #pragma once
 // A stop request ends a run: the staging folder is removed and the archiver exits 255, leaving the
 // destination as it was. A run that cannot go on ends the same way with its own code. What counts
-// as a stop request is the system's (stop_requests.cpp: SIGTERM, SIGINT and SIGHUP;
+// as a stop request is the system's (posix/stop_requests.cpp: SIGTERM, SIGINT and SIGHUP;
 // windows/stop_requests.cpp: the console's Ctrl+C, Ctrl+Break, close, log-off and shut-down events).
 
 #include <string>
@@ -14,7 +14,7 @@ namespace archiver {
 // line written when one arrives; the cause line (common/archiver_contract.h) follows it.
 void watchForInterruption(const std::string& message);
 
-// The system's part (stop_requests.cpp, windows/stop_requests.cpp): starts what waits for stop
+// The system's part (posix/stop_requests.cpp, windows/stop_requests.cpp): starts what waits for stop
 // requests and calls stopRequested, on a thread of its own, when one arrives.
 void startWatchingForStopRequests();
 // Sets the flag, gives the extraction a moment to stop by itself, then removes the staging

@@ -1,6 +1,6 @@
 #pragma once
 // Where libarchive's names differ between the systems: opening the parts of a split set by their
-// names, and an entry's name. The bytes of the names on POSIX (libarchive_parts.cpp), the wide
+// names, and an entry's name. The bytes of the names on POSIX (posix/libarchive_parts.cpp), the wide
 // names on Windows (windows/libarchive_parts.cpp), since the narrow ones there hold only what the
 // system's code page can say.
 

@@ -3,7 +3,7 @@
 // one line per problem in its own words (the reader says why it stopped), so while libudfread works
 // what it prints goes nowhere. The archiver's own lines are written between such calls, and the
 // interruption watcher writes to the descriptor, not through the stream.
-// POSIX: library_messages.cpp (the C stream stderr points at /dev/null meanwhile); Windows:
+// POSIX: posix/library_messages.cpp (the C stream stderr points at /dev/null meanwhile); Windows:
 // windows/library_messages.cpp (the C runtime's stderr cannot be reassigned, so its descriptor
 // is pointed at NUL meanwhile).
 

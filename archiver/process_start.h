@@ -1,6 +1,6 @@
 #pragma once
 // What the archiver sets up before it reads its command line, and the command line itself as
-// UTF-8. POSIX: process_start.cpp; Windows: windows/process_start.cpp (the wide command line,
+// UTF-8. POSIX: posix/process_start.cpp; Windows: windows/process_start.cpp (the wide command line,
 // since the narrow one loses every character outside the system's code page).
 
 #include <string>

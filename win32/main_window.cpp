@@ -3,11 +3,14 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include "common/windows/wide_text.h"
 #include "extract/window_texts.h"
-#include "platform/windows/wide_text.h"
 #include "win32/password_list_window.h"
 #include "win32/record_window.h"
 #include "win32/window_parts.h"
+
+using common::utf8Text;
+using common::wideText;
 
 namespace {
 

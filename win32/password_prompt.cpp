@@ -4,9 +4,12 @@
 
 #include <memory>
 
+#include "common/windows/wide_text.h"
 #include "extract/window_texts.h"
-#include "platform/windows/wide_text.h"
 #include "win32/window_parts.h"
+
+using common::utf8Text;
+using common::wideText;
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "common/windows/wide_text.h"
 #include "extract/window_texts.h"
-#include "platform/windows/wide_text.h"
 #include "win32/window_parts.h"
+
+using common::wideText;
 
 namespace {
 

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
+
+using common::utf8Text;
+using common::wideText;
 
 namespace {
 

@@ -4,7 +4,10 @@
 
 #include <shobjidl.h>
 
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
+
+using common::utf8Text;
+using common::wideText;
 
 namespace {
 

@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 
+#include "common/windows/wide_text.h"
 #include "extract/window_texts.h"
-#include "platform/windows/wide_text.h"
+
+using common::utf8Text;
+using common::wideText;
 
 namespace {
 

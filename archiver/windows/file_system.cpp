@@ -21,7 +21,11 @@
 #include "archiver/file_system.h"
 #include "archiver/windows/windows_files.h"
 #include "archiver/windows_names.h"
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
+
+using common::utf8Text;
+using common::widePath;
+using common::wideText;
 
 namespace archiver {
 

@@ -4,7 +4,9 @@
 #include <archive_entry.h>
 
 #include "archiver/file_system.h"
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
+
+using common::utf8Text;
 
 namespace archiver {
 

@@ -10,7 +10,9 @@
 #include <cstdio>
 
 #include "archiver/process_start.h"
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
+
+using common::utf8Text;
 
 namespace archiver {
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the Windows implementations of the archiver's file operations share (file_system.cpp,
-// staging.cpp, free_space.cpp): descriptors that wrap handles, paths below an open folder in the
+// What the Windows implementations of the archiver's file operations share (file_system.cpp
+// and staging.cpp): descriptors that wrap handles, paths below an open folder in the
 // \\?\ form, and Windows' errors as errno codes.
 
 #include <windows.h>

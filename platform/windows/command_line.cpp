@@ -1,6 +1,8 @@
 #include "platform/windows/command_line.h"
 
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
+
+using common::wideText;
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/windows/wide_text.h"
 #include "platform/file_operations.h"
 #include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
+
+using common::widePath;
 
 namespace {
 

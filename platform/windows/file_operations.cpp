@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "common/windows/wide_text.h"
 #include "platform/file_operations.h"
 #include "platform/windows/last_error.h"
 #include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
+
+using common::widePath;
 
 // Exactly one level; fails when the folder exists or its parent does not. errno says why, as on
 // POSIX, so the caller can tell the user.

@@ -9,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/windows/wide_text.h"
 #include "platform/file_operations.h"
 #include "platform/temporary_names.h"
 #include "platform/file_search_handout.h"
 #include "platform/wildcard_matching.h"
 #include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
+
+using common::utf8Text;
+using common::widePath;
 
 namespace {
 

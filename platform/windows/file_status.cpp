@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include "common/windows/wide_text.h"
 #include "platform/file_status.h"
 #include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
+
+using common::widePath;
 
 namespace {
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include "common/windows/wide_text.h"
 #include "platform/folder_names.h"
 #include "platform/windows/final_path.h"
 #include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
+
+using common::utf8Text;
+using common::widePath;
 
 std::optional<std::string> canonicalPath(const std::string& path)
 {

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include "common/windows/wide_text.h"
 #include "platform/file_operations.h"
 #include "platform/temporary_names.h"
-#include "platform/windows/wide_text.h"
+
+using common::widePath;
 
 namespace {
 

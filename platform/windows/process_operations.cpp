@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "common/windows/wide_text.h"
 #include "platform/process_operations.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/final_path.h"
 #include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
+
+using common::widePath;
 
 namespace {
 

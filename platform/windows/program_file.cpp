@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/windows/wide_text.h"
 #include "platform/program_file.h"
 #include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
+
+using common::widePath;
 
 namespace {
 

@@ -14,13 +14,15 @@
 #include <iowin32.h>
 
 #include "common/byte_order.h"
+#include "common/windows/wide_text.h"
 #include "common/zip_format.h"
 #include "platform/file_operations.h"
 #include "platform/temporary_names.h"
 #include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
 #include "platform/zip_entry_data.h"
 #include "platform/zip_entry_paths.h"
+
+using common::widePath;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "extract/auto_extract_session.h"
 #include "extract_test_support.h"
-#include "tests/support/file_held_open.h"
+#include "tests/support/posix/file_held_open.h"
 #include "extract/volume_sets.h"
 #include "extract/write_activity.h"
 

@@ -3,7 +3,7 @@
 #include "extract/auto_extract_session.h"
 #include "extract_test_support.h"
 #include "extract/quiet_folder_memory.h"
-#include "tests/support/file_held_open.h"
+#include "tests/support/posix/file_held_open.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

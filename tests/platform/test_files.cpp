@@ -1,8 +1,7 @@
 #include "test_files.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <thread>
 
@@ -18,16 +17,6 @@ unsigned currentUmask()
         if (line.rfind("Umask:", 0) == 0)
             return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
     return 022;
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool waitForChildProcess(pid_t child, int& waitStatus, std::chrono::seconds patience)

@@ -9,6 +9,7 @@
 #include "platform/file_operations.h"
 #include "test_files.h"
 #include "tests/support/files.h"
+#include "tests/support/folder_listing.h"
 #include "tests/support/temporary_folder.h"
 #include "zip_builder.h"
 

@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/windows/windows_test_files.h"
+#include "common/windows/wide_text.h"
+#include "tests/support/windows/test_files.h"
 #include "win32/settings_store.h"
+
+using common::widePath;
 
 namespace {
 
 TEST(SettingsStore, WhatIsWrittenComesBackInTheNextRun)
 {
     TestFolder folder;
-    const std::wstring path = wide(folder / "autoextract.ini");
+    const std::wstring path = widePath(folder / "autoextract.ini");
     const std::string watched = "D:\\下载 文件\\ 自动解压 ";
     const std::vector<std::string> passwords = {" 前后有空格 ", "a=b;c", "\"quoted\"", "密码", "x,y", "#not a comment"};
     {
@@ -34,7 +37,7 @@ TEST(SettingsStore, WhatIsWrittenComesBackInTheNextRun)
 TEST(SettingsStore, PasswordsAreAddedAtTheEndOnceAndEmptyOnesAreDropped)
 {
     TestFolder folder;
-    SettingsStore settings(wide(folder / "autoextract.ini"));
+    SettingsStore settings(widePath(folder / "autoextract.ini"));
     settings.setRememberedPasswords({"one", "", "two", "one"});
     EXPECT_EQ(settings.rememberedPasswords(), (std::vector<std::string>{"one", "two"}));
     settings.addRememberedPassword("three");
@@ -50,7 +53,7 @@ TEST(SettingsStore, ADamagedEntryIsDroppedNotMisread)
     const std::string file = folder / "autoextract.ini";
     // Written by hand: the folder not hexadecimal, one password of odd length.
     ASSERT_TRUE(writeFile(file, "[autoextract]\r\nfolder=C:\\x\r\npasswords=6f6e65,abc,74776f\r\n"));
-    SettingsStore settings(wide(file));
+    SettingsStore settings(widePath(file));
     EXPECT_EQ(settings.rememberedFolder(), "");
     EXPECT_EQ(settings.rememberedPasswords(), (std::vector<std::string>{"one", "two"}));
 }

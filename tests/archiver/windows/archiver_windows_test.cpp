@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "common/archiver_contract.h"
+#include "common/windows/wide_text.h"
 #include "platform/process_operations.h"
-#include "tests/platform/windows/windows_test_files.h"
 #include "tests/platform/zip_builder.h"
+#include "tests/support/folder_listing.h"
+#include "tests/support/windows/test_files.h"
+
+using common::widePath;
 
 namespace {
 
@@ -63,7 +67,7 @@ std::vector<std::string> stagingFoldersIn(const std::string& folder)
 // The \\?\ form of a path, for paths longer than MAX_PATH.
 std::wstring longForm(const std::string& path)
 {
-    return L"\\\\?\\" + wide(path);
+    return L"\\\\?\\" + widePath(path);
 }
 
 std::string readLongFile(const std::string& path)
@@ -139,7 +143,7 @@ TEST(WindowsArchiver, ChineseNamesInTheArchiveAndOnTheCommandLineArrive)
     const std::string written = folder / "written.zip";
     ASSERT_TRUE(writeZip(written, {{"目录/文件.txt", "内容"}}));
     const std::string archive = folder / "压缩包.zip";
-    ASSERT_TRUE(::MoveFileW(wide(written).c_str(), wide(archive).c_str()));
+    ASSERT_TRUE(::MoveFileW(widePath(written).c_str(), widePath(archive).c_str()));
     const std::string destination = folder / "目标";
     const ArchiverRun run = extract(archive, destination, asThePassRunsIt);
     EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
@@ -274,7 +278,7 @@ TEST(WindowsArchiver, FilesGetTheirStoredTime)
     const ArchiverRun run = extract(archive, destination, asThePassRunsIt);
     ASSERT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    ASSERT_TRUE(::GetFileAttributesExW(wide(destination + "/old.txt").c_str(), GetFileExInfoStandard, &data));
+    ASSERT_TRUE(::GetFileAttributesExW(widePath(destination + "/old.txt").c_str(), GetFileExInfoStandard, &data));
     SYSTEMTIME utc{};
     ASSERT_TRUE(::FileTimeToSystemTime(&data.ftLastWriteTime, &utc));
     // Local time is within a day of UTC.

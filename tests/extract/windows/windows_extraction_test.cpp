@@ -15,14 +15,18 @@
 #include <vector>
 
 #include "common/split_sets.h"
+#include "common/windows/wide_text.h"
 #include "extract/auto_extract_session.h"
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
 #include "extract/write_activity.h"
 #include "stand_in_archiver.h"
 #include "tests/extract/recording_window.h"
-#include "tests/platform/windows/windows_test_files.h"
 #include "tests/platform/zip_builder.h"
+#include "tests/support/folder_listing.h"
+#include "tests/support/windows/test_files.h"
+
+using common::widePath;
 
 namespace {
 
@@ -167,7 +171,7 @@ TEST_F(WindowsExtraction, AnArchiveStillOpenForWritingWaitsForItsWriter)
     const std::string path = inFolder("下载中.zip");
     ASSERT_TRUE(writeFile(path, zipOf({{"下载.txt", "whole"}})));
     // A download in progress: a handle that writes, sharing reading as browsers do.
-    HANDLE writer = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE writer = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(fileIsOpenForWriting(path));
@@ -187,7 +191,7 @@ TEST_F(WindowsExtraction, AReaderDoesNotMakeAFileBusy)
 {
     const std::string path = inFolder("读.zip");
     ASSERT_TRUE(writeFile(path, "x"));
-    HANDLE reader = ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE reader = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(fileIsOpenForWriting(path));

@@ -10,7 +10,7 @@
 
 #include "platform/file_status.h"
 #include "platform/folder_names.h"
-#include "tests/platform/windows/windows_test_files.h"
+#include "tests/support/windows/test_files.h"
 
 namespace {
 

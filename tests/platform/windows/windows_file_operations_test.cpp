@@ -8,7 +8,8 @@
 
 #include "platform/file_operations.h"
 #include "tests/platform/zip_builder.h"
-#include "windows_test_files.h"
+#include "tests/support/folder_listing.h"
+#include "tests/support/windows/test_files.h"
 
 namespace {
 

@@ -20,9 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/windows/wide_text.h"
 #include "platform/process_operations.h"
 #include "platform/windows/command_line.h"
-#include "windows_test_files.h"
+#include "tests/support/windows/test_files.h"
+
+using common::widePath;
 
 namespace {
 
@@ -297,12 +300,13 @@ TEST(WindowsWatchedRun, RunsTheOpenFileAndNoOneCanReplaceItMeanwhile)
     TestFolder folder;
     ASSERT_TRUE(folder.valid());
     const std::string program = folder / "程序.exe";
-    ASSERT_NE(::CopyFileW(wide(child()).c_str(), wide(program).c_str(), TRUE), 0);
+    ASSERT_NE(::CopyFileW(widePath(child()).c_str(), widePath(program).c_str(), TRUE), 0);
     int descriptor = -1;
-    ASSERT_EQ(::_wsopen_s(&descriptor, wide(program).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, _S_IREAD), 0);
-    EXPECT_EQ(::MoveFileExW(wide(program).c_str(), wide(folder / "moved.exe").c_str(), MOVEFILE_REPLACE_EXISTING), 0)
+    ASSERT_EQ(::_wsopen_s(&descriptor, widePath(program).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, _S_IREAD), 0);
+    EXPECT_EQ(
+        ::MoveFileExW(widePath(program).c_str(), widePath(folder / "moved.exe").c_str(), MOVEFILE_REPLACE_EXISTING), 0)
         << "a file open without shared deleting cannot be renamed";
-    EXPECT_EQ(::DeleteFileW(wide(program).c_str()), 0);
+    EXPECT_EQ(::DeleteFileW(widePath(program).c_str()), 0);
 
     RunWatch watch;
     watch.programFd = descriptor;

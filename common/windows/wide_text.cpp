@@ -1,9 +1,11 @@
-#include "platform/windows/wide_text.h"
+#include "common/windows/wide_text.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <climits>
+
+namespace common {
 
 std::wstring wideText(std::string_view utf8)
 {
@@ -37,3 +39,5 @@ std::wstring widePath(std::string_view utf8Path)
     std::replace(path.begin(), path.end(), L'/', L'\\');
     return path;
 }
+
+}  // namespace common

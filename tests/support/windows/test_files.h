@@ -1,10 +1,9 @@
 #pragma once
-// Files and folders for the Windows platform tests, named by UTF-8 paths joined with "/" as the
-// platform library's callers name them, and reached through the wide functions alone, so Chinese
-// names need no code page.
+// Files and folders for the Windows tests, named by UTF-8 paths joined with "/" as the platform
+// library's callers name them, and reached through the wide functions alone (common::widePath), so
+// Chinese names need no code page.
 
 #include <string>
-#include <vector>
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TestFolder {
@@ -22,7 +21,6 @@ private:
     std::string path_;
 };
 
-std::wstring wide(const std::string& utf8Path);
 // The whole file; "<missing>" when it cannot be opened, so that a missing file never passes for an
 // empty one.
 std::string readFile(const std::string& path);
@@ -33,8 +31,6 @@ bool makeFolder(const std::string& path);
 bool pathExists(const std::string& path);
 bool isReadOnly(const std::string& path);
 bool setReadOnly(const std::string& path);
-// Names in the folder, sorted by their bytes.
-std::vector<std::string> namesIn(const std::string& folder);
 // A junction (an NTFS mount point) at link, leading to the folder target; false when the file
 // system cannot make one.
 bool makeJunction(const std::string& target, const std::string& link);

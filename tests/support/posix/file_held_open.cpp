@@ -1,4 +1,4 @@
-#include "tests/support/file_held_open.h"
+#include "tests/support/posix/file_held_open.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "windows_test_files.h"
+#include "tests/support/windows/test_files.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -6,20 +6,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <random>
+#include <vector>
+
+#include "common/windows/wide_text.h"
+
+using common::utf8Text;
+using common::widePath;
 
 namespace {
-
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
-                          nullptr);
-    return result;
-}
 
 std::string withSlashes(std::string path)
 {
@@ -31,18 +25,6 @@ std::string withSlashes(std::string path)
 
 }  // namespace
 
-std::wstring wide(const std::string& utf8Path)
-{
-    if (utf8Path.empty())
-        return {};
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8Path.data(), static_cast<int>(utf8Path.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8Path.data(), static_cast<int>(utf8Path.size()), result.data(), length);
-    std::replace(result.begin(), result.end(), L'/', L'\\');
-    return result;
-}
-
 TestFolder::TestFolder()
 {
     wchar_t temporary[MAX_PATH + 1];
@@ -53,8 +35,8 @@ TestFolder::TestFolder()
     std::mt19937 generator(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate =
-            withSlashes(utf8(temporary)) + "/autoextract-test-" + std::to_string(generator() % 100000000u);
-        if (::CreateDirectoryW(wide(candidate).c_str(), nullptr) != 0) {
+            withSlashes(utf8Text(temporary)) + "/autoextract-test-" + std::to_string(generator() % 100000000u);
+        if (::CreateDirectoryW(widePath(candidate).c_str(), nullptr) != 0) {
             path_ = candidate;
             return;
         }
@@ -93,13 +75,13 @@ TestFolder::~TestFolder()
 {
     if (path_.empty())
         return;
-    removeContents(wide(path_));
-    ::RemoveDirectoryW(wide(path_).c_str());
+    removeContents(widePath(path_));
+    ::RemoveDirectoryW(widePath(path_).c_str());
 }
 
 std::string readFile(const std::string& path)
 {
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "<missing>";
@@ -115,7 +97,7 @@ std::string readFile(const std::string& path)
 bool writeFile(const std::string& path, const std::string& bytes)
 {
     const HANDLE file =
-        ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD wrote = 0;
@@ -127,40 +109,23 @@ bool writeFile(const std::string& path, const std::string& bytes)
 
 bool makeFolder(const std::string& path)
 {
-    return ::CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
+    return ::CreateDirectoryW(widePath(path).c_str(), nullptr) != 0;
 }
 
 bool pathExists(const std::string& path)
 {
-    return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool isReadOnly(const std::string& path)
 {
-    const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool setReadOnly(const std::string& path)
 {
-    return ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE listing = ::FindFirstFileW((wide(folder) + L"\\*").c_str(), &found);
-    if (listing == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(utf8(name));
-    } while (::FindNextFileW(listing, &found) != 0);
-    ::FindClose(listing);
-    std::sort(names.begin(), names.end());
-    return names;
+    return ::SetFileAttributesW(widePath(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool makeJunction(const std::string& target, const std::string& link)
@@ -169,7 +134,7 @@ bool makeJunction(const std::string& target, const std::string& link)
     // driver kit's headers declare): the target in NT form ("\??\C:\x") and as printed, each ended by
     // a null character.
     wchar_t full[MAX_PATH * 2];
-    if (::GetFullPathNameW(wide(target).c_str(), MAX_PATH * 2, full, nullptr) == 0)
+    if (::GetFullPathNameW(widePath(target).c_str(), MAX_PATH * 2, full, nullptr) == 0)
         return false;
     const std::wstring substitute = L"\\??\\" + std::wstring(full);
     const std::wstring print = full;
@@ -191,9 +156,9 @@ bool makeJunction(const std::string& target, const std::string& link)
     std::copy_n(reinterpret_cast<const unsigned char*>(print.c_str()), print.size() * sizeof(wchar_t),
                 buffer.begin() + 16 + (substitute.size() + 1) * sizeof(wchar_t));
 
-    if (::CreateDirectoryW(wide(link).c_str(), nullptr) == 0)
+    if (::CreateDirectoryW(widePath(link).c_str(), nullptr) == 0)
         return false;
-    const HANDLE folder = ::CreateFileW(wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const HANDLE folder = ::CreateFileW(widePath(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     DWORD returned = 0;
     const bool made = folder != INVALID_HANDLE_VALUE &&
@@ -202,23 +167,24 @@ bool makeJunction(const std::string& target, const std::string& link)
     if (folder != INVALID_HANDLE_VALUE)
         ::CloseHandle(folder);
     if (!made)
-        ::RemoveDirectoryW(wide(link).c_str());
+        ::RemoveDirectoryW(widePath(link).c_str());
     return made;
 }
 
 bool makeSymbolicLink(const std::string& target, const std::string& link, bool toFolder)
 {
     const DWORD flags = (toFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-    if (::CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags) == 0)
+    if (::CreateSymbolicLinkW(widePath(link).c_str(), widePath(target).c_str(), flags) == 0)
         return false;
     // Wine says it made the link, yet lists and opens nothing under its name.
-    return pathExists(link) || (::RemoveDirectoryW(wide(link).c_str()), ::DeleteFileW(wide(link).c_str()), false);
+    return pathExists(link) ||
+           (::RemoveDirectoryW(widePath(link).c_str()), ::DeleteFileW(widePath(link).c_str()), false);
 }
 
 std::string programFolder()
 {
     wchar_t path[MAX_PATH * 2];
     const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-    std::string folder = withSlashes(utf8(std::wstring(path, length)));
+    std::string folder = withSlashes(utf8Text(std::wstring(path, length)));
     return folder.substr(0, folder.rfind('/'));
 }

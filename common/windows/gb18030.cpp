@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/text_encoding.h"
+#include "common/windows/wide_text.h"
 
 namespace common {
 
@@ -63,9 +64,7 @@ std::string decodeGb18030(std::string_view bytes)
             ++at;
             continue;
         }
-        char utf8[8];
-        const int written = ::WideCharToMultiByte(CP_UTF8, 0, wide, count, utf8, sizeof utf8, nullptr, nullptr);
-        result.append(utf8, static_cast<std::size_t>(written > 0 ? written : 0));
+        result += utf8Text(std::wstring_view(wide, static_cast<std::size_t>(count)));
         at += length;
     }
     return result;
