@@ -29,7 +29,10 @@ public:
     FailureCause cause() const { return cause_; }
     // The run's last stderr line, naming its cause; written once, as the run ends.
     // "" when no cause tells the failure apart (and after a clean run): stderr stays quiet then.
-    std::string causeLine() const { return cause_ == common::FailureCause::none ? std::string() : common::causeLine(cause_); }
+    std::string causeLine() const
+    {
+        return cause_ == common::FailureCause::none ? std::string() : common::causeLine(cause_);
+    }
     void writeCauseLine() const;
     const std::string& programName() const { return programName_; }
 
