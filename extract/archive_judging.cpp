@@ -18,11 +18,20 @@ Candidate judge(const std::string& folder, const std::string& name, std::chrono:
     const std::optional<FileStatus>& status = look.status(name);
     if (!status || !status->isRegular)
         return candidate;
+    // A link is no archive of the folder's: it may lead to one already filed (an archive that
+    // extracts such a link would feed itself for ever) or to a file outside the folder.
+    if (pathIsLink(folder + "/" + name))
+        return candidate;
     const common::ArchiveSet set = common::archiveSetOf(look, name);
     if (set.role == common::PartRole::laterPart)
         return candidate;  // goes with its first part; while that is missing the set waits
     if (set.role == common::PartRole::first) {
         candidate.laterVolumes = set.otherParts();
+        for (const std::string& part : candidate.laterVolumes)
+            if (pathIsLink(folder + "/" + part)) {
+                candidate.laterVolumes.clear();
+                return candidate;
+            }
         // A part still to come changes the folder when it arrives, so the set is simply passed over
         // until then.
         if (!set.complete)

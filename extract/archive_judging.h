@@ -1,7 +1,7 @@
 #pragma once
 // Whether the pass may handle an archive now: a later volume of a RAR set goes with its first one, a
 // set (RAR volumes or split parts) waits until it is whole, and an archive still being written waits
-// until it is complete.
+// until it is complete. A link (or a set with a link among its parts) is never handled.
 
 #include <chrono>
 #include <string>

@@ -31,6 +31,11 @@ std::optional<FileStatus> fileStatus(const std::string& path);
 // told apart from something: only a path that surely names nothing is free.
 bool pathIsTaken(const std::string& path);
 
+// Whether path itself is a link to somewhere else (a symbolic link; on Windows any reparse point,
+// which takes in junctions), whatever it leads to. Such a name is never handled as an archive: what
+// it leads to may be an archive already filed, or a file outside the watched folder.
+bool pathIsLink(const std::string& path);
+
 // Whether a process this user can see holds the file open for writing.
 bool fileIsOpenForWriting(const std::string& path);
 // The same for a file whose status the caller already took (fileStatus(path)), so the file is not

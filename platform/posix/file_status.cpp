@@ -97,6 +97,12 @@ bool pathIsTaken(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
+bool pathIsLink(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 bool fileIsOpenForWriting(const std::string& path)
 {
     const std::optional<FileStatus> status = fileStatus(path);

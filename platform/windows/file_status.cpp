@@ -61,6 +61,12 @@ bool pathIsTaken(const std::string& path)
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
+bool pathIsLink(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // Windows tells who has a file open only to administrators (the Restart Manager aside), but it
 // refuses an open that shares no writing while another handle writes: that refusal is the answer.
 bool fileIsOpenForWriting(const std::string& path)

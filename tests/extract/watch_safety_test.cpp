@@ -113,6 +113,50 @@ TEST_F(ExtractSafety, ArchivesOutOfArchivesAreFollowedFourLevelsDeep)
     EXPECT_EQ(window.label(), "解压失败：l5.zip（压缩包嵌套过深）");
 }
 
+// A link is no archive of the folder's: it may lead outside, or to an archive already filed.
+TEST_F(ExtractSafety, ALinkNamedLikeAnArchiveIsPassedOver)
+{
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
+    start(extractor);
+    TemporaryFolder elsewhere;
+    const std::string outside = elsewhere.path() + "/outside.zip";
+    writeArchive(outside, ArchiveKind::zip, {{"outside.txt", "o"}});
+    fs::create_symlink(outside, inFolder("linked.zip"));
+
+    extractor.runExtractionPass();
+
+    EXPECT_TRUE(window.events().empty());
+    EXPECT_TRUE(extractor.records().empty());
+    EXPECT_FALSE(pathExists(inFolder("outside.txt")));
+    EXPECT_TRUE(fs::is_symlink(inFolder("linked.zip")));
+    EXPECT_TRUE(pathExists(outside));
+}
+
+// An archive holding a link to where it is filed itself: once filed, the link would lead to it and
+// it would be extracted again at every check, until the disk is full.
+TEST_F(ExtractSafety, AnArchiveThatExtractsALinkToItselfIsExtractedOnce)
+{
+    TemporaryFolder work;
+    writeFile(work.path() + "/payload.txt", "payload");
+    fs::create_symlink(storageFolderName + "/self.zip", work.path() + "/again.zip");
+    if (!pathExists("/usr/bin/zip"))
+        GTEST_SKIP() << "zip is not installed";
+    ASSERT_EQ(runTool({"/usr/bin/zip", "-q", "-y", "self.zip", "payload.txt", "again.zip"}, work.path()), 0);
+    fs::copy_file(work.path() + "/self.zip", inFolder("self.zip"));
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
+    start(extractor);
+
+    for (int pass = 0; pass < 3; ++pass)
+        extractor.runExtractionPass();
+
+    ASSERT_TRUE(fs::is_symlink(inFolder("again.zip"))) << "the archive's link was not made";
+    EXPECT_TRUE(pathExists(inStorage("self.zip")));
+    EXPECT_EQ(readFile(inFolder("payload.txt")), "payload");
+    EXPECT_FALSE(pathExists(inFolder("payload(1).txt")));
+    EXPECT_EQ(extractor.records().size(), 1u);
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("self.zip"), doneLabel}));
+}
+
 TEST_F(ExtractSafety, NothingIsExtractedWithoutFreeSpaceAboveTheReserve)
 {
     ExtractionTiming timing = immediate();
