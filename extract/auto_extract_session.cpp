@@ -12,6 +12,7 @@
 #include "extract/password_waits.h"
 #include "extract/quiet_folder_memory.h"
 #include "extract/window_texts.h"
+#include "platform/file_lock.h"
 #include "platform/file_status.h"
 #include "platform/program_file.h"
 #include "platform/process_operations.h"
@@ -127,6 +128,10 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     std::vector<ExtractionRecord> results;
 
     std::atomic<bool> watching{false};
+    // The watched folder's lock, from its first start until closing; only start and close, on the
+    // UI thread, touch these.
+    FileLock folderLock;
+    std::string lockedFolder;
     std::atomic<bool> closing{false};
     std::stop_source stopSource;
     std::shared_timed_mutex eventsGate;
@@ -510,9 +515,22 @@ StartOutcome AutoExtractSession::start(const std::string& folder)
         return {Kind::noFolder, folder, {}};
     if (folderIsRefused(folder))
         return {Kind::refusedFolder, folder, {}};
+    // Two sessions on one folder would both take every archive. The lock lives in the tool folder,
+    // which closing removes; a folder that cannot hold it fails below, when installing.
+    FileLock lock;
+    if (folder != state_->lockedFolder) {
+        createDirectory(join(folder, toolFolderSuffix));
+        lock = FileLock::take(join(folder, lockFileSuffix));
+        if (lock.heldByAnother())
+            return {Kind::folderInUse, folder, {}};
+    }
     // Without a working archiver every archive would be filed away unextracted: the check stays off.
     if (const std::optional<InstallProblem> problem = installArchiver(folder, state_->bundle))
         return {Kind::installFailed, folder, *problem};
+    if (lock.held()) {
+        state_->folderLock = std::move(lock);
+        state_->lockedFolder = folder;
+    }
     state_->setWatchedFolder(folder);
     state_->watching = true;
     state_->showWatching(true, folder);
@@ -530,6 +548,9 @@ void AutoExtractSession::close()
     const std::string folder = state_->watchedFolder();
     state_->watching = false;
     state_->stopPassesForGood();
+    // Let go first: Windows removes no file that is held open.
+    state_->folderLock = FileLock();
+    state_->lockedFolder.clear();
     // Before any start there is no tool folder of ours to remove.
     if (!folder.empty())
         deleteDirectoryTree(join(folder, toolFolderSuffix));

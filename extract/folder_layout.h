@@ -15,6 +15,8 @@ inline constexpr std::string_view toolFolderSuffix = "/临时文件  误删";  /
 inline constexpr std::string_view bundleFileSuffix = "/临时文件  误删/WinRaR.zip";
 inline const std::string archiverSuffix = std::string(toolFolderSuffix) + "/" + std::string(common::archiverFileName);
 inline constexpr std::string_view storageFolderSuffix = "/解压包存放处";
+// Held by the session that watches F, so that no second window (or watcher) takes the same archives.
+inline constexpr std::string_view lockFileSuffix = "/临时文件  误删/autoextract.lock";
 
 // The archive kinds, in the order they are searched for and handled.
 // The first part of a split 7z or zip ("x.7z.001", "x.zip.001") counts as an archive too.

@@ -28,6 +28,7 @@ struct StartOutcome {
         started,
         noFolder,       // the box was empty
         refusedFolder,  // the file system's root or the home folder
+        folderInUse,    // another window (or watcher) watches the folder already
         installFailed,  // the archiver could not be put into the tool folder
     };
     Kind kind = Kind::started;

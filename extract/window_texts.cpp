@@ -147,6 +147,8 @@ std::string startMessage(const StartOutcome& outcome)
     case StartOutcome::Kind::refusedFolder:
         return "不能把根文件夹或主文件夹设为自动解压文件夹：" + outcome.folder +
                "\n请选一个专用的文件夹，例如下载文件夹里的一个子文件夹。";
+    case StartOutcome::Kind::folderInUse:
+        return "另一个自动解压窗口正在监视这个文件夹：" + outcome.folder;
     case StartOutcome::Kind::installFailed:
         return "无法安装解压程序：" + installProblemText(outcome.problem) + "\n" + outcome.problem.path;
     }

@@ -113,6 +113,31 @@ TEST_F(SessionState, EveryRecordIsAnnouncedAsItIsMade)
     EXPECT_FALSE(announced[1].extracted);
 }
 
+// Two windows (or a window and a watcher) on one folder would both take every archive.
+TEST_F(SessionState, ASecondSessionCannotWatchAFolderAlreadyWatched)
+{
+    RecordingWindow otherWindow{folder.path()};
+    RecordingDialogs otherDialogs;
+    AutoExtractSession other{otherWindow.sink(), nullptr, asBlock(testBundle()), quickTiming()};
+    start(session);
+
+    EXPECT_EQ(pressStart(other, otherWindow, otherDialogs).kind, StartOutcome::Kind::folderInUse);
+    EXPECT_FALSE(other.isWatching());
+    EXPECT_TRUE(otherWindow.events().empty());
+    ASSERT_EQ(otherDialogs.messages.size(), 1u);
+    EXPECT_EQ(otherDialogs.messages[0], "另一个自动解压窗口正在监视这个文件夹：" + folder.path());
+    // Stopping keeps the folder: the stopped window still removes its tool folder when it closes.
+    session.stop();
+    EXPECT_EQ(pressStart(other, otherWindow, otherDialogs).kind, StartOutcome::Kind::folderInUse);
+    // The first one may start again, and once it is closed the other one may start.
+    EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
+    session.close();
+    EXPECT_EQ(pressStart(other, otherWindow, otherDialogs).kind, StartOutcome::Kind::started);
+    EXPECT_TRUE(other.isWatching());
+    other.close();
+    EXPECT_FALSE(pathExists(folder.path() + "/" + toolFolderName));
+}
+
 TEST_F(SessionState, AfterClosingNothingStartsAndNoEventComes)
 {
     start(session);

@@ -46,6 +46,7 @@ TEST(WindowTexts, AStartThatDidNotSwitchOnSaysWhy)
         {{Outcome::noFolder, "", {}}, "请设定文件夹"},
         {{Outcome::refusedFolder, "/", {}},
          "不能把根文件夹或主文件夹设为自动解压文件夹：/\n请选一个专用的文件夹，例如下载文件夹里的一个子文件夹。"},
+        {{Outcome::folderInUse, "/data/下载", {}}, "另一个自动解压窗口正在监视这个文件夹：/data/下载"},
         {{Outcome::installFailed, "/w", {Cause::systemError, ENOENT, "/w/临时文件  误删"}},
          "无法安装解压程序：文件夹不存在\n/w/临时文件  误删"},
         {{Outcome::installFailed, "/w", {Cause::systemError, EACCES, "/w/临时文件  误删"}},
