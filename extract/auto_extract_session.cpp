@@ -439,7 +439,13 @@ AutoExtractSession::State::handleArchive(const std::string& folder, const std::s
         return failure(name, failureReason(run), "");  // stays, for when the archiver can run
     if (passwords && needsPassword(run)) {
         // Nothing was extracted: the archive stays until the user gives its password.
-        // A remembered password that does not fit is no mistake of the user's.
+        // A remembered password that does not fit is no mistake of the user's. Twice a wrong one
+        // from the user: an archive whose entries use different passwords says "wrong" to each,
+        // so the question would come back for ever.
+        if (given && run.exitStatus == common::ExitWrongPassword && passwordWaits.wrongAnswerGiven(archive) >= 2) {
+            passwordWaits.stopAsking(archive);
+            return failure(name, FailureReason{FailureKind::severalPasswords}, "");
+        }
         askForPassword(folder, name, given.has_value());
         return failure(name, FailureReason{given ? FailureKind::wrongPassword : FailureKind::passwordNeeded}, "");
     }

@@ -34,6 +34,9 @@ enum class FailureKind {
     archiverNotInstalled,
     noFreeSpace,
     nestedTooDeep,
+    // The user's passwords opened none of it twice: it may use more than one, which nothing here
+    // can give; the user is no longer asked until the file changes.
+    severalPasswords,
 };
 
 struct FailureReason {

@@ -69,3 +69,22 @@ bool PasswordWaits::answersArrived()
     std::lock_guard lock(mutex_);
     return std::exchange(answersArrived_, false);
 }
+
+int PasswordWaits::wrongAnswerGiven(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    const std::optional<Identity> identity = identityOf(path);
+    if (!identity)
+        return 0;
+    WrongAnswers& wrong = wrongAnswers_[path];
+    if (!(wrong.identity == *identity))
+        wrong = WrongAnswers{*identity, 0};  // another file under that name starts afresh
+    return ++wrong.count;
+}
+
+void PasswordWaits::stopAsking(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    if (const std::optional<Identity> identity = identityOf(path))
+        waits_[path] = Wait{*identity, Stage::declined, {}};
+}

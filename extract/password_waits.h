@@ -26,6 +26,11 @@ public:
     std::optional<std::string> takeAnswer(const std::string& path);
     // Whether answers came since the last call (a quiet folder must be searched again).
     bool answersArrived();
+    // A password the user gave for path did not open it; how many of the user's answers for this
+    // file have not.
+    int wrongAnswerGiven(const std::string& path);
+    // No more questions for path until its file changes (a new archive under that name).
+    void stopAsking(const std::string& path);
 
 private:
     struct Identity {
@@ -45,7 +50,13 @@ private:
     // The wait for path when the file is still the one asked about; a stale one is dropped.
     Wait* currentWait(const std::string& path);
 
+    struct WrongAnswers {
+        Identity identity;
+        int count = 0;
+    };
+
     std::mutex mutex_;
     std::map<std::string, Wait> waits_;
+    std::map<std::string, WrongAnswers> wrongAnswers_;
     bool answersArrived_ = false;
 };

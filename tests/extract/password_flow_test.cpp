@@ -156,6 +156,40 @@ TEST_F(ExtractPasswords, TheUserIsAskedAndTheAnswerExtractsTheArchiveAndIsRememb
             EXPECT_EQ(cell.find(rightPassword), std::string::npos) << cell;
 }
 
+// An archive whose entries use two passwords says "wrong" to each: after the user's second wrong
+// answer the record says why and the question stops, until the file changes.
+TEST_F(ExtractPasswords, AfterTwoWrongAnswersTheQuestionStopsUntilTheFileChanges)
+{
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+    const auto extractor = makeExtractor(testBundle());
+    extractor->runExtractionPass();
+    ASSERT_EQ(passwords->questions().size(), 1u);
+
+    passwords->questions()[0].answer(std::string("first guess"));
+    extractor->runExtractionPass();
+    ASSERT_EQ(passwords->questions().size(), 2u);
+    window.forgetEvents();
+    passwords->questions()[1].answer(std::string("second guess"));
+    extractor->runExtractionPass();
+
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("secret.zip"), failedLabel("secret.zip", "可能使用了多个密码")}));
+    EXPECT_EQ(reasonText(extractor->records().back().reason), "可能使用了多个密码");
+    EXPECT_EQ(passwords->questions().size(), 2u);
+    window.forgetEvents();
+    extractor->runExtractionPass();
+    EXPECT_TRUE(window.events().empty());
+    EXPECT_EQ(passwords->questions().size(), 2u);
+    EXPECT_TRUE(fs::exists(inFolder("secret.zip")));
+
+    // A new archive under that name is asked about again, from the start.
+    fs::remove(inFolder("secret.zip"));
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword, "new one\n");
+    extractor->runExtractionPass();
+    ASSERT_EQ(passwords->questions().size(), 3u);
+    EXPECT_FALSE(passwords->questions()[2].afterWrongOne);
+}
+
 TEST_F(ExtractPasswords, OtherArchivesAreHandledWhileTheQuestionIsOpen)
 {
     const auto extractor = makeExtractor(testBundle());
