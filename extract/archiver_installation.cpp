@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "common/archiver_contract.h"
 #include "common/byte_order.h"
@@ -43,20 +45,26 @@ std::optional<std::string> inflateRaw(const unsigned char* data, std::size_t siz
     return whole ? std::optional<std::string>(std::move(out)) : std::nullopt;
 }
 
-}  // namespace
+// One entry of the bundle's central directory: its name and where its record starts.
+struct DirectoryRecord {
+    std::string_view name;
+    std::size_t offset = 0;
+};
 
-std::string archiverInBundle(ByteBlock bundle)
+// The central directory's records, as many as hold together (whole, and inside the bundle).
+std::vector<DirectoryRecord> directoryOf(ByteBlock bundle)
 {
     using common::littleEndian16;
     using common::littleEndian32;
+    std::vector<DirectoryRecord> records;
     const unsigned char* bytes = bundle.data();
     const std::size_t size = bundle.size();
     if (size < common::zip::endRecordSize)
-        return {};
+        return records;
     std::size_t end = size - common::zip::endRecordSize;
     while (littleEndian32(bytes + end) != common::zip::endRecordSignature) {
         if (end == 0)
-            return {};
+            return records;
         --end;
     }
     const std::size_t entries = littleEndian16(bytes + end + 10);
@@ -64,22 +72,45 @@ std::string archiverInBundle(ByteBlock bundle)
     for (std::size_t index = 0; index < entries; ++index) {
         if (at + common::zip::directoryRecordSize > size ||
             littleEndian32(bytes + at) != common::zip::directoryRecordSignature)
-            return {};
-        const unsigned method = littleEndian16(bytes + at + 10);
-        const std::uint32_t crc = littleEndian32(bytes + at + 16);
-        const std::size_t packedSize = littleEndian32(bytes + at + 20);
-        const std::size_t unpackedSize = littleEndian32(bytes + at + 24);
+            break;
         const std::size_t nameLength = littleEndian16(bytes + at + 28);
         const std::size_t extraLength = littleEndian16(bytes + at + 30);
         const std::size_t commentLength = littleEndian16(bytes + at + 32);
-        const std::size_t local = littleEndian32(bytes + at + 42);
         if (at + common::zip::directoryRecordSize + nameLength > size)
-            return {};
-        const std::string_view name(reinterpret_cast<const char*>(bytes + at + common::zip::directoryRecordSize),
-                                    nameLength);
+            break;
+        records.push_back(
+            {std::string_view(reinterpret_cast<const char*>(bytes + at + common::zip::directoryRecordSize), nameLength),
+             at});
         at += common::zip::directoryRecordSize + nameLength + extraLength + commentLength;
-        if (name != common::archiverFileName)
+    }
+    return records;
+}
+
+}  // namespace
+
+std::vector<std::string> entriesInBundle(ByteBlock bundle)
+{
+    std::vector<std::string> names;
+    for (const DirectoryRecord& record : directoryOf(bundle))
+        names.emplace_back(record.name);
+    return names;
+}
+
+std::string archiverInBundle(ByteBlock bundle)
+{
+    using common::littleEndian16;
+    using common::littleEndian32;
+    const unsigned char* bytes = bundle.data();
+    const std::size_t size = bundle.size();
+    for (const DirectoryRecord& record : directoryOf(bundle)) {
+        if (record.name != common::archiverFileName)
             continue;
+        const unsigned char* at = bytes + record.offset;
+        const unsigned method = littleEndian16(at + 10);
+        const std::uint32_t crc = littleEndian32(at + 16);
+        const std::size_t packedSize = littleEndian32(at + 20);
+        const std::size_t unpackedSize = littleEndian32(at + 24);
+        const std::size_t local = littleEndian32(at + 42);
         if (local + common::zip::localHeaderSize > size ||
             littleEndian32(bytes + local) != common::zip::localHeaderSignature)
             return {};
@@ -118,4 +149,33 @@ std::optional<InstallProblem> installArchiver(const std::string& folder, ByteBlo
     if (!makeProgramPrivate(archiver))
         return problem(Cause::archiverMissing, archiver);
     return std::nullopt;
+}
+
+void removeInstalledArchiver(const std::string& folder, ByteBlock bundle)
+{
+    const std::string toolFolder = join(folder, toolFolderSuffix);
+    // Files first, then folders from the deepest up: a folder goes only once nothing is left in it.
+    std::vector<std::string> folders;
+    for (const std::string& name : entriesInBundle(bundle)) {
+        // unzipToFolder never wrote outside the tool folder; names that would lead out are not ours.
+        if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos ||
+            name.find('\\') != std::string::npos)
+            continue;
+        const std::string path = toolFolder + "/" + name;
+        if (name.back() == '/')
+            folders.push_back(path.substr(0, path.size() - 1));
+        else
+            removeFile(path);
+        for (std::size_t slash = name.find('/'); slash != std::string::npos && slash + 1 < name.size();
+             slash = name.find('/', slash + 1))
+            folders.push_back(toolFolder + "/" + name.substr(0, slash));
+    }
+    removeFile(join(folder, bundleFileSuffix));
+    removeFile(join(folder, lockFileSuffix));
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+        return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+    });
+    for (const std::string& path : folders)
+        removeEmptyFolder(path);
+    removeEmptyFolder(toolFolder);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_operations.h"
 
@@ -26,3 +27,12 @@ struct InstallProblem {
 
 // Installs the archiver into folder's tool folder. Nothing when it is in place and can run.
 std::optional<InstallProblem> installArchiver(const std::string& folder, ByteBlock bundle);
+
+// The names of the bundle's entries ("WinRAR.exe", "Formats/", "Formats/x.dll"); as many as can be
+// read.
+std::vector<std::string> entriesInBundle(ByteBlock bundle);
+
+// Removes what installing put into folder's tool folder (the bundle file, the bundle's entries, the
+// lock) and then the tool folder itself when nothing else is left in it. Anything else in there
+// stays: an archive may have put files of its own into a folder of that name.
+void removeInstalledArchiver(const std::string& folder, ByteBlock bundle);

@@ -557,9 +557,10 @@ void AutoExtractSession::close()
     // Let go first: Windows removes no file that is held open.
     state_->folderLock = FileLock();
     state_->lockedFolder.clear();
-    // Before any start there is no tool folder of ours to remove.
+    // Before any start there is no tool folder of ours to remove. What an archive put into a
+    // folder of that name is the user's and stays.
     if (!folder.empty())
-        deleteDirectoryTree(join(folder, toolFolderSuffix));
+        removeInstalledArchiver(folder, state_->bundle);
 }
 
 bool AutoExtractSession::isWatching() const

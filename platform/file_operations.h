@@ -40,6 +40,10 @@ int unzipToFolder(const std::string& zipPath, const std::string& destinationFold
 // Replaces an existing destination file; across file systems the copy is complete before it
 // replaces anything, and the source is deleted afterwards.
 bool moveFile(const std::string& sourcePath, const std::string& destinationPath);
+// Removes one file (a link as a link, never what it leads to); true when it is gone.
+bool removeFile(const std::string& path);
+// Removes one folder when it is empty; true when it is gone.
+bool removeEmptyFolder(const std::string& path);
 // Leading blanks skipped; "", blanks only, "/" (however spelled) fail at once. Links inside are
 // removed as links, never followed. True when the folder itself was removed.
 bool deleteDirectoryTree(const std::string& path);

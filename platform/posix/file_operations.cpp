@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/unique_fd.h"
 
@@ -16,6 +17,16 @@ bool createDirectory(const std::string& path)
     if (path.empty())
         return false;
     return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool removeFile(const std::string& path)
+{
+    return !path.empty() && ::unlink(path.c_str()) == 0;
+}
+
+bool removeEmptyFolder(const std::string& path)
+{
+    return !path.empty() && ::rmdir(path.c_str()) == 0;
 }
 
 // The file is truncated or created only once it has been opened, so a file that cannot be opened

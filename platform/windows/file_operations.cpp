@@ -23,6 +23,33 @@ bool createDirectory(const std::string& path)
     return false;
 }
 
+// A read-only file (unzipToFolder leaves none, but a user may have set one) is made writable first.
+bool removeFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const std::wstring wide = widePath(path);
+    if (::DeleteFileW(wide.c_str()) != 0)
+        return true;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        ::SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0 &&
+        ::DeleteFileW(wide.c_str()) != 0)
+        return true;
+    setErrnoFrom(::GetLastError());
+    return false;
+}
+
+bool removeEmptyFolder(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    if (::RemoveDirectoryW(widePath(path).c_str()) != 0)
+        return true;
+    setErrnoFrom(::GetLastError());
+    return false;
+}
+
 // CREATE_ALWAYS truncates the file only once it has been opened, so a file that cannot be opened
 // keeps its contents. Others may read it meanwhile, not write it.
 bool writeBytesToFile(const std::string& path, ByteBlock bytes)

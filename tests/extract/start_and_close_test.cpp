@@ -139,6 +139,27 @@ TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
     EXPECT_TRUE(pathExists(folder.path() + "/" + storageFolderName + "/a.zip"));
 }
 
+// An archive may hold a folder named like the tool folder: what it puts there is the user's, and
+// closing removes only what installing put there.
+TEST_F(ExtractStart, ClosingKeepsWhatAnArchivePutIntoTheToolFolder)
+{
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle), quickTiming()};
+    pressStart(extractor, window, dialogs);
+    writeArchive(folder.path() + "/a.zip", ArchiveKind::zip,
+                 {{toolFolderName + "/notes.txt", "notes"},
+                  {toolFolderName + "/Formats/extra.txt", "extra"},
+                  {toolFolderName + "/WinRAR.exe", "not the archiver"}});
+    extractor.runExtractionPass();
+    ASSERT_EQ(readFile(tool("notes.txt")), "notes");
+
+    extractor.close();
+
+    EXPECT_EQ(treeBelow(tool()), (std::map<std::string, std::string>{{"Formats/", ""},
+                                                                     {"Formats/extra.txt", "extra"},
+                                                                     {"WinRAR(1).exe", "not the archiver"},
+                                                                     {"notes.txt", "notes"}}));
+}
+
 TEST_F(ExtractStart, ClosingRemovesTheToolFolderOfTheStartedFolderWhateverTheBoxSays)
 {
     AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle)};
