@@ -123,7 +123,9 @@ protected:
 
 TEST_F(WindowsExtraction, StartInstallsTheArchiverAndClosingRemovesTheToolFolderAlone)
 {
-    EXPECT_EQ(namesIn(inFolder(tool)), (std::vector<std::string>{"Formats", "WinRAR.exe", "WinRaR.zip"}));
+    // The lock keeps a second window off the folder while this one watches it.
+    EXPECT_EQ(namesIn(inFolder(tool)),
+              (std::vector<std::string>{"Formats", "WinRAR.exe", "WinRaR.zip", "autoextract.lock"}));
     EXPECT_TRUE(readFile(inFolder(tool + "/WinRAR.exe")) == standInArchiver());
     EXPECT_TRUE(readFile(inFolder(tool + "/WinRaR.zip")) == bundle());
     EXPECT_EQ(window.period(), 1000);
