@@ -1,100 +1,58 @@
+// deleteDirectoryTree on plain trees and the paths it must refuse, the same on every system; links,
+// junctions and the roots of file systems are in posix/ and windows/.
+
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/file_operations.h"
-#include "test_files.h"
-#include "tests/support/files.h"
-#include "tests/support/temporary_folder.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
 // Fills folder with a small tree: blanks and Chinese in names, hidden files, a read-only file.
 void fillTree(const std::string& folder)
 {
-    ASSERT_EQ(::mkdir((folder + "/a b").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((folder + "/a b/深 层").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((folder + "/.hidden folder").c_str(), 0755), 0);
-    writeFile(folder + "/WinRAR.exe", "x");
-    writeFile(folder + "/a b/c d.txt", "x");
-    writeFile(folder + "/a b/深 层/.hidden", "x");
-    writeFile(folder + "/.hidden folder/file", "x");
-    writeFile(folder + "/..double dot", "x");
-    writeFile(folder + "/read only", "x");
-    ASSERT_EQ(::chmod((folder + "/read only").c_str(), 0444), 0);
+    ASSERT_TRUE(makeFolder(folder + "/a b"));
+    ASSERT_TRUE(makeFolder(folder + "/a b/深 层"));
+    ASSERT_TRUE(makeFolder(folder + "/.hidden folder"));
+    for (const char* name :
+         {"/WinRAR.exe", "/a b/c d.txt", "/a b/深 层/.hidden", "/.hidden folder/file", "/..double dot", "/read only"})
+        ASSERT_TRUE(writeFile(folder + name, "x")) << name;
+    ASSERT_TRUE(setReadOnly(folder + "/read only"));
+#ifdef _WIN32
+    // A read-only folder, which Windows lets be removed once its attribute is cleared; on POSIX a
+    // folder without write permission keeps its contents by design.
+    ASSERT_TRUE(setReadOnly(folder + "/a b"));
+#endif
 }
 
-TEST(PlatformDeleteDirectoryTree, DeletesEverythingInsideAndTheFolder)
+TEST(PlatformDeleteDirectoryTree, DeletesEverythingInsideAndTheFolderWhateverTheSpelling)
 {
-    TemporaryFolder parent;
+    ScratchFolder parent;
     ASSERT_TRUE(parent.valid());
-    for (const std::string& spelling :
-         {std::string("临时文件  误删"), std::string("临时文件  误删/"), std::string("临时文件  误删//")}) {
-        SCOPED_TRACE(spelling);
-        const std::string tool = parent / "临时文件  误删";
-        ASSERT_EQ(::mkdir(tool.c_str(), 0755), 0);
-        fillTree(tool);
-        EXPECT_TRUE(deleteDirectoryTree(parent / spelling));
-        EXPECT_FALSE(pathExists(tool));
-    }
-}
-
-TEST(PlatformDeleteDirectoryTree, SkipsLeadingBlanks)
-{
-    TemporaryFolder parent;
-    ASSERT_TRUE(parent.valid());
-    ASSERT_EQ(::mkdir((parent / "tool").c_str(), 0755), 0);
-    fillTree(parent / "tool");
-    EXPECT_TRUE(deleteDirectoryTree("   " + (parent / "tool").string()));
-    EXPECT_FALSE(pathExists(parent / "tool"));
-}
-
-TEST(PlatformDeleteDirectoryTree, RemovesLinksButNeverWhatTheyPointTo)
-{
-    TemporaryFolder parent;
-    ASSERT_TRUE(parent.valid());
-    ASSERT_EQ(::mkdir((parent / "outside").c_str(), 0755), 0);
-    writeFile(parent / "outside/precious", "keep me");
-    writeFile(parent / "outside file", "keep me too");
-    ASSERT_EQ(::mkdir((parent / "tool").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((parent / "tool/sub").c_str(), 0755), 0);
-    ASSERT_EQ(::symlink((parent / "outside").c_str(), (parent / "tool/link to folder").c_str()), 0);
-    ASSERT_EQ(::symlink("../../outside", (parent / "tool/sub/relative link").c_str()), 0);
-    ASSERT_EQ(::symlink((parent / "outside file").c_str(), (parent / "tool/link to file").c_str()), 0);
-    ASSERT_EQ(::symlink("nowhere", (parent / "tool/dangling").c_str()), 0);
-
-    EXPECT_TRUE(deleteDirectoryTree(parent / "tool"));
-    EXPECT_FALSE(pathExists(parent / "tool"));
-    EXPECT_EQ(readFile(parent / "outside/precious"), "keep me");
-    EXPECT_EQ(readFile(parent / "outside file"), "keep me too");
-}
-
-TEST(PlatformDeleteDirectoryTree, FolderGivenAsLinkIsNotFollowed)
-{
-    TemporaryFolder parent;
-    ASSERT_TRUE(parent.valid());
-    ASSERT_EQ(::mkdir((parent / "outside").c_str(), 0755), 0);
-    writeFile(parent / "outside/precious", "keep me");
-    ASSERT_EQ(::symlink("outside", (parent / "tool").c_str()), 0);
-    for (const std::string& spelling : {std::string("tool"), std::string("tool/")}) {
-        SCOPED_TRACE(spelling);
-        EXPECT_FALSE(deleteDirectoryTree(parent / spelling));
-        EXPECT_EQ(readFile(parent / "outside/precious"), "keep me");
-        EXPECT_TRUE(pathExists(parent / "tool"));
+    std::vector<std::string> spellings = {"临时文件  误删", "临时文件  误删/", "临时文件  误删//"};
+#ifdef _WIN32
+    spellings.push_back("临时文件  误删\\");
+#endif
+    for (const std::string& spelling : spellings) {
+        for (const std::string& blanks : {std::string(), std::string("   ")}) {
+            SCOPED_TRACE('"' + blanks + spelling + '"');
+            const std::string tool = parent / "临时文件  误删";
+            ASSERT_TRUE(makeFolder(tool));
+            fillTree(tool);
+            EXPECT_TRUE(deleteDirectoryTree(blanks + (parent / spelling)));
+            EXPECT_FALSE(pathExists(tool));
+        }
     }
 }
 
 TEST(PlatformDeleteDirectoryTree, MissingFolderOrFileFails)
 {
-    TemporaryFolder parent;
+    ScratchFolder parent;
     ASSERT_TRUE(parent.valid());
-    writeFile(parent / "file", "x");
+    ASSERT_TRUE(writeFile(parent / "file", "x"));
     EXPECT_FALSE(deleteDirectoryTree(parent / "missing"));
     EXPECT_FALSE(deleteDirectoryTree(parent / "file"));
     EXPECT_EQ(readFile(parent / "file"), "x");
@@ -104,38 +62,6 @@ TEST(PlatformDeleteDirectoryTree, EmptyOrBlankPathFails)
 {
     for (const char* path : {"", " ", "   ", "\t "})
         EXPECT_FALSE(deleteDirectoryTree(path)) << '"' << path << '"';
-}
-
-// The roots are tried inside a child process whose root directory is a scratch folder (chroot), so a
-// fault here could only ever empty that folder.
-TEST(PlatformDeleteDirectoryTree, RootOfTheFileSystemIsRefusedInEverySpelling)
-{
-    TemporaryFolder jail;
-    ASSERT_TRUE(jail.valid());
-    fillTree(jail.path());
-    const std::vector<std::string> roots = {"/", "//", "///", "  /", " //", "/..", "/./", "/../..", "/.//"};
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        bool jailed = ::chroot(jail.path().c_str()) == 0;
-        if (!jailed && ::unshare(CLONE_NEWUSER) == 0)
-            jailed = ::chroot(jail.path().c_str()) == 0;
-        if (!jailed || ::chdir("/") != 0)
-            ::_exit(77);
-        for (const std::string& root : roots)
-            if (deleteDirectoryTree(root))
-                ::_exit(1);
-        ::_exit(::access("/a b/深 层/.hidden", F_OK) == 0 && ::access("/WinRAR.exe", F_OK) == 0 ? 0 : 2);
-    }
-    int status = 0;
-    ASSERT_TRUE(waitForChildProcess(child, status, std::chrono::seconds(30)));
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "cannot change the root directory here";
-    EXPECT_NE(WEXITSTATUS(status), 1) << "a root spelling was reported as deleted";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "something under the root was deleted";
-    EXPECT_TRUE(pathExists(jail / "a b/深 层/.hidden"));
 }
 
 }  // namespace

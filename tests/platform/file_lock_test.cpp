@@ -5,13 +5,13 @@
 #include <string>
 
 #include "platform/file_lock.h"
-#include "tests/support/temporary_folder.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
 TEST(PlatformFileLock, OneHolderAtATime)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.path() + "/held.lock";
 
     FileLock first = FileLock::take(path);
@@ -33,7 +33,7 @@ TEST(PlatformFileLock, OneHolderAtATime)
 
 TEST(PlatformFileLock, AFileThatCannotBeMadeIsNotHeldByAnother)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     const FileLock lock = FileLock::take(folder.path() + "/missing folder/held.lock");
     EXPECT_FALSE(lock.held());
     EXPECT_FALSE(lock.heldByAnother());

@@ -1,15 +1,13 @@
+// createDirectory and writeBytesToFile, the same on every system.
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "platform/file_operations.h"
-#include "test_files.h"
-#include "tests/support/files.h"
-#include "tests/support/temporary_folder.h"
+#include "tests/support/folder_listing.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -20,10 +18,10 @@ ByteBlock bytesOf(const std::string& text)
 
 TEST(PlatformCreateDirectory, MakesExactlyOneLevel)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.valid());
     EXPECT_TRUE(createDirectory(folder / "临时文件  误删"));
-    EXPECT_TRUE(std::filesystem::is_directory(folder / "临时文件  误删"));
+    EXPECT_TRUE(writeFile(folder / "临时文件  误删/inside", "x")) << "a folder, which holds files";
     EXPECT_FALSE(createDirectory(folder / "临时文件  误删")) << "exists already";
     EXPECT_FALSE(createDirectory(folder / "missing/child")) << "parent missing";
     EXPECT_FALSE(pathExists(folder / "missing"));
@@ -32,9 +30,10 @@ TEST(PlatformCreateDirectory, MakesExactlyOneLevel)
 
 TEST(PlatformWriteBytesToFile, CreatesAndTruncates)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.valid());
-    const std::string path = folder / "WinRaR.zip";
+    ASSERT_TRUE(createDirectory(folder / "临时文件  误删"));
+    const std::string path = folder / "临时文件  误删/WinRaR.zip";
     EXPECT_TRUE(writeBytesToFile(path, bytesOf("first, longer contents")));
     EXPECT_EQ(readFile(path), "first, longer contents");
     EXPECT_TRUE(writeBytesToFile(path, bytesOf("second")));
@@ -45,10 +44,10 @@ TEST(PlatformWriteBytesToFile, CreatesAndTruncates)
 
 TEST(PlatformWriteBytesToFile, FailuresAreReported)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.valid());
-    writeFile(folder / "file", "kept");
-    ASSERT_EQ(::mkdir((folder / "folder").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(folder / "file", "kept"));
+    ASSERT_TRUE(makeFolder(folder / "folder"));
     struct Case {
         std::string path;
         const char* why;
@@ -58,12 +57,12 @@ TEST(PlatformWriteBytesToFile, FailuresAreReported)
         {folder / "missing/file", "parent missing"},
         {folder / "file/below", "parent is a file"},
         {folder / "folder", "a folder cannot be opened as a file"},
-        {"/dev/full", "full disk"},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(writeBytesToFile(c.path, bytesOf("data"))) << c.why;
     EXPECT_EQ(readFile(folder / "file"), "kept");
-    EXPECT_TRUE(std::filesystem::is_directory(folder / "folder"));
+    EXPECT_TRUE(writeFile(folder / "folder/inside", "x")) << "still a folder";
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"file", "folder"}));
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
+// findFile and closeFileSearch on plain files and folders, the same on every system. Links and
+// special files are in posix/ and windows/.
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/file_operations.h"
-#include "test_files.h"
-#include "tests/support/files.h"
-#include "tests/support/temporary_folder.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -32,17 +30,13 @@ protected:
         ASSERT_TRUE(folder.valid());
         for (const char* name : {"a.part2.rar", "A.part1.rar", "b.ZIP", "c.zip", ".hidden.zip", "x.txt", "aB.zip",
                                  "a_b.zip", "[1].zip", "中文.zip"})
-            writeFile(folder / name, "x");
-        ASSERT_EQ(::mkdir((folder / "d.zip").c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0755), 0);
-        writeFile(folder / "sub/inner.zip", "x");
-        ASSERT_EQ(::symlink("sub", (folder / "e.zip").c_str()), 0);      // link to a folder
-        ASSERT_EQ(::symlink("c.zip", (folder / "f.zip").c_str()), 0);    // link to a file
-        ASSERT_EQ(::symlink("nowhere", (folder / "g.zip").c_str()), 0);  // link to nothing
-        ASSERT_EQ(::mkfifo((folder / "h.zip").c_str(), 0644), 0);        // would block a reader
+            ASSERT_TRUE(writeFile(folder / name, "x")) << name;
+        ASSERT_TRUE(makeFolder(folder / "d.zip"));
+        ASSERT_TRUE(makeFolder(folder / "sub"));
+        ASSERT_TRUE(writeFile(folder / "sub/inner.zip", "x"));
     }
 
-    TemporaryFolder folder;
+    ScratchFolder folder;
 };
 
 struct SearchCase {
@@ -53,22 +47,21 @@ struct SearchCase {
 TEST_F(PlatformFindFile, YieldsMatchingFilesInCaseInsensitiveOrderAndClosesWhenDone)
 {
     const std::vector<SearchCase> cases = {
-        // Case ignored; folders, links to folders, dangling links and FIFOs passed over; hidden files
-        // included; sorted as if upper-cased ("B" < "_"); "[" is an ordinary character.
-        {"*.zip", {".hidden.zip", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "f.zip", "[1].zip", "中文.zip"}},
+        // Case ignored; folders passed over; hidden files included; sorted as if upper-cased
+        // ("B" < "_"); "[" is an ordinary character.
+        {"*.zip", {".hidden.zip", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "[1].zip", "中文.zip"}},
         {"*.RAR", {"A.part1.rar", "a.part2.rar"}},
         {"*.*",
-         {".hidden.zip", "A.part1.rar", "a.part2.rar", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "f.zip", "x.txt",
-          "[1].zip", "中文.zip"}},
+         {".hidden.zip", "A.part1.rar", "a.part2.rar", "aB.zip", "a_b.zip", "b.ZIP", "c.zip", "x.txt", "[1].zip",
+          "中文.zip"}},
         {"*PART?.r*", {"A.part1.rar", "a.part2.rar"}},
-        {"?.zip", {"b.ZIP", "c.zip", "f.zip"}},
+        {"?.zip", {"b.ZIP", "c.zip"}},
         {"??.zip", {"aB.zip", "中文.zip"}},  // "?" is one whole character, also a Chinese one
         {"[1].zip", {"[1].zip"}},
         {"X.TXT", {"x.txt"}},
         {"*.7z", {}},
-        {"d*", {}},     // matches only a folder
-        {"sub", {}},    // the folder itself
-        {"e.zip", {}},  // a link to a folder
+        {"d*", {}},   // matches only a folder
+        {"sub", {}},  // the folder itself
     };
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.wildcard);

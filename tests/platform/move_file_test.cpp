@@ -1,45 +1,42 @@
+// moveFile within one folder tree, the same on every system; across file systems in posix/.
+
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/file_operations.h"
-#include "test_files.h"
-#include "tests/support/files.h"
 #include "tests/support/folder_listing.h"
-#include "tests/support/temporary_folder.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
-dev_t deviceOf(const std::string& path)
+TEST(PlatformMoveFile, ReplacesAnExistingDestinationReadOnlyOrNotAndRemovesTheSource)
 {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
-}
-
-TEST(PlatformMoveFile, ReplacesAnExistingDestinationAndRemovesTheSource)
-{
-    TemporaryFolder folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.valid());
-    ASSERT_EQ(::mkdir((folder / "解压包存放处").c_str(), 0755), 0);
-    writeFile(folder / "a b.rar", "new");
-    writeFile(folder / "解压包存放处/a b.rar", "old");
-    EXPECT_TRUE(moveFile(folder / "a b.rar", folder / "解压包存放处/a b.rar"));
-    EXPECT_EQ(readFile(folder / "解压包存放处/a b.rar"), "new");
-    EXPECT_FALSE(pathExists(folder / "a b.rar"));
+    ASSERT_TRUE(makeFolder(folder / "解压包存放处"));
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only destination" : "writable destination");
+        ASSERT_TRUE(writeFile(folder / "压缩 包.rar", "new"));
+        ASSERT_TRUE(writeFile(folder / "解压包存放处/压缩 包.rar", "old"));
+        if (readOnly) {
+            ASSERT_TRUE(setReadOnly(folder / "解压包存放处/压缩 包.rar"));
+        }
+        EXPECT_TRUE(moveFile(folder / "压缩 包.rar", folder / "解压包存放处/压缩 包.rar"));
+        EXPECT_EQ(readFile(folder / "解压包存放处/压缩 包.rar"), "new");
+        EXPECT_FALSE(pathExists(folder / "压缩 包.rar"));
+        EXPECT_EQ(namesIn(folder / "解压包存放处"), std::vector<std::string>{"压缩 包.rar"});
+    }
 }
 
 TEST(PlatformMoveFile, FailsWithoutTouchingAnything)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.valid());
-    writeFile(folder / "kept", "old");
-    writeFile(folder / "source", "data");
+    ASSERT_TRUE(writeFile(folder / "kept", "old"));
+    ASSERT_TRUE(writeFile(folder / "source", "data"));
+    ASSERT_TRUE(makeFolder(folder / "folder"));
     struct Case {
         std::string source, destination;
         const char* why;
@@ -47,6 +44,7 @@ TEST(PlatformMoveFile, FailsWithoutTouchingAnything)
     const std::vector<Case> cases = {
         {folder / "missing", folder / "kept", "source missing"},
         {folder / "source", folder / "no folder/kept", "destination folder missing"},
+        {folder / "source", folder / "folder", "destination is a folder"},
         {"", folder / "kept", "empty source"},
         {folder / "source", "", "empty destination"},
     };
@@ -54,58 +52,8 @@ TEST(PlatformMoveFile, FailsWithoutTouchingAnything)
         EXPECT_FALSE(moveFile(c.source, c.destination)) << c.why;
     EXPECT_EQ(readFile(folder / "kept"), "old");
     EXPECT_EQ(readFile(folder / "source"), "data");
-    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kept", "source"}));
-}
-
-class PlatformMoveFileAcrossFileSystems : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(here.valid());
-        if (::access("/dev/shm", W_OK) != 0 || deviceOf("/dev/shm") == deviceOf(here.path()))
-            GTEST_SKIP() << "/dev/shm is not a second writable file system here";
-        there = std::make_unique<TemporaryFolder>("/dev/shm");
-        ASSERT_TRUE(there->valid());
-    }
-
-    TemporaryFolder here;
-    std::unique_ptr<TemporaryFolder> there;
-};
-
-TEST_F(PlatformMoveFileAcrossFileSystems, CopiesOverTheDestinationKeepingModeAndTime)
-{
-    const std::string source = *there / "a.rar";
-    writeFile(source, std::string(3 * 1024 * 1024 + 7, 'r'));  // more than one copy buffer
-    ASSERT_EQ(::chmod(source.c_str(), 0750), 0);
-    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-    writeFile(here / "a.rar", "old");
-
-    EXPECT_TRUE(moveFile(source, here / "a.rar"));
-    EXPECT_EQ(readFile(here / "a.rar"), std::string(3 * 1024 * 1024 + 7, 'r'));
-    EXPECT_FALSE(pathExists(source));
-    EXPECT_EQ(permissionsOf(here / "a.rar"), 0750u);
-    struct stat status {};
-    ASSERT_EQ(::stat((here / "a.rar").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
-    EXPECT_EQ(namesIn(here.path()), std::vector<std::string>{"a.rar"}) << "no temporary file left";
-}
-
-TEST_F(PlatformMoveFileAcrossFileSystems, FailedCopyKeepsTheOlderDestination)
-{
-    writeFile(here / "a.rar", "old");
-    // A source on another file system that opens as a file but cannot be read: this process's memory,
-    // whose first page is never mapped. The copy fails after its temporary file was made.
-    EXPECT_FALSE(moveFile("/proc/self/mem", here / "a.rar"));
-    EXPECT_EQ(readFile(here / "a.rar"), "old");
-    EXPECT_EQ(namesIn(here.path()), std::vector<std::string>{"a.rar"}) << "no truncated copy left";
-
-    // A folder cannot be copied as a file either.
-    ASSERT_EQ(::mkdir((*there / "folder.rar").c_str(), 0755), 0);
-    EXPECT_FALSE(moveFile(*there / "folder.rar", here / "a.rar"));
-    EXPECT_EQ(readFile(here / "a.rar"), "old");
-    EXPECT_TRUE(pathExists(*there / "folder.rar"));
-    EXPECT_EQ(namesIn(here.path()), std::vector<std::string>{"a.rar"});
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"folder", "kept", "source"}));
+    EXPECT_EQ(namesIn(folder / "folder"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
+// unzipToFolder, the same on every system: what it unpacks, how it fails, and the entries it
+// refuses. Links, modes and junctions are in posix/ and windows/.
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/file_operations.h"
-#include "test_files.h"
-#include "tests/support/files.h"
+#include "tests/platform/zip_builder.h"
 #include "tests/support/folder_listing.h"
-#include "tests/support/temporary_folder.h"
-#include "zip_builder.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -26,7 +24,7 @@ protected:
         return path;
     }
 
-    TemporaryFolder folder;
+    ScratchFolder folder;
 };
 
 TEST_F(PlatformUnzipToFolder, CreatesMissingLevelsAndUnpacksEveryEntry)
@@ -53,6 +51,29 @@ TEST_F(PlatformUnzipToFolder, CreatesMissingLevelsAndUnpacksEveryEntry)
         << "no temporary files left";
 }
 
+TEST_F(PlatformUnzipToFolder, UnpacksIntoChineseFoldersAndReplacesReadOnlyFiles)
+{
+    const std::string zip = zipWith({
+        {"WinRAR.exe", "program"},
+        {"Lang/", "", 0, true},
+        {"Lang/中文.lng", "文本"},
+        {"\xD6\xD0\xCE\xC4.txt", "gbk"},  // "中文.txt" in code page 936, without the UTF-8 flag
+        {"back\\slash.txt", "a Windows separator"},
+    });
+    const std::string destination = folder / "x/临时文件  误删";
+    ASSERT_TRUE(makeFolder(folder / "x"));
+    ASSERT_TRUE(makeFolder(destination));
+    ASSERT_TRUE(writeFile(destination + "/WinRAR.exe", "old"));
+    ASSERT_TRUE(setReadOnly(destination + "/WinRAR.exe"));
+    EXPECT_EQ(unzipToFolder(zip, destination), 1);
+    EXPECT_EQ(readFile(destination + "/WinRAR.exe"), "program");
+    EXPECT_EQ(readFile(destination + "/Lang/中文.lng"), "文本");
+    EXPECT_EQ(readFile(destination + "/中文.txt"), "gbk");
+    EXPECT_EQ(readFile(destination + "/back/slash.txt"), "a Windows separator");
+    EXPECT_EQ(namesIn(destination), (std::vector<std::string>{"Lang", "WinRAR.exe", "back", "中文.txt"}))
+        << "no temporary files left";
+}
+
 TEST_F(PlatformUnzipToFolder, EmptyPathOrMissingArchiveGivesMinusOneAndCreatesNothing)
 {
     const std::string zip = zipWith({{"a", "a"}});
@@ -72,14 +93,14 @@ TEST_F(PlatformUnzipToFolder, OtherFailuresGiveZero)
     const std::string good = zipWith({{"a", noise}});
     const std::string whole = readFile(good);
     ASSERT_GT(whole.size(), 20000u);
-    writeFile(folder / "text.zip", "this is not a zip archive");
-    writeFile(folder / "empty.zip", "");
-    writeFile(folder / "truncated.zip", whole.substr(0, whole.size() / 2));
+    ASSERT_TRUE(writeFile(folder / "text.zip", "this is not a zip archive"));
+    ASSERT_TRUE(writeFile(folder / "empty.zip", ""));
+    ASSERT_TRUE(writeFile(folder / "truncated.zip", whole.substr(0, whole.size() / 2)));
     std::string damaged = whole;
     damaged[10000] = static_cast<char>(damaged[10000] ^ 0x55);  // inside the entry's data
-    writeFile(folder / "damaged.zip", damaged);
-    writeFile(folder / "blocker", "a file where a folder should be");
-    ASSERT_EQ(::mkdir((folder / "folder.zip").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(folder / "damaged.zip", damaged));
+    ASSERT_TRUE(writeFile(folder / "blocker", "a file where a folder should be"));
+    ASSERT_TRUE(makeFolder(folder / "folder.zip"));
 
     struct Case {
         std::string zip, destination;
@@ -122,59 +143,12 @@ TEST_F(PlatformUnzipToFolder, EscapingEntryStopsWithZeroAndWritesNothingOutside)
     }
 }
 
-TEST_F(PlatformUnzipToFolder, LinksInsideTheDestinationAreNotFollowed)
-{
-    const std::string destination = folder / "out";
-    ASSERT_EQ(::mkdir(destination.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((folder / "outside").c_str(), 0755), 0);
-    writeFile(folder / "outside/file", "keep me");
-    ASSERT_EQ(::symlink((folder / "outside").c_str(), (destination + "/linked folder").c_str()), 0);
-    ASSERT_EQ(::symlink((folder / "outside/file").c_str(), (destination + "/linked file").c_str()), 0);
-
-    // An entry over a link replaces the link itself.
-    EXPECT_EQ(unzipToFolder(zipWith({{"linked file", "new"}}), destination), 1);
-    EXPECT_EQ(readFile(destination + "/linked file"), "new");
-    EXPECT_EQ(readFile(folder / "outside/file"), "keep me");
-    struct stat status {};
-    ASSERT_EQ(::lstat((destination + "/linked file").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISREG(status.st_mode));
-
-    // An entry below a link to a folder is refused.
-    EXPECT_EQ(unzipToFolder(zipWith({{"linked folder/file", "escaped"}}), destination), 0);
-    EXPECT_EQ(readFile(folder / "outside/file"), "keep me");
-    EXPECT_EQ(namesIn(folder / "outside"), std::vector<std::string>{"file"});
-}
-
-TEST_F(PlatformUnzipToFolder, RestoresUnixPermissionBitsButNeverSetId)
-{
-    const unsigned umask = currentUmask();
-    const std::string zip = zipWith({
-        {"bin/", "", 040750},
-        {"bin/run.sh", "#!/bin/sh\n", 0100755},
-        {"data.txt", "d", 0100644},
-        {"setuid", "s", 0104755},
-        {"setgid sticky", "s", 0103775},
-        {"read only", "r", 0100444},
-        {"windows.txt", "w"},
-    });
-    const std::string destination = folder / "out";
-    ASSERT_EQ(unzipToFolder(zip, destination), 1);
-    EXPECT_EQ(permissionsOf(destination + "/bin"), 0750u & ~umask);
-    EXPECT_EQ(permissionsOf(destination + "/bin/run.sh"), 0755u & ~umask);
-    EXPECT_EQ(::access((destination + "/bin/run.sh").c_str(), X_OK), 0);
-    EXPECT_EQ(permissionsOf(destination + "/data.txt"), 0644u & ~umask);
-    EXPECT_EQ(permissionsOf(destination + "/setuid"), 0755u & ~umask);
-    EXPECT_EQ(permissionsOf(destination + "/setgid sticky"), 0775u & ~umask);
-    EXPECT_EQ(permissionsOf(destination + "/read only"), (0444u & ~umask) | 0600u) << "owner can replace it";
-    EXPECT_EQ(permissionsOf(destination + "/windows.txt"), 0666u & ~umask);
-}
-
 TEST_F(PlatformUnzipToFolder, ReplacesAnExistingReadOnlyFile)
 {
     const std::string destination = folder / "out";
-    ASSERT_EQ(::mkdir(destination.c_str(), 0755), 0);
-    writeFile(destination + "/WinRAR.exe", "old");
-    ASSERT_EQ(::chmod((destination + "/WinRAR.exe").c_str(), 0444), 0);
+    ASSERT_TRUE(makeFolder(destination));
+    ASSERT_TRUE(writeFile(destination + "/WinRAR.exe", "old"));
+    ASSERT_TRUE(setReadOnly(destination + "/WinRAR.exe"));
     EXPECT_EQ(unzipToFolder(zipWith({{"WinRAR.exe", "new"}}), destination), 1);
     EXPECT_EQ(readFile(destination + "/WinRAR.exe"), "new");
     // The same archive a second time replaces its own files again.

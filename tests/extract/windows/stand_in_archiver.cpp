@@ -1,7 +1,8 @@
 // The archiver the Windows extraction tests install in place of the real one: it takes the pass's
 // command line (x -ibck -or -er [-p] ARCHIVE DESTINATION/) and unpacks a zip with the platform's
 // unzipToFolder, exiting with the archiver's codes. An archive that begins with waitMark is never
-// finished: the program waits a minute, so a test can stop it half-way.
+// finished: the program waits a minute, so a test can stop it half-way. Its command line comes as
+// UTF-8 through tests/support/program_arguments.h, as the platform tests' child program takes its.
 
 #include <windows.h>
 
@@ -10,23 +11,17 @@
 #include <vector>
 
 #include "common/archiver_contract.h"
+#include "common/windows/wide_text.h"
 #include "platform/file_operations.h"
 #include "stand_in_archiver.h"
+#include "tests/support/program_arguments.h"
 
 namespace {
 
-std::string utf8(const wchar_t* wide)
+std::string firstBytes(const std::string& path, std::size_t count)
 {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(length > 0 ? length - 1 : 0, '\0');
-    if (length > 1)
-        ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
-    return text;
-}
-
-std::string firstBytes(const wchar_t* path, std::size_t count)
-{
-    const HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = ::CreateFileW(common::widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
     std::string bytes(count, '\0');
@@ -41,27 +36,25 @@ std::string firstBytes(const wchar_t* path, std::size_t count)
 
 int wmain(int argc, wchar_t** argv)
 {
+    const std::vector<std::string> arguments = programArguments(argc, argv);
     std::vector<std::string> paths;
-    const wchar_t* archiveArgument = nullptr;
     bool switches = true;
-    for (int i = 2; i < argc; ++i) {
-        const std::string argument = utf8(argv[i]);
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (switches && argument == common::endOfSwitches)
             switches = false;
         else if (switches && !argument.empty() && argument[0] == '-')
             continue;
-        else {
-            archiveArgument = paths.empty() ? argv[i] : archiveArgument;
+        else
             paths.push_back(argument);
-        }
     }
-    if (argc < 2 || utf8(argv[1]) != common::extractCommand || paths.size() != 2 || paths[1].empty() ||
+    if (arguments.size() < 2 || arguments[1] != common::extractCommand || paths.size() != 2 || paths[1].empty() ||
         paths[1].back() != common::folderMark)
         return common::ExitBadCommandLine;
     const std::string archive = paths[0];
     const std::string destination = paths[1].substr(0, paths[1].size() - 1);
 
-    if (firstBytes(archiveArgument, standInWaitMark.size()) == standInWaitMark) {
+    if (firstBytes(archive, standInWaitMark.size()) == standInWaitMark) {
         ::Sleep(60000);
         return common::ExitSuccess;
     }

@@ -1,5 +1,6 @@
-// The file operations on Windows: wide names (Chinese ones included), read-only files, junctions
-// and symbolic links, and the roots of volumes.
+// The file operations where Windows differs: short (8.3) names, junctions and symbolic links, the
+// names Windows cannot hold, and the roots of volumes. What every system shares is in the suites
+// one folder up.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 #include "tests/support/windows/test_files.h"
 
 namespace {
-
-ByteBlock bytesOf(const std::string& text)
-{
-    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
 
 std::vector<std::string> allMatches(const std::string& pattern)
 {
@@ -70,102 +66,6 @@ TEST(WindowsFindFile, LinksCountByWhatTheyLeadTo)
     ASSERT_TRUE(makeSymbolicLink(folder / "sub", folder / "folder link.zip", true));
     ASSERT_TRUE(makeSymbolicLink(folder / "nowhere", folder / "dangling.zip", false));
     EXPECT_EQ(allMatches(folder / "*.zip"), (std::vector<std::string>{"file link.zip", "real.zip"}));
-}
-
-TEST(WindowsWriteBytesToFile, WritesChineseNamesAndReportsFailures)
-{
-    TestFolder folder;
-    ASSERT_TRUE(folder.valid());
-    EXPECT_TRUE(createDirectory(folder / "临时文件  误删"));
-    EXPECT_FALSE(createDirectory(folder / "临时文件  误删"));
-    EXPECT_TRUE(writeBytesToFile(folder / "临时文件  误删/WinRaR.zip", bytesOf("first, longer")));
-    EXPECT_TRUE(writeBytesToFile(folder / "临时文件  误删/WinRaR.zip", bytesOf("second")));
-    EXPECT_EQ(readFile(folder / "临时文件  误删/WinRaR.zip"), "second");
-
-    ASSERT_TRUE(writeFile(folder / "file", "kept"));
-    struct Case {
-        std::string path;
-        const char* why;
-    };
-    const std::vector<Case> cases = {
-        {"", "empty path"},
-        {folder / "missing/file", "parent missing"},
-        {folder / "file/below", "parent is a file"},
-        {folder / "临时文件  误删", "a folder"},
-    };
-    for (const Case& c : cases)
-        EXPECT_FALSE(writeBytesToFile(c.path, bytesOf("data"))) << c.why;
-    EXPECT_EQ(readFile(folder / "file"), "kept");
-}
-
-TEST(WindowsMoveFile, ReplacesDestinationsReadOnlyOrNot)
-{
-    TestFolder folder;
-    ASSERT_TRUE(folder.valid());
-    ASSERT_TRUE(makeFolder(folder / "解压包存放处"));
-    for (const bool readOnly : {false, true}) {
-        SCOPED_TRACE(readOnly ? "read-only destination" : "writable destination");
-        ASSERT_TRUE(writeFile(folder / "压缩 包.rar", "new"));
-        ASSERT_TRUE(writeFile(folder / "解压包存放处/压缩 包.rar", "old"));
-        if (readOnly) {
-            ASSERT_TRUE(setReadOnly(folder / "解压包存放处/压缩 包.rar"));
-        }
-        EXPECT_TRUE(moveFile(folder / "压缩 包.rar", folder / "解压包存放处/压缩 包.rar"));
-        EXPECT_EQ(readFile(folder / "解压包存放处/压缩 包.rar"), "new");
-        EXPECT_FALSE(pathExists(folder / "压缩 包.rar"));
-        EXPECT_EQ(namesIn(folder / "解压包存放处"), std::vector<std::string>{"压缩 包.rar"});
-    }
-}
-
-TEST(WindowsMoveFile, FailsWithoutTouchingAnything)
-{
-    TestFolder folder;
-    ASSERT_TRUE(folder.valid());
-    ASSERT_TRUE(writeFile(folder / "kept", "old"));
-    ASSERT_TRUE(writeFile(folder / "source", "data"));
-    ASSERT_TRUE(makeFolder(folder / "folder"));
-    struct Case {
-        std::string source, destination;
-        const char* why;
-    };
-    const std::vector<Case> cases = {
-        {folder / "missing", folder / "kept", "source missing"},
-        {folder / "source", folder / "no folder/kept", "destination folder missing"},
-        {folder / "source", folder / "folder", "destination is a folder"},
-        {"", folder / "kept", "empty source"},
-        {folder / "source", "", "empty destination"},
-    };
-    for (const Case& c : cases)
-        EXPECT_FALSE(moveFile(c.source, c.destination)) << c.why;
-    EXPECT_EQ(readFile(folder / "kept"), "old");
-    EXPECT_EQ(readFile(folder / "source"), "data");
-    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"folder", "kept", "source"}));
-}
-
-// Fills folder with a small tree: blanks and Chinese in names, a read-only file and a read-only folder.
-void fillTree(const std::string& folder)
-{
-    ASSERT_TRUE(makeFolder(folder + "/a b"));
-    ASSERT_TRUE(makeFolder(folder + "/a b/深 层"));
-    ASSERT_TRUE(writeFile(folder + "/WinRAR.exe", "x"));
-    ASSERT_TRUE(writeFile(folder + "/a b/深 层/.hidden", "x"));
-    ASSERT_TRUE(writeFile(folder + "/read only", "x"));
-    ASSERT_TRUE(setReadOnly(folder + "/read only"));
-    ASSERT_TRUE(setReadOnly(folder + "/a b"));
-}
-
-TEST(WindowsDeleteDirectoryTree, DeletesEverythingWhateverTheSpelling)
-{
-    TestFolder parent;
-    ASSERT_TRUE(parent.valid());
-    for (const std::string& spelling : {std::string("临时文件  误删"), std::string("临时文件  误删/"),
-                                        std::string("临时文件  误删\\"), std::string("临时文件  误删//")}) {
-        SCOPED_TRACE(spelling);
-        ASSERT_TRUE(makeFolder(parent / "临时文件  误删"));
-        fillTree(parent / "临时文件  误删");
-        EXPECT_TRUE(deleteDirectoryTree("  " + (parent / spelling)));
-        EXPECT_FALSE(pathExists(parent / "临时文件  误删"));
-    }
 }
 
 // Junctions and symbolic links inside the tree go as links; what they lead to stays.
@@ -240,16 +140,6 @@ TEST(WindowsDeleteDirectoryTree, RootsAndDriveRelativePathsAreRefused)
     EXPECT_EQ(readFile(folder / "witness"), "x");
 }
 
-TEST(WindowsDeleteDirectoryTree, MissingFolderOrFileFails)
-{
-    TestFolder folder;
-    ASSERT_TRUE(folder.valid());
-    ASSERT_TRUE(writeFile(folder / "file", "x"));
-    EXPECT_FALSE(deleteDirectoryTree(folder / "missing"));
-    EXPECT_FALSE(deleteDirectoryTree(folder / "file"));
-    EXPECT_EQ(readFile(folder / "file"), "x");
-}
-
 class WindowsUnzipToFolder : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.valid()); }
@@ -264,29 +154,6 @@ protected:
 
     TestFolder folder;
 };
-
-TEST_F(WindowsUnzipToFolder, UnpacksIntoChineseFoldersAndReplacesReadOnlyFiles)
-{
-    const std::string zip = zipWith({
-        {"WinRAR.exe", "program"},
-        {"Lang/", "", 0, true},
-        {"Lang/中文.lng", "文本"},
-        {"\xD6\xD0\xCE\xC4.txt", "gbk"},  // "中文.txt" in code page 936, without the UTF-8 flag
-        {"back\\slash.txt", "a Windows separator"},
-    });
-    const std::string destination = folder / "x/临时文件  误删";
-    ASSERT_TRUE(makeFolder(folder / "x"));
-    ASSERT_TRUE(makeFolder(destination));
-    ASSERT_TRUE(writeFile(destination + "/WinRAR.exe", "old"));
-    ASSERT_TRUE(setReadOnly(destination + "/WinRAR.exe"));
-    EXPECT_EQ(unzipToFolder(zip, destination), 1);
-    EXPECT_EQ(readFile(destination + "/WinRAR.exe"), "program");
-    EXPECT_EQ(readFile(destination + "/Lang/中文.lng"), "文本");
-    EXPECT_EQ(readFile(destination + "/中文.txt"), "gbk");
-    EXPECT_EQ(readFile(destination + "/back/slash.txt"), "a Windows separator");
-    EXPECT_EQ(namesIn(destination), (std::vector<std::string>{"Lang", "WinRAR.exe", "back", "中文.txt"}))
-        << "no temporary files left";
-}
 
 TEST_F(WindowsUnzipToFolder, NamesWindowsCannotHoldSafelyStopWithZero)
 {
@@ -316,13 +183,6 @@ TEST_F(WindowsUnzipToFolder, AJunctionOnTheWayIsNotEntered)
     const std::string zip = zipWith({{"Lang/file.txt", "through the junction"}});
     EXPECT_EQ(unzipToFolder(zip, folder / "out"), 0);
     EXPECT_EQ(namesIn(folder / "outside"), std::vector<std::string>{});
-}
-
-TEST_F(WindowsUnzipToFolder, EmptyPathOrMissingArchiveGivesMinusOne)
-{
-    EXPECT_EQ(unzipToFolder("", folder / "out"), -1);
-    EXPECT_EQ(unzipToFolder(folder / "missing.zip", folder / "out"), -1);
-    EXPECT_FALSE(pathExists(folder / "out"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "test_files.h"
+#include "tests/platform/posix/test_files.h"
 
 #include <fstream>
 #include <string>
