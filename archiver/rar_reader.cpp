@@ -222,6 +222,7 @@ private:
     HANDLE archive_ = nullptr;
     bool solid_ = false;
     std::set<std::string> gb18030Names_;  // RAR 4's 8-bit names, when they are GBK (rar4_names.h)
+    Rar4LinkTargets rar4LinkTargets_;     // each volume's link headers, found by one walk
     int lastCode_ = 0;                    // unrar's result of the last RARProcessFile
     std::uint64_t lastDelivered_ = 0;     // bytes of data it delivered
     Tally tally_;
@@ -468,7 +469,7 @@ bool RarReader::passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntryS
     } else {
         const std::string volume = rarNameToBytes(header.ArcNameW, nameCapacity);
         const std::uint64_t packed = (static_cast<std::uint64_t>(header.PackSizeHigh) << 32) | header.PackSize;
-        target = readRar4LinkTarget(volume.empty() ? path_ : volume, header.FileCRC, packed);
+        target = rar4LinkTargets_.targetOf(volume.empty() ? path_ : volume, header.FileCRC, packed);
     }
     if (!skip())
         return false;

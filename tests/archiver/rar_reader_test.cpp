@@ -2,6 +2,7 @@
 // solid, multi-volume, encrypted, with links, damaged.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "archiver/rar4_links.h"
 #include "archiver/rar_reader.h"
 #include "rar_test_support.h"
 #include "tests/support/files.h"
@@ -345,6 +347,30 @@ INSTANTIATE_TEST_SUITE_P(Sets, ArchiverRarLaterVolume,
                                            LaterVolumeCase{"rar5/oldvol.r01", "rar5/oldvol.rar"},
                                            LaterVolumeCase{"rar4/test_read_format_rar_multivolume.part0003.rar",
                                                            "rar4/test_read_format_rar_multivolume.part0001.rar"}));
+
+// RAR 4 keeps a link's target as its data, which the library does not hand out: each volume's link
+// headers are found by one walk, however many links there are (an archive of 12,000 links was
+// walked 12,000 times, each from the start).
+TEST(ArchiverRar4Links, EveryLinkOfAVolumeComesFromOneWalk)
+{
+    const std::string volume = (dataDir() / "rar4/test_read_format_rar.rar").string();
+    const std::string target = "test.txt";  // testlink → test.txt
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(target.data()), static_cast<uInt>(target.size())));
+    Rar4LinkTargets targets;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(targets.targetOf(volume, crc, target.size()), target) << i;
+    EXPECT_EQ(targets.targetOf(volume, crc ^ 1u, target.size()), std::nullopt);
+    EXPECT_EQ(targets.targetOf(volume, crc, target.size() + 1), std::nullopt);
+    EXPECT_EQ(targets.targetOf(volume, crc, 0), std::nullopt);
+    EXPECT_EQ(targets.walks(), 1);
+
+    const std::string other = (dataDir() / "rar4/test_read_format_rar_unicode.rar").string();
+    targets.targetOf(other, crc, target.size());
+    targets.targetOf(other, crc, target.size());
+    EXPECT_EQ(targets.walks(), 2);
+    EXPECT_EQ(readRar4LinkTarget(volume, crc, target.size()), target);
+}
 
 TEST(ArchiverRarReader, MissingVolumeIsFatalAndNamed)
 {
