@@ -34,7 +34,7 @@ using namespace folder_layout;
 
 namespace {
 
-// A label shows how far the archiver has got once it has taken this long, and at most this often.
+// The status tells how far the archiver has got once it has taken this long, and at most this often.
 constexpr auto progressAfter = std::chrono::seconds(1);
 
 // The archiver stopped for want of the right password (and extracted nothing).
@@ -479,7 +479,7 @@ void AutoExtractSession::State::runPass(std::stop_token stop)
         // Archives found still being written from here on are met again by the next pass.
         std::vector<std::string> leftForLater;
         Next next = Next::goOn;
-        // The pass's last failure, which outlasts later successes in the label.
+        // The pass's last failure, which outlasts later successes in the status.
         std::optional<SessionStatus> lastFailure;
         for (KindSearch& kind : kinds) {
             while (!kind.name.empty() && next == Next::goOn) {
