@@ -686,7 +686,7 @@ void Writer::createDeferredLinks()
         placed.push_back(item.name);
         if (!linkStaysInside(item.folder, item.link->target)) {
             log_.report(ExitWarning, quoted(joinPath(placed)) + ": the link to " + quoted(item.link->target) +
-                                         " leads out of the destination; skipped");
+                                         " leads out of the destination (or through more than 40 links); skipped");
             removeFileAt(folderFd, item.name);
             continue;
         }
@@ -699,37 +699,41 @@ void Writer::createDeferredLinks()
 // Follows the target the way the system would, through the links of this archive and those
 // already in the destination, and says whether it stays below the destination. A link on the way
 // that does not itself lead downwards (absolute, or with "..") is never relied on: the new link
-// counts as leading out.
+// counts as leading out. Like the system, it follows at most maxLinkExpansions links in all for
+// one target: links that name others twice over (L1 → L0/L0, L2 → L1/L1, …) would otherwise
+// take time doubling with each one, and the system would refuse such a path anyway.
 bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::string& target) const
 {
-    std::function<bool(std::vector<std::string>&, const std::string&, int)> resolve =
-        [&](std::vector<std::string>& at, const std::string& path, int depth) {
-            if (depth > 40 || !isDownwardTarget(path))
-                return false;
-            for (const auto& part : splitLinkTarget(path)) {
-                if (part.empty() || part == ".")
-                    continue;
-                at.push_back(part);
-                const std::string key = joinPath(at);
-                std::string next;
-                bool isLink = false;
-                if (const auto link = linkTargets_.find(key); link != linkTargets_.end()) {
-                    next = link->second;
-                    isLink = true;
-                } else if (std::optional<std::string> target = linkTargetAt(destinationFd_, key)) {
-                    next = std::move(*target);
-                    isLink = true;
-                }
-                if (isLink) {
-                    at.pop_back();
-                    if (!resolve(at, next, depth + 1))
-                        return false;
-                }
+    constexpr int maxLinkExpansions = 40;
+    int expansions = 0;
+    std::function<bool(std::vector<std::string>&, const std::string&)> resolve = [&](std::vector<std::string>& at,
+                                                                                     const std::string& path) {
+        if (!isDownwardTarget(path))
+            return false;
+        for (const auto& part : splitLinkTarget(path)) {
+            if (part.empty() || part == ".")
+                continue;
+            at.push_back(part);
+            const std::string key = joinPath(at);
+            std::string next;
+            bool isLink = false;
+            if (const auto link = linkTargets_.find(key); link != linkTargets_.end()) {
+                next = link->second;
+                isLink = true;
+            } else if (std::optional<std::string> target = linkTargetAt(destinationFd_, key)) {
+                next = std::move(*target);
+                isLink = true;
             }
-            return true;
-        };
+            if (isLink) {
+                at.pop_back();
+                if (++expansions > maxLinkExpansions || !resolve(at, next))
+                    return false;
+            }
+        }
+        return true;
+    };
     std::vector<std::string> at = folder;
-    return resolve(at, target, 0);
+    return resolve(at, target);
 }
 
 void Writer::restoreFolderModesAndTimes()

@@ -84,6 +84,36 @@ INSTANTIATE_TEST_SUITE_P(
                                {"\"root\"", "\"etc\""}}),
     caseName);
 
+// L0 → ".", and each further link names the one before twice (L1 → L0/L0, …): following them all
+// doubles with each link. Like the system, the check follows at most 40 links for one target, so
+// the run ends and the archive's other files come out.
+TEST(ArchiverSafety, LinksThatDoubleAtEachStepAreRefusedInTime)
+{
+    TemporaryFolder work;
+    std::vector<ArchiveItem> items{symbolicLink("L0", ".")};
+    for (int n = 1; n <= 40; ++n)
+        items.push_back(
+            symbolicLink("L" + std::to_string(n), "L" + std::to_string(n - 1) + "/L" + std::to_string(n - 1)));
+    items.push_back(file("after.txt", "after"));
+    writeArchive(work / "links.zip", "zip", "", items);
+
+    constexpr int seconds = 60;  // a guard against the doubling, not a measure of speed
+    const pid_t pid = startArchiver(
+        {"x", "-ibck", "-or", "-er", (work / "links.zip").string(), (work / "out").string() + "/"}, work / "stderr");
+    ASSERT_GT(pid, 0);
+    RunResult result;
+    ASSERT_NO_THROW(result = waitForArchiver(pid, work / "stderr", seconds))
+        << "still running after " << seconds << " s";
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    EXPECT_EQ(readFile(work / "out" / "after.txt"), "after");
+    // L4 takes 30 links to follow, L5 62: the first ones are kept, the rest skipped with a warning.
+    EXPECT_TRUE(fs::is_symlink(work / "out" / "L4"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work / "out" / "L5")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work / "out" / "L40")));
+    EXPECT_NE(result.standardError.find("\"L40\""), std::string::npos) << result.standardError;
+}
+
 TEST(ArchiverSafety, NothingIsWrittenThroughALinkInTheDestination)
 {
     TemporaryFolder work;
