@@ -33,9 +33,21 @@ std::string withForwardSlashes(std::string name)
     return name;
 }
 
-std::set<std::string> rar4NamesInGb18030(const std::string& firstVolumePath)
+std::string gb18030WithForwardSlashes(std::string name)
 {
-    std::set<std::string> eightBitNames;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x81 && byte <= 0xFE)
+            ++i;  // a lead byte: the next one belongs to the character, whatever it is
+        else if (byte == '\\')
+            name[i] = '/';
+    }
+    return name;
+}
+
+std::map<std::string, std::string> rar4NamesInGb18030(const std::string& firstVolumePath)
+{
+    std::map<std::string, std::string> eightBitNames;
     bool anyNotUtf8 = false;
     std::size_t headers = 0;
     std::string path = firstVolumePath;
@@ -52,7 +64,7 @@ std::set<std::string> rar4NamesInGb18030(const std::string& firstVolumePath)
                 std::string name(file.nameSize, '\0');
                 if (volume.read(file.namePosition, name.data(), name.size())) {
                     anyNotUtf8 = anyNotUtf8 || !common::isValidUtf8(name);
-                    eightBitNames.insert(withForwardSlashes(std::move(name)));
+                    eightBitNames.emplace(withForwardSlashes(name), gb18030WithForwardSlashes(name));
                 }
             }
             return ++headers < headerLimit;

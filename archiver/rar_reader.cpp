@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cwchar>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -221,10 +222,11 @@ private:
     Session session_;
     HANDLE archive_ = nullptr;
     bool solid_ = false;
-    std::set<std::string> gb18030Names_;  // RAR 4's 8-bit names, when they are GBK (rar4_names.h)
-    Rar4LinkTargets rar4LinkTargets_;     // each volume's link headers, found by one walk
-    int lastCode_ = 0;                    // unrar's result of the last RARProcessFile
-    std::uint64_t lastDelivered_ = 0;     // bytes of data it delivered
+    // RAR 4's 8-bit names, when they are GBK: the library's form → the stored one (rar4_names.h).
+    std::map<std::string, std::string> gb18030Names_;
+    Rar4LinkTargets rar4LinkTargets_;  // each volume's link headers, found by one walk
+    int lastCode_ = 0;                 // unrar's result of the last RARProcessFile
+    std::uint64_t lastDelivered_ = 0;  // bytes of data it delivered
     Tally tally_;
 };
 
@@ -260,7 +262,12 @@ Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const
     if (entry.rawName.empty())
         entry.rawName.assign(h.FileName, strnlen(h.FileName, sizeof h.FileName));
     // unrar hands an 8-bit name out as the bytes stored (decoded as UTF-8 where they are UTF-8).
-    entry.nameIsGb18030 = gb18030Names_.count(withForwardSlashes(entry.rawName)) != 0;
+    // Its separators, though, are the library's guess: a GBK character whose second byte is 0x5C
+    // comes out cut in two, so the stored name replaces it.
+    if (const auto stored = gb18030Names_.find(withForwardSlashes(entry.rawName)); stored != gb18030Names_.end()) {
+        entry.nameIsGb18030 = true;
+        entry.rawName = stored->second;
+    }
 
     switch (h.HostOS) {
     case hostMsDos:

@@ -138,18 +138,23 @@ TEST_P(ArchiverRar4NameSet, IsDecodedOneWayForTheWholeArchive)
     EXPECT_EQ(readFile(work / "out" / fs::u8path(GetParam().tree.back())), GetParam().files.back().data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArchiverRar4NameSet,
-                         ::testing::Values(Rar4NameSetCase{"ShortGbkNameThatLooksLikeUtf8",
-                                                           {{"\xD6\xD0\xCE\xC4.txt", "b"},
-                                                            {"\xC4\xBF\xC2\xBC\\a.txt", "a"}},
-                                                           {"中文.txt", "目录/", "目录/a.txt"}},
-                                           Rar4NameSetCase{"Utf8NamesWithoutTheMark",
-                                                           {{"名字.txt", "a"}, {"目录\\b.txt", "b"}},
-                                                           {"名字.txt", "目录/", "目录/b.txt"}},
-                                           Rar4NameSetCase{"MarkedUnicodeBesideGbk",
-                                                           {{"\xD6\xD0\xCE\xC4.txt", "b"}, {"名字.txt", "a", true}},
-                                                           {"中文.txt", "名字.txt"}}),
-                         [](const ::testing::TestParamInfo<Rar4NameSetCase>& info) { return info.param.title; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiverRar4NameSet,
+    ::testing::Values(Rar4NameSetCase{"ShortGbkNameThatLooksLikeUtf8",
+                                      {{"\xD6\xD0\xCE\xC4.txt", "b"}, {"\xC4\xBF\xC2\xBC\\a.txt", "a"}},
+                                      {"中文.txt", "目录/", "目录/a.txt"}},
+                      Rar4NameSetCase{"Utf8NamesWithoutTheMark",
+                                      {{"名字.txt", "a"}, {"目录\\b.txt", "b"}},
+                                      {"名字.txt", "目录/", "目录/b.txt"}},
+                      Rar4NameSetCase{"MarkedUnicodeBesideGbk",
+                                      {{"\xD6\xD0\xCE\xC4.txt", "b"}, {"名字.txt", "a", true}},
+                                      {"中文.txt", "名字.txt"}},
+                      // 淺 is 9C 5C and 嘰 87 5C: a second byte that is "\" is
+                      // no separator.
+                      Rar4NameSetCase{"GbkSecondByteThatIsABackslash",
+                                      {{"\x9C\x5C\xD5\x84.txt", "t"}, {"\xC4\xBF\xC2\xBC\\\x87\x5C.txt", "j"}},
+                                      {"淺談.txt", "目录/", "目录/嘰.txt"}}),
+    [](const ::testing::TestParamInfo<Rar4NameSetCase>& info) { return info.param.title; });
 
 TEST(ArchiverNames, EscapingNamesLandInsideTheDestination)
 {
