@@ -56,7 +56,7 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     State(std::shared_ptr<SessionEvents> sessionEvents, std::shared_ptr<PasswordAccess> passwordAccess,
           ByteBlock bundleBytes, Timing passTiming)
         : events(std::move(sessionEvents)), passwords(std::move(passwordAccess)), bundle(bundleBytes),
-          timing(passTiming), archiverBytes(archiverInBundle(bundleBytes))
+          timing(passTiming), archiverBytes(archiverInBundle(bundleBytes)), nesting(passTiming.runsPerDroppedArchive)
     {
     }
 
@@ -397,8 +397,8 @@ AutoExtractSession::State::handleArchive(const std::string& folder, const std::s
     createDirectory(join(folder, storageFolderSuffix));
     showStatus({SessionStatus::Kind::working, name, std::nullopt, {}});
 
-    const int depth = nesting.depthOf(archive);
-    if (depth > NestingMemory::maximumDepth) {
+    NestingMemory::Lineage lineage = nesting.lineageOf(archive);
+    if (lineage.depth > NestingMemory::maximumDepth) {
         // An archive out of an archive out of … : filed unextracted, so the chain ends here.
         return failure(name, FailureReason{FailureKind::nestedTooDeep}, fileAway(folder, name, laterVolumes));
     }
@@ -410,6 +410,10 @@ AutoExtractSession::State::handleArchive(const std::string& folder, const std::s
     if (!archiver) {
         // Not filed: it is tried again once the archiver can be installed.
         return failure(name, FailureReason{FailureKind::archiverNotInstalled}, "");
+    }
+    if (!nesting.spendRun(lineage)) {
+        // Its dropped archive and all that came out of it have had their runs: filed unextracted.
+        return failure(name, FailureReason{FailureKind::tooManyNested}, fileAway(folder, name, laterVolumes));
     }
 
     std::uint64_t totalBytes = 0;
@@ -451,7 +455,7 @@ AutoExtractSession::State::handleArchive(const std::string& folder, const std::s
     }
     if (extracted && given)
         passwords->rememberPassword(*given);
-    nesting.rememberNew(before, NestingMemory::archivesIn(folder), depth);
+    nesting.rememberNew(before, NestingMemory::archivesIn(folder), lineage);
     std::string filedAs = fileAway(folder, name, laterVolumes);
     if (!extracted)
         return failure(name, failureReason(run), std::move(filedAs));

@@ -59,6 +59,9 @@ struct ExtractionTiming {
     std::chrono::milliseconds archiverIdleLimit{60000};
     // The free space no archive is extracted into; nothing: common::freeSpaceReserve decides.
     std::optional<std::uint64_t> freeSpaceReserve;
+    // The archiver runs one dropped archive and every archive that came out of it may take; the
+    // rest are filed unextracted.
+    int runsPerDroppedArchive = 1000;
 };
 
 class AutoExtractSession {

@@ -32,24 +32,36 @@ std::set<NestingMemory::Identity> NestingMemory::archivesIn(const std::string& f
     return archives;
 }
 
-int NestingMemory::depthOf(const std::string& path) const
+NestingMemory::Lineage NestingMemory::lineageOf(const std::string& path) const
 {
     const auto identity = identityOf(path);
     if (!identity)
-        return 0;
-    const auto found = depths_.find(*identity);
-    return found == depths_.end() ? 0 : found->second;
+        return {};
+    const auto found = lineages_.find(*identity);
+    return found == lineages_.end() ? Lineage{} : found->second;
 }
 
-void NestingMemory::rememberNew(const std::set<Identity>& before, const std::set<Identity>& after, int parentDepth)
+bool NestingMemory::spendRun(Lineage& lineage)
+{
+    if (lineage.family < 0)
+        lineage.family = nextFamily_++;
+    int& runs = runsOfFamily_[lineage.family];
+    if (runs >= runsPerDrop_)
+        return false;
+    ++runs;
+    return true;
+}
+
+void NestingMemory::rememberNew(const std::set<Identity>& before, const std::set<Identity>& after,
+                                const Lineage& parent)
 {
     for (const Identity& identity : after)
         if (!before.count(identity))
-            depths_[identity] = parentDepth + 1;
+            lineages_[identity] = Lineage{parent.depth + 1, parent.family};
 }
 
 void NestingMemory::forget(const std::string& path)
 {
     if (const auto identity = identityOf(path))
-        depths_.erase(*identity);
+        lineages_.erase(*identity);
 }

@@ -128,6 +128,8 @@ std::string reasonText(const FailureReason& reason)
         return "磁盘空间不足";
     case FailureKind::nestedTooDeep:
         return "压缩包嵌套过深";
+    case FailureKind::tooManyNested:
+        return "压缩包内的压缩包过多";
     case FailureKind::severalPasswords:
         return "可能使用了多个密码";
     }

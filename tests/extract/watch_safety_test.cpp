@@ -113,6 +113,49 @@ TEST_F(ExtractSafety, ArchivesOutOfArchivesAreFollowedFourLevelsDeep)
     EXPECT_EQ(window.label(), "解压失败：l5.zip（压缩包嵌套过深）");
 }
 
+// Breadth as well as depth: all that comes out of one dropped archive shares one budget of archiver
+// runs (here 5); the rest is filed unextracted, and another dropped archive has a budget of its own.
+TEST_F(ExtractSafety, ArchivesOutOfOneArchiveShareOneBudgetOfRuns)
+{
+    ExtractionTiming timing = immediate();
+    timing.runsPerDroppedArchive = 5;
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), timing};
+    start(extractor);
+    // wide.zip holds a1.zip … a3.zip, each holding two more: 1 + 3 + 6 runs would be needed.
+    ArchiveContents outer;
+    for (int a = 1; a <= 3; ++a) {
+        ArchiveContents middle;
+        for (int b = 1; b <= 2; ++b) {
+            const std::string name = "b" + std::to_string(a) + std::to_string(b);
+            middle[name + ".zip"] = archiveBytes(ArchiveKind::zip, {{name + ".txt", name}});
+        }
+        outer["a" + std::to_string(a) + ".zip"] = archiveBytes(ArchiveKind::zip, middle);
+    }
+    writeArchive(inFolder("wide.zip"), ArchiveKind::zip, outer);
+
+    for (int pass = 0; pass < 6; ++pass)
+        extractor.runExtractionPass();
+    writeArchive(inFolder("other.zip"), ArchiveKind::zip, {{"other.txt", "o"}});
+    extractor.runExtractionPass();
+
+    int extracted = 0;
+    int refused = 0;
+    for (const ExtractionRecord& record : extractor.records()) {
+        if (record.archive == "other.zip") {
+            EXPECT_TRUE(record.extracted);
+            continue;
+        }
+        EXPECT_FALSE(record.filedAs.empty()) << record.archive;
+        if (record.extracted)
+            ++extracted;
+        else if (reasonText(record.reason) == "压缩包内的压缩包过多")
+            ++refused;
+    }
+    EXPECT_EQ(extracted, 5);
+    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(readFile(inFolder("other.txt")), "o");
+}
+
 // A link is no archive of the folder's: it may lead outside, or to an archive already filed.
 TEST_F(ExtractSafety, ALinkNamedLikeAnArchiveIsPassedOver)
 {
