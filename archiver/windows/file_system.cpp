@@ -21,6 +21,7 @@
 #include "archiver/file_system.h"
 #include "archiver/windows/windows_files.h"
 #include "archiver/windows_names.h"
+#include "common/windows/sharing_retry.h"
 #include "common/windows/wide_text.h"
 
 using common::utf8Text;
@@ -313,7 +314,9 @@ bool moveItem(int fromFd, const std::string& name, int toFd, const std::string& 
     if (from.empty() || to.empty())
         return false;
     const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (::MoveFileExW(from.c_str(), to.c_str(), flags))
+    // A file a scanner holds for a moment after it was written is waited for (sharing_retry.h).
+    const auto rename = [&] { return ::MoveFileExW(from.c_str(), to.c_str(), flags) != 0; };
+    if (common::retryWhileShared(rename))
         return true;
     const DWORD error = ::GetLastError();
     // A read-only file is replaced as any other; the archive says what the new one is.
@@ -322,7 +325,7 @@ bool moveItem(int fromFd, const std::string& name, int toFd, const std::string& 
         const bool cleared = present.valid() && changeAttributes(present.get(), 0, FILE_ATTRIBUTE_READONLY);
         if (cleared) {
             ::CloseHandle(present.release());
-            if (::MoveFileExW(from.c_str(), to.c_str(), flags))
+            if (common::retryWhileShared(rename))
                 return true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/windows/sharing_retry.h"
 #include "common/windows/wide_text.h"
 #include "platform/file_operations.h"
 #include "platform/temporary_names.h"
@@ -21,18 +22,20 @@ bool clearReadOnly(const std::wstring& path)
     return ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// Renames within one volume, replacing an existing destination file, read-only or not.
+// Renames within one volume, replacing an existing destination file, read-only or not; a file held
+// for a moment by a scanner is waited for (sharing_retry.h).
 bool renameReplacing(const std::wstring& source, const std::wstring& destination)
 {
     constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (::MoveFileExW(source.c_str(), destination.c_str(), flags) != 0)
+    const auto rename = [&] { return ::MoveFileExW(source.c_str(), destination.c_str(), flags) != 0; };
+    if (common::retryWhileShared(rename))
         return true;
     const DWORD error = ::GetLastError();
     if (error != ERROR_ACCESS_DENIED || !clearReadOnly(destination)) {
         ::SetLastError(error);
         return false;
     }
-    if (::MoveFileExW(source.c_str(), destination.c_str(), flags) != 0)
+    if (common::retryWhileShared(rename))
         return true;
     ::SetLastError(error);
     return false;

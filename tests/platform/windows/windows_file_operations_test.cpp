@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "common/windows/wide_text.h"
 
 #include "platform/file_operations.h"
 #include "tests/platform/zip_builder.h"
@@ -25,6 +31,34 @@ std::vector<std::string> allMatches(const std::string& pattern)
     }
     EXPECT_FALSE(search.isOpen());
     return names;
+}
+
+// A scanner that opens a new file for a moment (sharing nothing but reading) makes a rename fail
+// with a sharing violation; the move waits for it instead of failing.
+TEST(WindowsMoveFile, AFileHeldForAMomentIsMovedOnceLetGo)
+{
+    TestFolder folder;
+    ASSERT_TRUE(writeFile(folder / "a.zip", "archive"));
+    HANDLE held = ::CreateFileW(common::widePath(folder / "a.zip").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    if (::MoveFileExW(common::widePath(folder / "a.zip").c_str(), common::widePath(folder / "probe.zip").c_str(), 0) !=
+        0) {
+        ::CloseHandle(held);
+        GTEST_SKIP() << "this system renames a file that is held open without sharing deletion";
+    }
+    ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+    std::thread scanner([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::CloseHandle(held);
+    });
+    const bool moved = moveFile(folder / "a.zip", folder / "stored.zip");
+    scanner.join();
+
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(readFile(folder / "stored.zip"), "archive");
+    EXPECT_FALSE(pathExists(folder / "a.zip"));
 }
 
 TEST(WindowsFindFile, MatchesLongNamesOnlyAndPassesOverFolders)
