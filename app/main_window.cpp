@@ -139,8 +139,7 @@ void mainWindow::statusChanged(const SessionStatus& status)
 
 void mainWindow::watchingChanged(bool on, const std::string& folder)
 {
-    link_.noteWatching(on);
-    时钟1->setPeriod(on ? checkPeriodWhileWatching : 0);
+    时钟1->setPeriod(link_.watchingChanged(on));
     按钮2->setEnabled(!on);
     // The picker would only write into a box that is read-only now.
     按钮1->setEnabled(!on);

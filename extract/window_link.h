@@ -33,8 +33,13 @@ public:
     std::shared_ptr<SessionEvents> eventsFor(SessionEvents& window) const;
     std::shared_ptr<UiThreadHandOff> handOff() const { return handOff_; }
 
-    // The window renders watching(on); the link remembers it so that 按钮2 does nothing meanwhile.
-    void noteWatching(bool on) { watching_ = on; }
+    // The window renders watchingChanged(on) through this: the link remembers it, so that 按钮2
+    // does nothing meanwhile, and answers the period the window's timer ticks at from now on.
+    int watchingChanged(bool on)
+    {
+        watching_ = on;
+        return on ? checkPeriodWhileWatching : 0;
+    }
     bool isWatching() const { return watching_; }
     bool isClosing() const { return closing_; }
 

@@ -136,6 +136,11 @@ std::string reasonText(const FailureReason& reason)
     return "错误代码 " + std::to_string(reason.exitStatus);
 }
 
+std::optional<int> progressShown(const SessionStatus& status)
+{
+    return status.kind == SessionStatus::Kind::working ? status.percent : std::nullopt;
+}
+
 std::string statusTooltip(const std::string& labelText)
 {
     return labelText + "\n（点击查看解压记录）";

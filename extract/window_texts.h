@@ -4,6 +4,7 @@
 // their controls and add none of their own. All texts are UTF-8.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ inline constexpr std::string_view cancelCaption = "取消";
 std::string statusText(const SessionStatus& status);
 // The few words that say why an archive failed ("文件损坏", "错误代码 42").
 std::string reasonText(const FailureReason& reason);
+// The share read that a window shows beside the label (the taskbar button's progress): while an
+// archive is at work and once it is known; nothing otherwise.
+std::optional<int> progressShown(const SessionStatus& status);
 // The label's tooltip: the whole text, which the label may have shortened, and what a click does.
 std::string statusTooltip(const std::string& labelText);
 

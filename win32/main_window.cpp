@@ -255,15 +255,14 @@ void mainWindow::setFolderText(const std::string& text)
 
 void mainWindow::statusChanged(const SessionStatus& status)
 {
-    percent_ = status.kind == SessionStatus::Kind::working ? status.percent : std::nullopt;
+    percent_ = window_texts::progressShown(status);
     showStatus(window_texts::statusText(status));
     taskbar_.show(percent_);
 }
 
 void mainWindow::watchingChanged(bool on, const std::string& folder)
 {
-    link_->noteWatching(on);
-    时钟1.setPeriod(on ? checkPeriodWhileWatching : 0);
+    时钟1.setPeriod(link_->watchingChanged(on));
     ::EnableWindow(按钮2, on ? FALSE : TRUE);
     // The picker would only write into a box that is read-only now.
     ::EnableWindow(按钮1, on ? FALSE : TRUE);

@@ -32,6 +32,11 @@ TEST(WindowTexts, TheLabelForEachStatus)
     for (const auto& c : cases)
         EXPECT_EQ(statusText(c.status), c.label);
     EXPECT_EQ(statusTooltip("处理完毕！"), "处理完毕！\n（点击查看解压记录）");
+    // The taskbar shows a share only while an archive is at work and its share is known.
+    EXPECT_EQ(progressShown({Kind::working, "x.7z", 37, {}}), 37);
+    EXPECT_EQ(progressShown({Kind::working, "x.7z", std::nullopt, {}}), std::nullopt);
+    EXPECT_EQ(progressShown({Kind::done, {}, 99, {}}), std::nullopt);
+    EXPECT_EQ(progressShown({Kind::failed, "x", 37, {}}), std::nullopt);
 }
 
 TEST(WindowTexts, AStartThatDidNotSwitchOnSaysWhy)
