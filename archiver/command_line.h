@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "archiver/free_space.h"
+
 namespace archiver {
 
 // What one run is asked to do.
@@ -22,9 +24,9 @@ struct Options {
     // -p: the password is read from standard input (main.cpp), never taken from the command line.
     bool passwordFromInput = false;
     std::optional<std::string> password;
-    // The free space the run leaves in the destination's file system; nothing: the default
-    // (free_space.h). Not a switch: tests set it through the environment (main.cpp).
-    std::optional<std::uint64_t> spaceReserve;
+    // The free space and the inodes the run leaves in the destination's file system; nothing: the
+    // defaults (free_space.h). Not switches: tests set them through the environment (main.cpp).
+    SpaceReserves spaceReserves;
 };
 
 struct ParsedCommandLine {

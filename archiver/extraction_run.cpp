@@ -128,7 +128,7 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     settings.renameOnCollision = options.renameOnCollision;
     settings.excludeReadOnly = options.excludeReadOnly;
     settings.archive = archiveStatus.identity;
-    settings.spaceReserve = options.spaceReserve;
+    settings.spaceReserves = options.spaceReserves;
     settings.passwordGiven = options.password.has_value();
     Writer writer(destinationFd.get(), stagingName, settings, log);
     std::unique_ptr<ArchiveReader> reader = makeReader(format, options.archivePath, archiveFd.get(), options.password);

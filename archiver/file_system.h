@@ -92,9 +92,19 @@ std::optional<std::size_t> descriptorLimit();
 // with errno set (EXDEV, EINVAL, ENOSYS or EOPNOTSUPP: the system cannot, read and write instead).
 std::int64_t copyWithoutReading(int fromFd, std::uint64_t* offset, int toFd, std::size_t length);
 
-// The size of the file system that holds the folder and what this user may still write to it (on
-// POSIX without root's reserved blocks); false when it cannot tell.
-bool fileSystemSpace(int folderFd, std::uint64_t& size, std::uint64_t& available);
+// What the file system that holds a folder has room for.
+struct FileSystemSpace {
+    std::uint64_t size = 0;       // bytes in all
+    std::uint64_t available = 0;  // bytes this user may still write (on POSIX without root's reserve)
+    std::uint64_t blockSize = 0;  // the unit files are stored in: even a one-byte file takes one
+    // Files, folders and links that may still be made, where the file system has a fixed number
+    // (ext4's inodes); nothing where it has no such limit or cannot tell (btrfs, NTFS, FAT).
+    std::optional<std::uint64_t> entries;
+    std::optional<std::uint64_t> entriesAvailable;
+};
+
+// What the file system of the folder has room for; nothing when it cannot tell.
+std::optional<FileSystemSpace> fileSystemSpace(int folderFd);
 
 // The archive file, for reading; -1 with errno set.
 int openArchiveFile(const std::string& path);

@@ -52,6 +52,13 @@ void FolderCache::remember(std::string path, int fd, int error)
     }
 }
 
+void FolderCache::watchFolderMaking(std::function<void(const std::string& path)> beforeMaking,
+                                    std::function<void()> made)
+{
+    beforeMaking_ = std::move(beforeMaking);
+    made_ = std::move(made);
+}
+
 int FolderCache::open(const std::vector<std::string>& components)
 {
     if (components.empty())
@@ -84,8 +91,16 @@ int FolderCache::open(const std::vector<std::string>& components)
     // The rest one component at a time, never following a link.
     for (std::size_t index = known; index < components.size(); ++index) {
         const std::string& component = components[index];
-        if (create_ && !makeFolderAt(current, component) && errno != EEXIST)
-            return -1;
+        if (create_) {
+            if (beforeMaking_)
+                beforeMaking_(path.substr(0, ends[index]));
+            if (makeFolderAt(current, component)) {
+                if (made_)
+                    made_();
+            } else if (errno != EEXIST) {
+                return -1;
+            }
+        }
         const int next = openFolderAt(current, component);
         if (next < 0) {
             const int error = errno;

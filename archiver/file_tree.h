@@ -6,6 +6,7 @@
 #include "common/unique_fd.h"
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ public:
     int open(const std::vector<std::string>& components);
     // Closes every folder; the next call walks from the root again.
     void forget();
+    // Called before each folder the cache makes, with its path (and may end the run there), and once
+    // it is made:
+    // whoever writes the tree counts its folders against the room left.
+    void watchFolderMaking(std::function<void(const std::string& path)> beforeMaking, std::function<void()> made);
 
 private:
     struct Folder {
@@ -48,6 +53,8 @@ private:
 
     int rootFd_;
     bool create_;
+    std::function<void(const std::string& path)> beforeMaking_;
+    std::function<void()> made_;
     std::size_t capacity_;
     std::list<Folder> recent_;  // most recently used first
     std::unordered_map<std::string, std::list<Folder>::iterator> byPath_;

@@ -2,34 +2,46 @@
 
 #include <algorithm>
 
-#include "archiver/file_system.h"
 #include "common/free_space.h"
 
 namespace archiver {
 
-SpaceBudget::SpaceBudget(int folderFd, std::optional<std::uint64_t> reserve)
-    : folderFd_(folderFd), requestedReserve_(reserve)
+SpaceBudget::SpaceBudget(int folderFd, const SpaceReserves& reserves) : folderFd_(folderFd), requested_(reserves)
 {
     refresh();
 }
 
 void SpaceBudget::refresh()
 {
-    sinceRefresh_ = 0;
-    std::uint64_t size = 0;
-    std::uint64_t available = 0;
-    if (!fileSystemSpace(folderFd_, size, available)) {
+    bytesSinceRefresh_ = 0;
+    entriesSinceRefresh_ = 0;
+    const std::optional<FileSystemSpace> space = fileSystemSpace(folderFd_);
+    if (!space) {
         known_ = false;
         return;
     }
     known_ = true;
-    reserve_ = requestedReserve_.value_or(common::freeSpaceReserve(size));
-    left_ = available > reserve_ ? available - reserve_ : 0;
+    reserve_ = requested_.bytes.value_or(common::freeSpaceReserve(space->size));
+    left_ = space->available > reserve_ ? space->available - reserve_ : 0;
+    if (space->blockSize > 0)
+        entryCost_ = space->blockSize + metadataBytesPerEntry;
+    if (space->entries && space->entriesAvailable) {
+        entryReserve_ = requested_.entries.value_or(common::entryReserve(*space->entries));
+        entriesLeft_ = *space->entriesAvailable > *entryReserve_ ? *space->entriesAvailable - *entryReserve_ : 0;
+    } else {
+        entryReserve_.reset();
+        entriesLeft_.reset();
+    }
+}
+
+bool SpaceBudget::needsRefresh() const
+{
+    return bytesSinceRefresh_ >= spaceRecheckInterval || entriesSinceRefresh_ >= entryRecheckInterval;
 }
 
 bool SpaceBudget::fits(std::uint64_t bytes)
 {
-    if (bytes > left_ || sinceRefresh_ >= spaceRecheckInterval)
+    if (bytes > left_ || needsRefresh())
         refresh();
     return !known_ || bytes <= left_;
 }
@@ -37,7 +49,23 @@ bool SpaceBudget::fits(std::uint64_t bytes)
 void SpaceBudget::spend(std::uint64_t bytes)
 {
     left_ -= std::min(bytes, left_);
-    sinceRefresh_ += bytes;
+    bytesSinceRefresh_ += bytes;
+}
+
+bool SpaceBudget::fitsEntry()
+{
+    const auto entriesFit = [this] { return !entriesLeft_ || *entriesLeft_ > 0; };
+    if (entryCost_ > left_ || !entriesFit() || needsRefresh())
+        refresh();
+    return !known_ || (entryCost_ <= left_ && entriesFit());
+}
+
+void SpaceBudget::spendEntry()
+{
+    spend(entryCost_);
+    if (entriesLeft_ && *entriesLeft_ > 0)
+        --*entriesLeft_;
+    ++entriesSinceRefresh_;
 }
 
 }  // namespace archiver

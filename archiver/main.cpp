@@ -20,14 +20,16 @@
 
 namespace {
 
-// A test hook: AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=<bytes> replaces the free space a run leaves in
-// the destination's file system (free_space.h), so that tests can make a disk "full" without
-// filling one. Nothing else sets it; a value that is not a plain number is ignored.
+// Test hooks: AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=<bytes> and AUTOEXTRACT_ARCHIVER_ENTRY_RESERVE=<inodes>
+// replace the free space and the inodes a run leaves in the destination's file system
+// (free_space.h), so that tests can make a disk "full" without filling one. Nothing else sets them;
+// a value that is not a plain number is ignored.
 constexpr const char* spaceReserveVariable = "AUTOEXTRACT_ARCHIVER_SPACE_RESERVE";
+constexpr const char* entryReserveVariable = "AUTOEXTRACT_ARCHIVER_ENTRY_RESERVE";
 
-std::optional<std::uint64_t> spaceReserveFromEnvironment()
+std::optional<std::uint64_t> numberFromEnvironment(const char* variable)
 {
-    const char* text = std::getenv(spaceReserveVariable);
+    const char* text = std::getenv(variable);
     if (!text || *text == '\0' || std::string(text).find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     errno = 0;
@@ -74,7 +76,8 @@ archiver::ExitCode run(int argc, char** argv, archiver::ProblemLog& log)
         log.report(archiver::ExitBadCommandLine, parsed.error);
         return log.exitCode();
     }
-    parsed.options.spaceReserve = spaceReserveFromEnvironment();
+    parsed.options.spaceReserves.bytes = numberFromEnvironment(spaceReserveVariable);
+    parsed.options.spaceReserves.entries = numberFromEnvironment(entryReserveVariable);
     if (parsed.options.passwordFromInput) {
         parsed.options.password = passwordFromInput();
         if (!parsed.options.password) {

@@ -101,6 +101,16 @@ std::vector<std::string> splitLinkTarget(const std::string& target)
     return parts;
 }
 
+// The system's "no space left", or this user's quota spent.
+bool isDiskFull(int error)
+{
+#ifdef EDQUOT
+    if (error == EDQUOT)
+        return true;
+#endif
+    return error == ENOSPC;
+}
+
 }  // namespace
 
 // One file being written into the staging folder.
@@ -275,8 +285,10 @@ private:
 Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log)
     : destinationFd_(destinationFd), stagingFd_(openFolderAt(destinationFd, stagingName)), stagingName_(stagingName),
       settings_(settings), log_(log), umask_(::umask(0)), staging_(stagingFd_.get(), true),
-      destination_(destinationFd, false), space_(destinationFd, settings.spaceReserve)
+      destination_(destinationFd, false), space_(destinationFd, settings.spaceReserves)
 {
+    staging_.watchFolderMaking([this](const std::string& path) { ensureRoomForEntry(path); },
+                               [this] { space_.spendEntry(); });
     ::umask(umask_);
 }
 
@@ -319,6 +331,35 @@ mode_t Writer::folderMode(const Entry& entry) const
 {
     const mode_t stored = entry.hasUnixMode && entry.host != HostSystem::Windows ? entry.unixMode & 0777 : 0777;
     return (stored & ~umask_) | 0700;
+}
+
+void Writer::needRoomForEntry(const std::string& shownName)
+{
+    ensureRoomForEntry(shownName);
+    space_.spendEntry();
+}
+
+void Writer::ensureRoomForEntry(const std::string& shownName)
+{
+    if (!space_.fitsEntry()) {
+        const std::optional<std::uint64_t> entriesLeft = space_.entriesLeft();
+        if (entriesLeft && *entriesLeft == 0) {
+            log_.report(ExitWriteError, FailureCause::diskFull,
+                        quoted(shownName) + ": the destination's file system may make no more files: the last " +
+                            std::to_string(space_.entryReserve().value_or(0)) +
+                            " are kept free; the extraction stops and what it wrote is removed");
+            stopAndRemoveStaging(log_.exitCode(), log_.causeLine());
+        }
+        stopForLackOfSpace(shownName, space_.entryCost());
+    }
+}
+
+void Writer::stopForFullDisk(const std::string& shownName, int error)
+{
+    log_.report(ExitWriteError, FailureCause::diskFull,
+                quoted(shownName) + ": the disk is full (" + errorText(error) +
+                    "); the extraction stops and what it wrote is removed");
+    stopAndRemoveStaging(log_.exitCode(), log_.causeLine());
 }
 
 void Writer::stopForLackOfSpace(const std::string& shownName, std::uint64_t needed)
@@ -373,9 +414,11 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
         return nullptr;
     }
     // The size the archive declares is checked before anything is written; what is written is
-    // counted as it comes, for sizes that are unknown or untrue.
-    if (entry.size > 0 && !space_.fits(static_cast<std::uint64_t>(entry.size)))
+    // counted as it comes, for sizes that are unknown or untrue. Each file costs a block and an
+    // inode besides its data, however small it is.
+    if (entry.size > 0 && !space_.fits(static_cast<std::uint64_t>(entry.size) + space_.entryCost()))
         stopForLackOfSpace(shown, static_cast<std::uint64_t>(entry.size));
+    needRoomForEntry(shown);
     const std::vector<std::string> folder(path.begin(), path.end() - 1);
     const int folderFd = prepareFolder(folder, shown);
     if (folderFd < 0)
@@ -399,6 +442,8 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
         fd = create(name);
     }
     if (fd < 0) {
+        if (isDiskFull(errno))
+            stopForFullDisk(shown, errno);
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the file: " + errorText(errno));
         return nullptr;
     }
@@ -422,6 +467,8 @@ int Writer::prepareFolder(const std::vector<std::string>& folder, const std::str
     const int fd = staging_.open(folder);
     if (fd < 0) {
         const int error = errno;
+        if (isDiskFull(error))
+            stopForFullDisk(shownName, error);
         log_.report(ExitCannotCreate,
                     quoted(shownName) + ": cannot create the folder " + quoted(joinPath(folder)) + ": " +
                         (error == ENOTDIR || error == ELOOP ? "a file of that name was extracted" : errorText(error)));
@@ -503,6 +550,8 @@ void Writer::beginFolder(const Entry& entry, const std::vector<std::string>& pat
     }
     if (staging_.open(path) < 0) {
         const int error = errno;
+        if (isDiskFull(error))
+            stopForFullDisk(shown, error);
         log_.report(ExitCannotCreate,
                     quoted(shown) + ": cannot create the folder: " +
                         (error == ENOTDIR || error == ELOOP ? "a file of that name was extracted" : errorText(error)));
@@ -531,8 +580,11 @@ void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& pat
     const std::optional<std::string> name = chooseName(folderFd, folder, path.back(), shown);
     if (!name)
         return;
+    needRoomForEntry(shown);
     // No link exists in the staging folder yet, so the path to the original follows none.
     if (!hardLinkAt(stagingFd_.get(), original->second, folderFd, *name)) {
+        if (isDiskFull(errno))
+            stopForFullDisk(shown, errno);
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the hard link: " + errorText(errno));
         return;
     }
@@ -582,9 +634,11 @@ void Writer::removeStagedFile(const std::vector<std::string>& placedPath)
 
 void Writer::reportWriteError(const std::string& shownName, int error)
 {
-    // The system's "no space left" (Windows' disk-full errors become it too, windows/file_system.cpp).
-    const FailureCause cause = error == ENOSPC ? FailureCause::diskFull : FailureCause::writeFailed;
-    log_.report(ExitWriteError, cause, quoted(shownName) + ": cannot write: " + errorText(error));
+    // The system's "no space left" or "quota exceeded" (Windows' disk-full errors become them too,
+    // windows/file_system.cpp): every later file would meet it as well.
+    if (isDiskFull(error))
+        stopForFullDisk(shownName, error);
+    log_.report(ExitWriteError, FailureCause::writeFailed, quoted(shownName) + ": cannot write: " + errorText(error));
 }
 
 void Writer::finishFiles()
@@ -666,7 +720,10 @@ void Writer::createDeferredLinks()
         const std::optional<std::string> name = chooseName(folderFd, link.folder, link.name, shown);
         if (!name)
             continue;
+        needRoomForEntry(shown);
         if (!symbolicLinkAt(link.target, folderFd, *name)) {
+            if (isDiskFull(errno))
+                stopForFullDisk(shown, errno);
             if (errno == ENOSYS)
                 log_.report(ExitWarning, quoted(shown) + ": this system does not let this user make links; skipped");
             else

@@ -30,9 +30,8 @@ struct WriterSettings {
     bool excludeReadOnly = false;    // -er
     // The archive being read: never replaced, whatever its entries are called.
     FileIdentity archive;
-    // The free space left untouched in the destination's file system (free_space.h); nothing: the
-    // default reserve.
-    std::optional<std::uint64_t> spaceReserve;
+    // The free space and inodes left untouched in the destination's file system (free_space.h).
+    SpaceReserves spaceReserves;
     // The readers were given a password: encrypted entries are extracted, and one whose data does
     // not come out right is taken for a wrong password.
     bool passwordGiven = false;
@@ -80,6 +79,12 @@ private:
     // Reports that needed bytes more do not fit above the reserve, removes the staging folder and
     // ends the run with the write-error code.
     [[noreturn]] void stopForLackOfSpace(const std::string& shownName, std::uint64_t needed);
+    // The same when the system says the disk (or this user's quota) is full, whatever was counted.
+    [[noreturn]] void stopForFullDisk(const std::string& shownName, int error);
+    // Stops the run as above when one more file, folder or link would not fit.
+    void ensureRoomForEntry(const std::string& shownName);
+    // The same, and counts it.
+    void needRoomForEntry(const std::string& shownName);
     // Opens (making it in staging) the folder for an entry; -1 after reporting why it cannot be.
     int prepareFolder(const std::vector<std::string>& folder, const std::string& shownName);
     // The name an entry gets in its folder, or nothing (reported) when it must not be written.

@@ -187,15 +187,22 @@ std::int64_t copyWithoutReading(int fromFd, std::uint64_t* offset, int toFd, std
     return copied;
 }
 
-bool fileSystemSpace(int folderFd, std::uint64_t& size, std::uint64_t& available)
+std::optional<FileSystemSpace> fileSystemSpace(int folderFd)
 {
     struct statvfs status;
     if (::fstatvfs(folderFd, &status) != 0 || status.f_frsize == 0)
-        return false;
-    size = static_cast<std::uint64_t>(status.f_blocks) * status.f_frsize;
+        return std::nullopt;
+    FileSystemSpace space;
+    space.size = static_cast<std::uint64_t>(status.f_blocks) * status.f_frsize;
     // What an unprivileged writer may use: root's own reserved blocks are not counted as free.
-    available = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
-    return true;
+    space.available = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    space.blockSize = status.f_frsize;
+    // File systems that make inodes as they need them say they have none at all.
+    if (status.f_files > 0) {
+        space.entries = status.f_files;
+        space.entriesAvailable = status.f_favail;
+    }
+    return space;
 }
 
 int openArchiveFile(const std::string& path)

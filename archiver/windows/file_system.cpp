@@ -63,6 +63,9 @@ int descriptorFor(HANDLE handle, bool readOnly, const std::wstring& folderPath)
     return fd;
 }
 
+// ERROR_DISK_QUOTA_EXCEEDED, which the cross compiler's headers do not name.
+constexpr DWORD diskQuotaExceeded = 1295;
+
 int errnoFor(DWORD error)
 {
     switch (error) {
@@ -84,6 +87,7 @@ int errnoFor(DWORD error)
         return ENOTDIR;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
+    case diskQuotaExceeded:  // this user's share of the disk is full: the same for the run
         return ENOSPC;
     case ERROR_NOT_SAME_DEVICE:
         return EXDEV;
@@ -600,17 +604,31 @@ std::int64_t copyWithoutReading(int, std::uint64_t*, int, std::size_t)
     return -1;
 }
 
-bool fileSystemSpace(int folderFd, std::uint64_t& size, std::uint64_t& available)
+std::optional<FileSystemSpace> fileSystemSpace(int folderFd)
 {
     const std::wstring path = pathOf(folderFd);
     ULARGE_INTEGER free{};
     ULARGE_INTEGER total{};
     // What this user may use: a quota is counted in.
-    if (path.empty() || !::GetDiskFreeSpaceExW(path.c_str(), &free, &total, nullptr))
-        return false;
-    size = total.QuadPart;
-    available = free.QuadPart;
-    return size > 0;
+    if (path.empty() || !::GetDiskFreeSpaceExW(path.c_str(), &free, &total, nullptr) || total.QuadPart == 0)
+        return std::nullopt;
+    FileSystemSpace space;
+    space.size = total.QuadPart;
+    space.available = free.QuadPart;
+    // The cluster: asked of the volume's root, which is the only path GetDiskFreeSpaceW takes. NTFS
+    // keeps the smallest files inside their directory record, so one cluster each is an upper bound.
+    space.blockSize = 4096;
+    std::wstring root(path.size() + 1, L'\0');
+    DWORD sectorsPerCluster = 0;
+    DWORD bytesPerSector = 0;
+    DWORD freeClusters = 0;
+    DWORD clusters = 0;
+    if (::GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size())) &&
+        ::GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters) &&
+        sectorsPerCluster > 0 && bytesPerSector > 0)
+        space.blockSize = std::uint64_t{sectorsPerCluster} * bytesPerSector;
+    // NTFS has no fixed number of files: entries stay unknown.
+    return space;
 }
 
 int openArchiveFile(const std::string& path)

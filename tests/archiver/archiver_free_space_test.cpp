@@ -10,13 +10,16 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "archiver/file_tree.h"
 #include "archiver/interruption.h"
 #include "archiver/problem_log.h"
 #include "archiver/writer.h"
 #include "archiver_test_support.h"
+#include "common/archiver_contract.h"
 
 namespace {
 
@@ -123,7 +126,7 @@ TEST(ArchiverFreeSpaceDeathTest, WritingStopsAtTheReserveWhenTheSizeIsNotDeclare
             ::mkdirat(destinationFd, stagingName.c_str(), 0700);
             archiver::setStagingFolderToRemove(destinationFd, stagingName);
             archiver::WriterSettings settings;
-            settings.spaceReserve = std::stoull(reserveLeaving(destination, 2 * megabyte));
+            settings.spaceReserves.bytes = std::stoull(reserveLeaving(destination, 2 * megabyte));
             archiver::ProblemLog log("archiver");
             archiver::Writer writer(destinationFd, stagingName, settings, log);
             archiver::Entry entry;
@@ -138,6 +141,159 @@ TEST(ArchiverFreeSpaceDeathTest, WritingStopsAtTheReserveWhenTheSizeIsNotDeclare
         ::testing::ExitedWithCode(5), "\"stream.bin\": not enough free space");
     EXPECT_TRUE(listTree(destination).empty());
 }
+
+std::optional<std::uint64_t> availableEntries(const fs::path& folder)
+{
+    struct statvfs status {};
+    if (::statvfs(folder.c_str(), &status) != 0 || status.f_files == 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.f_favail);
+}
+
+const std::string entryReserveVariable = "AUTOEXTRACT_ARCHIVER_ENTRY_RESERVE";
+
+std::vector<ArchiveItem> manySmallFiles(int count, const std::string& folder = "")
+{
+    std::vector<ArchiveItem> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(file(folder + "f" + std::to_string(i), "x"));
+    return items;
+}
+
+// Each file takes at least a block and an inode however few bytes it holds, and each folder too.
+struct RoomCase {
+    const char* name;
+    std::vector<ArchiveItem> items;
+    std::uint64_t roomBytes;                   // above the byte reserve
+    std::optional<std::uint64_t> roomEntries;  // above the inode reserve; nothing: the default
+    const char* said;
+};
+
+class ArchiverRoomForEntries : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(ArchiverRoomForEntries, StopsBeforeTheReserveAndKeepsNothing)
+{
+    const RoomCase& room = GetParam();
+    TemporaryFolder work;
+    fs::create_directory(work / "dest");
+    writeFile(work / "dest/existing.txt", "kept");
+    writeArchive(work / "a.zip", "zip", "", room.items);
+    std::string setUp = "export " + reserveVariable + "=" + reserveLeaving(work.path(), room.roomBytes);
+    if (room.roomEntries) {
+        const std::optional<std::uint64_t> entries = availableEntries(work.path());
+        if (!entries)
+            GTEST_SKIP() << "this file system has no fixed number of inodes";
+        const std::uint64_t reserve = *entries > *room.roomEntries ? *entries - *room.roomEntries : 0;
+        setUp += "; export " + entryReserveVariable + "=" + std::to_string(reserve);
+    }
+
+    const RunResult result = runArchiverAfter(setUp, {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
+
+    EXPECT_EQ(result.exitCode, 5) << result.standardError;
+    EXPECT_NE(result.standardError.find(room.said), std::string::npos) << result.standardError;
+    EXPECT_EQ(common::lastFailureCause(result.standardError), common::FailureCause::diskFull) << result.standardError;
+    EXPECT_EQ(listTree(work / "dest"), std::vector<std::string>{"existing.txt"}) << "what was staged is removed";
+}
+
+std::vector<ArchiveItem> deepFile(int levels)
+{
+    return {file(deepPath(levels, "leaf.txt"), "deep")};
+}
+
+// 3,000 one-byte files are 3 KB of data but 12 MB of blocks; 2,000 files or 700 nested folders
+// with room for 500 inodes.
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiverRoomForEntries,
+                         ::testing::Values(RoomCase{"OneByteFilesCountWholeBlocks", manySmallFiles(3000), 2 * megabyte,
+                                                    std::nullopt, "not enough free space"},
+                                           RoomCase{"EmptyFilesCountInodes", manySmallFiles(2000, "in/"),
+                                                    512 * megabyte, 500, "may make no more files"},
+                                           RoomCase{"NestedFoldersCountInodes", deepFile(700), 512 * megabyte, 500,
+                                                    "may make no more files"}),
+                         [](const ::testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
+
+TEST(ArchiverFreeSpace, ManySmallFilesWithRoomForTheirBlocksExtract)
+{
+    TemporaryFolder work;
+    writeArchive(work / "a.zip", "zip", "", manySmallFiles(500, "in/"));
+    std::string setUp = "export " + reserveVariable + "=" + reserveLeaving(work.path(), 64 * megabyte);
+    if (const std::optional<std::uint64_t> entries = availableEntries(work.path()); entries && *entries > 10000)
+        setUp += "; export " + entryReserveVariable + "=" + std::to_string(*entries - 10000);
+
+    const RunResult result = runArchiverAfter(setUp, {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
+
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(listTree(work / "dest/in").size(), 500u);
+}
+
+// The disk fills up behind the run's back (another program writes to it): whatever the run counted,
+// the system's "no space" or "quota exceeded" on any file, folder, link or write ends it as a full
+// disk, and nothing it staged is left.
+struct FullDiskCase {
+    const char* name;
+    std::vector<ArchiveItem> items;
+    const char* variable;  // of the preloaded full-disk shim
+    int afterWhat;
+    int error;
+};
+
+class ArchiverFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(ArchiverFullDisk, EndsTheRunAndRemovesWhatWasStaged)
+{
+    const FullDiskCase& full = GetParam();
+    TemporaryFolder work;
+    fs::create_directory(work / "dest");
+    writeFile(work / "dest/existing.txt", "kept");
+    writeArchive(work / "a.zip", "zip", "", full.items);
+    // A sanitizer's run-time is loaded after the shim; it may be told not to mind.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string setUp = "export LD_PRELOAD='" + std::string(AUTOEXTRACT_FULL_DISK_SHIM) + "' " + full.variable +
+                              "=" + std::to_string(full.afterWhat) +
+                              " AUTOEXTRACT_TEST_FULL_ERRNO=" + std::to_string(full.error) + " ASAN_OPTIONS='" +
+                              (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'";
+
+    const RunResult result = runArchiverAfter(setUp, {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
+
+    EXPECT_EQ(result.exitCode, 5) << result.standardError;
+    EXPECT_NE(result.standardError.find("the disk is full"), std::string::npos) << result.standardError;
+    EXPECT_EQ(common::lastFailureCause(result.standardError), common::FailureCause::diskFull) << result.standardError;
+    EXPECT_FALSE(hasStagingFolder(work / "dest"));
+    EXPECT_EQ(listTree(work / "dest"), std::vector<std::string>{"existing.txt"});
+}
+
+std::vector<ArchiveItem> filesOfText(int count)
+{
+    std::vector<ArchiveItem> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(file("t/f" + std::to_string(i) + ".txt", std::string(20000, static_cast<char>('a' + i % 26))));
+    return items;
+}
+
+std::vector<ArchiveItem> filesInFolders(int count)
+{
+    std::vector<ArchiveItem> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(file("d" + std::to_string(i) + "/f.txt", "x"));
+    return items;
+}
+
+std::vector<ArchiveItem> linksAfterFiles(int count)
+{
+    std::vector<ArchiveItem> items = {file("target.txt", "t")};
+    for (int i = 0; i < count; ++i)
+        items.push_back(symbolicLink("l" + std::to_string(i), "target.txt"));
+    return items;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiverFullDisk,
+    ::testing::Values(
+        FullDiskCase{"CreatingAFile", manySmallFiles(100), "AUTOEXTRACT_TEST_FULL_AFTER_CREATES", 40, ENOSPC},
+        FullDiskCase{"MakingAFolder", filesInFolders(100), "AUTOEXTRACT_TEST_FULL_AFTER_CREATES", 41, ENOSPC},
+        FullDiskCase{"MakingALink", linksAfterFiles(20), "AUTOEXTRACT_TEST_FULL_AFTER_CREATES", 10, EDQUOT},
+        FullDiskCase{"WritingData", filesOfText(60), "AUTOEXTRACT_TEST_FULL_AFTER_BYTES", 300000, ENOSPC},
+        FullDiskCase{"WritingOverTheQuota", filesOfText(60), "AUTOEXTRACT_TEST_FULL_AFTER_BYTES", 300000, EDQUOT}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
 
 // 3,000 levels at 64 descriptors: a removal that held one per level ran out about 30 levels down.
 TEST(ArchiverDeepTrees, ARunStoppedForSpaceRemovesADeepStagedTree)

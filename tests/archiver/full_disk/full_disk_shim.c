@@ -1,0 +1,97 @@
+// Preloaded into the archiver by tests to make the disk "fill up" at a chosen point, as another
+// program writing to the same disk would, whatever the archiver counted before:
+//   AUTOEXTRACT_TEST_FULL_AFTER_CREATES=N  the (N+1)th file, folder or link made fails
+//   AUTOEXTRACT_TEST_FULL_AFTER_BYTES=N    writes to files fail once N bytes were written
+//   AUTOEXTRACT_TEST_FULL_ERRNO=N          the error they fail with (ENOSPC unless given)
+// Standard input, output and error are never failed.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdatomic.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static long long limitFrom(const char* variable)
+{
+    const char* text = getenv(variable);
+    return text && *text ? atoll(text) : -1;
+}
+
+static atomic_llong creates;
+static atomic_llong bytes;
+
+static int failure(void)
+{
+    const long long error = limitFrom("AUTOEXTRACT_TEST_FULL_ERRNO");
+    return error > 0 ? (int)error : ENOSPC;
+}
+
+// True when one more creation is to fail.
+static int createFails(void)
+{
+    const long long limit = limitFrom("AUTOEXTRACT_TEST_FULL_AFTER_CREATES");
+    return limit >= 0 && atomic_fetch_add(&creates, 1) >= limit;
+}
+
+static int openWith(const char* name, int dirFd, const char* path, int flags, mode_t mode)
+{
+    if ((flags & O_CREAT) && createFails()) {
+        errno = failure();
+        return -1;
+    }
+    int (*next)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, name);
+    return next(dirFd, path, flags, mode);
+}
+
+int openat(int dirFd, const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & O_CREAT) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    return openWith("openat", dirFd, path, flags, mode);
+}
+
+int openat64(int dirFd, const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & O_CREAT) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    return openWith("openat64", dirFd, path, flags, mode);
+}
+
+int mkdirat(int dirFd, const char* path, mode_t mode)
+{
+    if (createFails()) {
+        errno = failure();
+        return -1;
+    }
+    int (*next)(int, const char*, mode_t) = (int (*)(int, const char*, mode_t))dlsym(RTLD_NEXT, "mkdirat");
+    return next(dirFd, path, mode);
+}
+
+int symlinkat(const char* target, int dirFd, const char* path)
+{
+    if (createFails()) {
+        errno = failure();
+        return -1;
+    }
+    int (*next)(const char*, int, const char*) = (int (*)(const char*, int, const char*))dlsym(RTLD_NEXT, "symlinkat");
+    return next(target, dirFd, path);
+}
+
+ssize_t write(int fd, const void* data, size_t size)
+{
+    const long long limit = limitFrom("AUTOEXTRACT_TEST_FULL_AFTER_BYTES");
+    if (fd > 2 && limit >= 0 && atomic_fetch_add(&bytes, (long long)size) + (long long)size > limit) {
+        errno = failure();
+        return -1;
+    }
+    ssize_t (*next)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    return next(fd, data, size);
+}
