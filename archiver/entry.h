@@ -64,6 +64,10 @@ public:
     // Called once per entry in archive order. For a File entry whose data the writer wants, returns
     // the receiver of its data; nullptr means "skip the data" (filtered out, or not a file).
     virtual std::unique_ptr<EntryData> begin(const Entry& entry) = 0;
+    // Whether begin would take the entry's data. Readers ask it of encrypted files before handing
+    // anything out, to find out whether a password is needed (and whether the one given opens them)
+    // before a single plain file is written.
+    virtual bool wantsData(const Entry& entry) const { return entry.kind == EntryKind::File; }
     // A problem the reader met that concerns no single entry's data (one stderr line, a warning).
     virtual void warn(const std::string& message) = 0;
 };

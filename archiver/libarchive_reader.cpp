@@ -25,6 +25,7 @@
 #include "common/zip_format.h"
 #include "archiver/problem_log.h"
 #include "archiver/zip_central_directory.h"
+#include "archiver/zip_password_check.h"
 
 namespace archiver {
 
@@ -462,6 +463,21 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     bool zipChecked = false;
     const ArchiveFormat describedAs = format_ == ArchiveFormat::Unknown ? ArchiveFormat::Zip : format_;
 
+    // Whether the encrypted files can be opened is known before the plain ones are written.
+    if (hasEncryptedFiles(zipDirectory)) {
+        ZipOrigins origins = zipOriginsOf(zipDirectory);
+        const auto wanted = [&](archive_entry* item) {
+            return sink.wantsData(describe(describedAs, item, origins, unmarkedNamesAreGbk));
+        };
+        switch (checkZipPassword(archiveFd_, password_, wanted, message)) {
+        case ZipPasswordVerdict::Needed:
+        case ZipPasswordVerdict::Wrong:  // with a password given: the password is wrong
+            return ReadOutcome::PasswordNeeded;
+        case ZipPasswordVerdict::NothingEncrypted:
+        case ZipPasswordVerdict::Opens:
+            break;
+        }
+    }
     if (password_ && archive_read_add_passphrase(a, password_->c_str()) != ARCHIVE_OK)
         return ReadOutcome::OutOfMemory;
     ::lseek(archiveFd_, 0, SEEK_SET);

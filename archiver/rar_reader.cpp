@@ -26,6 +26,7 @@
 
 #include "archiver/file_system.h"
 #include "archiver/interruption.h"
+#include "archiver/problem_log.h"
 #include "archiver/rar4_links.h"
 #include "archiver/rar4_names.h"
 #include "archiver/rar_names.h"
@@ -211,6 +212,11 @@ private:
     bool passRar4Link(const RARHeaderDataEx& header, Entry& entry, EntrySink& sink);
     // Moves past an entry whose data nobody wants. Only a fatal problem counts.
     bool skip();
+    // Whether the encrypted files can be opened, found out before a plain file is written: an
+    // outcome that ends the read (a password is needed, or the one given is wrong), or nothing.
+    std::optional<ReadOutcome> checkPasswordFirst(const EntrySink& sink, std::string& message);
+    // unrar's handle on the archive in the given mode; nullptr when it cannot be opened.
+    HANDLE openHandle(unsigned mode);
     ReadOutcome finalOutcome(std::string& message) const;
 
     ReadOutcome openFailure(unsigned code, std::string& message) const;
@@ -221,6 +227,8 @@ private:
     std::string path_;
     Session session_;
     HANDLE archive_ = nullptr;
+    unsigned openResult_ = 0;  // RAROpenArchiveEx's result and the archive's flags, from openHandle
+    unsigned openFlags_ = 0;
     bool solid_ = false;
     // RAR 4's 8-bit names, when they are GBK: the library's form → the stored one (rar4_names.h).
     std::map<std::string, std::string> gb18030Names_;
@@ -404,11 +412,10 @@ ReadOutcome RarReader::stopOutcome(int code, std::string& message) const
     }
 }
 
-ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message)
+HANDLE RarReader::openHandle(unsigned mode)
 {
     std::vector<char> arcName(path_.begin(), path_.end());
     arcName.push_back('\0');
-
     RAROpenArchiveDataEx open{};
     open.ArcName = arcName.data();
     // Where the system's own names are wide, unrar opens the archive (and finds its later
@@ -416,12 +423,93 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message)
     std::optional<std::wstring> wideName = widePathForLibraries(path_);
     if (wideName)
         open.ArcNameW = wideName->data();
-    open.OpenMode = RAR_OM_EXTRACT;
+    open.OpenMode = mode;
     open.Callback = onUnrarEvent;  // set before opening: encrypted headers ask for a password here
     open.UserData = reinterpret_cast<LPARAM>(&session_);
-    archive_ = RAROpenArchiveEx(&open);
+    HANDLE handle = RAROpenArchiveEx(&open);
+    openResult_ = open.OpenResult;
+    openFlags_ = open.Flags;
+    return handle;
+}
+
+std::optional<ReadOutcome> RarReader::checkPasswordFirst(const EntrySink& sink, std::string& message)
+{
+    struct Handle {
+        HANDLE value;
+        ~Handle()
+        {
+            if (value != nullptr)
+                RARCloseArchive(value);
+        }
+    };
+    // The headers alone first: listing reads no data, even of a solid archive.
+    std::optional<std::size_t> firstEncrypted;
+    std::string firstEncryptedName;
+    bool plainDataBefore = false;
+    {
+        const Handle list{openHandle(RAR_OM_LIST)};
+        if (list.value == nullptr)
+            return std::nullopt;  // the extraction says why
+        auto header = std::make_unique<RARHeaderDataEx>();
+        for (std::size_t index = 0;; ++index) {
+            std::memset(header.get(), 0, sizeof *header);
+            if (RARReadHeaderEx(list.value, header.get()) != ERAR_SUCCESS)
+                break;
+            const Entry entry = entryFromHeader(*header);
+            if (sink.wantsData(entry)) {
+                if (entry.encrypted) {
+                    firstEncrypted = index;
+                    firstEncryptedName = entry.rawName;
+                    break;
+                }
+                if (entry.size != 0)
+                    plainDataBefore = true;
+            }
+            if (RARProcessFile(list.value, RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS)
+                break;
+        }
+    }
+    if (!firstEncrypted)
+        return std::nullopt;
+    if (session_.password.empty()) {
+        message = shownName(firstEncryptedName) + " is encrypted";
+        return ReadOutcome::PasswordNeeded;
+    }
+    // With nothing plain to write before it, the extraction finds out as soon as this check would.
+    if (!plainDataBefore)
+        return std::nullopt;
+    // Decoded up to and through the first encrypted file, its data dropped: a solid archive's
+    // earlier files must be decoded to reach it.
+    const Handle test{openHandle(RAR_OM_EXTRACT)};
+    if (test.value == nullptr)
+        return std::nullopt;
+    auto header = std::make_unique<RARHeaderDataEx>();
+    for (std::size_t index = 0; index <= *firstEncrypted; ++index) {
+        std::memset(header.get(), 0, sizeof *header);
+        if (RARReadHeaderEx(test.value, header.get()) != ERAR_SUCCESS)
+            return std::nullopt;
+        session_.delivery = Delivery{};
+        const int code =
+            RARProcessFile(test.value, index == *firstEncrypted || solid_ ? RAR_TEST : RAR_SKIP, nullptr, nullptr);
+        if (session_.interrupted)
+            return std::nullopt;  // the extraction stops at once too
+        if (index < *firstEncrypted)
+            continue;
+        if (code == ERAR_BAD_PASSWORD || code == ERAR_MISSING_PASSWORD || code == ERAR_BAD_DATA) {
+            // As when it is extracted: with a password given, data that does not come out right
+            // is the password's fault (RAR 4 has no other check).
+            message = "the password does not open " + shownName(firstEncryptedName);
+            return ReadOutcome::PasswordNeeded;
+        }
+    }
+    return std::nullopt;
+}
+
+ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message)
+{
+    archive_ = openHandle(RAR_OM_EXTRACT);
     if (archive_ == nullptr)
-        return openFailure(open.OpenResult, message);
+        return openFailure(openResult_, message);
     struct Closer {
         HANDLE& handle;
         ~Closer()
@@ -431,14 +519,16 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message)
         }
     } closer{archive_};
 
-    if ((open.Flags & ROADF_VOLUME) != 0 && (open.Flags & ROADF_FIRSTVOLUME) == 0) {
+    if ((openFlags_ & ROADF_VOLUME) != 0 && (openFlags_ & ROADF_FIRSTVOLUME) == 0) {
         const auto first = common::rar::firstVolumeName(path_);
         message = "not the first volume of its set; extract " +
                   (first ? *first : std::string("the set's first volume")) + " instead";
         return ReadOutcome::NotFirstVolume;
     }
-    solid_ = (open.Flags & ROADF_SOLID) != 0;
+    solid_ = (openFlags_ & ROADF_SOLID) != 0;
     gb18030Names_ = rar4NamesInGb18030(path_);
+    if (const std::optional<ReadOutcome> verdict = checkPasswordFirst(sink, message))
+        return *verdict;
 
     // The header is large (wide name buffers); one per read, cleared for every entry.
     auto header = std::make_unique<RARHeaderDataEx>();

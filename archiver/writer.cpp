@@ -302,6 +302,11 @@ void Writer::warn(const std::string& message)
     log_.report(ExitWarning, message);
 }
 
+bool Writer::wantsData(const Entry& entry) const
+{
+    return entry.kind == EntryKind::File && !(settings_.excludeReadOnly && isReadOnly(entry));
+}
+
 bool Writer::isReadOnly(const Entry& entry) const
 {
     switch (entry.host) {

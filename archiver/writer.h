@@ -44,6 +44,7 @@ public:
     ~Writer() override;
 
     std::unique_ptr<EntryData> begin(const Entry& entry) override;
+    bool wantsData(const Entry& entry) const override;
     void warn(const std::string& message) override;
 
     // Waits for every file still being written or closed and reports those that failed. The

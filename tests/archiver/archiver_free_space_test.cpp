@@ -169,6 +169,11 @@ struct RoomCase {
     const char* said;
 };
 
+void PrintTo(const RoomCase& room, std::ostream* out)
+{
+    *out << room.name;
+}
+
 class ArchiverRoomForEntries : public ::testing::TestWithParam<RoomCase> {};
 
 TEST_P(ArchiverRoomForEntries, StopsBeforeTheReserveAndKeepsNothing)
@@ -235,6 +240,11 @@ struct FullDiskCase {
     int afterWhat;
     int error;
 };
+
+void PrintTo(const FullDiskCase& full, std::ostream* out)
+{
+    *out << full.name;
+}
 
 class ArchiverFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 

@@ -2,6 +2,10 @@
 // without it, or with a wrong one, nothing at all is extracted, and the exit code tells which.
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <cstdlib>
+#include <optional>
 
 #include "archiver_test_support.h"
 
@@ -10,6 +14,14 @@ namespace {
 using namespace archiver_test;
 
 constexpr const char* sevenZip = "/usr/bin/7zz";
+
+std::uint64_t availableBytes(const fs::path& folder)
+{
+    struct statvfs status {};
+    if (::statvfs(folder.c_str(), &status) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+}
 
 // Makes archive (in work) from the files in work/src with 7-Zip and the given switches.
 void make7z(const fs::path& work, const std::string& archive, std::vector<std::string> switches)
@@ -92,6 +104,97 @@ INSTANTIATE_TEST_SUITE_P(
                      {"docs/", "docs/readme.txt", "hello.txt", "secret.txt"}},
         PasswordCase{"Rar5NamesEncrypted", "rar5/headers.rar", {}, {"hello.txt"}, "hello.txt", "Hello, RAR 5!\n"}),
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return info.param.title; });
+
+// Whether a zip's encrypted files open is known before its plain files are written: 64 MB of plain
+// data with 8 MB of room would otherwise end the run for lack of space (or write and remove it all
+// for each password tried) before the encrypted file says that a password is needed.
+struct PlainDataFirstCase {
+    const char* title;
+    std::vector<std::string> encryption;  // 7-Zip's switches for the encrypted file
+    std::optional<std::string> password;
+    int exitCode;
+    const char* said;
+};
+
+void PrintTo(const PlainDataFirstCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
+class ArchiverPasswordsBeforePlainData : public ::testing::TestWithParam<PlainDataFirstCase> {};
+
+TEST_P(ArchiverPasswordsBeforePlainData, AreCheckedBeforeAnythingIsWritten)
+{
+    const PlainDataFirstCase& c = GetParam();
+    TemporaryFolder work;
+    fs::create_directories(work / "src");
+    writeFile(work / "src/plain.bin", std::string(64 << 20, '\0'));
+    make7z(work.path(), "mixed.zip", {"-tzip"});
+    fs::remove(work / "src/plain.bin");
+    writeFile(work / "src/secret.txt", std::string(100000, 's'));
+    std::vector<std::string> encrypted = {"-tzip", "-pSecret"};
+    encrypted.insert(encrypted.end(), c.encryption.begin(), c.encryption.end());
+    make7z(work.path(), "mixed.zip", encrypted);
+    const std::string room = std::to_string(availableBytes(work.path()) - (8 << 20));
+    ::setenv("AUTOEXTRACT_ARCHIVER_SPACE_RESERVE", room.c_str(), 1);
+
+    std::vector<std::string> arguments{"x", "-ibck", "-or", "-er"};
+    if (c.password)
+        arguments.push_back("-p");
+    arguments.insert(arguments.end(), {"mixed.zip", "out/"});
+    const RunResult result = runArchiverWithInput(arguments, work.path(), c.password.value_or("") + "\n");
+    ::unsetenv("AUTOEXTRACT_ARCHIVER_SPACE_RESERVE");
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
+    EXPECT_NE(result.standardError.find(c.said), std::string::npos) << result.standardError;
+    EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ArchiverPasswordsBeforePlainData,
+    ::testing::Values(
+        PlainDataFirstCase{"ZipCryptoWithout", {"-mem=ZipCrypto"}, std::nullopt, 11, "a password is needed"},
+        PlainDataFirstCase{"ZipCryptoWrong", {"-mem=ZipCrypto"}, "not it", 12, "the password is wrong"},
+        PlainDataFirstCase{"AesWithout", {"-mem=AES256"}, std::nullopt, 11, "a password is needed"},
+        PlainDataFirstCase{"AesWrong", {"-mem=AES256"}, "not it", 12, "the password is wrong"},
+        // The right one lets the run go on to the plain data, which then does not fit.
+        PlainDataFirstCase{"AesRight", {"-mem=AES256"}, "Secret", 5, "not enough free space"}),
+    [](const ::testing::TestParamInfo<PlainDataFirstCase>& info) { return info.param.title; });
+
+// The same for RAR, whose fixture holds a plain file before its encrypted one: with every write to
+// a file failing as on a full disk, a run that wrote the plain file first would end with exit 5.
+TEST(ArchiverPasswordsBeforePlainData, RarIsCheckedBeforeAnythingIsWritten)
+{
+    TemporaryFolder work;
+    const std::string archive = (fs::path(ARCHIVER_TEST_DATA_DIR) / "rar5/encrypted.rar").string();
+    // For the archiver only: this process is started already. A sanitizer's run-time, loaded after
+    // the shim, is told not to mind.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string oldAsan = asan ? asan : "";
+    ::setenv("LD_PRELOAD", AUTOEXTRACT_FULL_DISK_SHIM, 1);
+    ::setenv("AUTOEXTRACT_TEST_FULL_AFTER_BYTES", "0", 1);
+    const std::string newAsan = (oldAsan.empty() ? std::string() : oldAsan + ":") + "verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", newAsan.c_str(), 1);
+    struct Try {
+        std::optional<std::string> password;
+        int exitCode;
+    };
+    for (const Try& attempt : {Try{std::nullopt, 11}, Try{"wrong", 12}, Try{"Secret", 5}}) {
+        std::vector<std::string> arguments{"x", "-ibck"};
+        if (attempt.password)
+            arguments.push_back("-p");
+        arguments.insert(arguments.end(), {archive, "out/"});
+        const RunResult result = runArchiverWithInput(arguments, work.path(), attempt.password.value_or("") + "\n");
+        EXPECT_EQ(result.exitCode, attempt.exitCode) << attempt.password.value_or("(none)") << result.standardError;
+        EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{});
+    }
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("AUTOEXTRACT_TEST_FULL_AFTER_BYTES");
+    if (asan)
+        ::setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+}
 
 // libarchive lists an encrypted 7z but cannot decrypt 7-Zip's AES: said at once, with or without a
 // password, so that nobody is asked for one in vain.

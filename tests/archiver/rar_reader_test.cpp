@@ -253,12 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {bigFile("noise.bin", 0644, 20000, 0x2941bf6c), file("after.txt", 0644, "after the big one\n")},
                     true},
         FixtureCase{"rar5/oldvol.rar", ReadOutcome::Ok, {bigFile("noise.bin", 0644, 12000, 0x30b45008)}, true},
-        // Plain entries of a partly encrypted archive are still handed out.
-        FixtureCase{"rar5/encrypted.rar",
-                    ReadOutcome::PasswordNeeded,
-                    {file("hello.txt", 0644, hello), failedFile("secret.txt", DataOutcome::PasswordNeeded),
-                     file("docs/readme.txt", 0644, readme)},
-                    true},
+        // Without a password, a partly encrypted archive hands out nothing: that it needs one is
+        // known before a plain file is written.
+        FixtureCase{"rar5/encrypted.rar", ReadOutcome::PasswordNeeded, {}, true},
         FixtureCase{"rar5/headers.rar", ReadOutcome::PasswordNeeded, {}},
         FixtureCase{"rar5/links.rar",
                     ReadOutcome::Ok,
@@ -565,7 +562,10 @@ TEST_P(ArchiverRarDamaged, NeverCrashesNorHandsOutWrongData)
 {
     const std::string original = readFile(dataDir() / GetParam());
     ASSERT_FALSE(original.empty());
+    // The reference declines encrypted files' data, so that a partly encrypted archive (which asks
+    // for a password before anything else) still hands out every plain file it holds.
     RecordingSink intact;
+    intact.wantData = [](const Entry& e) { return e.kind == EntryKind::File && !e.encrypted; };
     std::string message;
     readArchive(dataDir() / GetParam(), intact, message);
 

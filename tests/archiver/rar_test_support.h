@@ -55,6 +55,8 @@ public:
         return std::make_unique<Data>(*this, entries.size() - 1);
     }
 
+    bool wantsData(const Entry& entry) const override { return wantData(entry); }
+
     void warn(const std::string& message) override { warnings.push_back(message); }
 
     const Recorded* find(const std::string& name) const
