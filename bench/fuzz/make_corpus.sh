@@ -10,7 +10,7 @@ corpus="$here/corpus"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for target in zip_central_directory rar4_links rar_volumes name_cleaning unzip_to_folder \
+for target in zip_central_directory rar4_links rar4_names rar_volumes name_cleaning unzip_to_folder \
     archive_zip archive_7z archive_iso archive_rar; do
     rm -rf "${corpus:?}/$target"
     mkdir -p "$corpus/$target"
@@ -67,6 +67,26 @@ with zipfile.ZipFile(buffer, "w") as z:
 data = buffer.getvalue().replace(b"P" * len(gbk), gbk)
 open(work + "/gbk.zip", "wb").write(data)
 PY
+# Links that each name the one before twice (L1 → L0/L0, …): resolving them naively doubles the
+# work with every link.
+python3 - "$work" <<'PY'
+import stat, sys, zipfile
+def entry(name):
+    return zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8))
+def link(z, name, target):
+    info = entry(name)
+    info.create_system = 3
+    info.external_attr = (stat.S_IFLNK | 0o777) << 16
+    z.writestr(info, target)
+with zipfile.ZipFile(sys.argv[1] + "/link_chain.zip", "w") as z:
+    z.writestr(entry("file.txt"), "x\n")
+    link(z, "L0", ".")
+    for n in range(1, 12):
+        link(z, "L%d" % n, "L%d/L%d" % (n - 1, n - 1))
+    link(z, "through", "L11/file.txt")
+    link(z, "out", "L3/../../x")
+PY
+cp "$work/link_chain.zip" "$corpus/archive_zip/"
 for zip in plain stored links zip64 comment names gbk; do
     for target in zip_central_directory unzip_to_folder archive_zip; do
         cp "$work/$zip.zip" "$corpus/$target/$zip.zip"
@@ -146,6 +166,28 @@ open(sys.argv[1], "wb").write(archive)
 PY
 }
 rar4_seed "$work/link4.rar"
+
+# RAR 4 names in GBK whose second byte is 0x5C ("淺" is 9C 5C, "嘰" 87 5C), beside a "\" separator.
+python3 - "$work/gbk_trail_5c.rar" <<'PY'
+import struct, sys, zlib
+def block(kind, flags, body, data=b""):
+    head = struct.pack("<BHH", kind, flags, 7 + len(body)) + body
+    return struct.pack("<H", zlib.crc32(head) & 0xFFFF) + head + data
+def stored(name, data):
+    body = struct.pack("<IIBIIBBHI", len(data), len(data), 2, zlib.crc32(data), 0x5A000000, 20, 0x30,
+                       len(name), 0x20) + name
+    return block(0x74, 0x8000, body, data)
+gbk = lambda text: text.encode("gbk")
+archive = b"Rar!\x1a\x07\x00" + block(0x73, 0, bytes(6))
+archive += stored(gbk("目录") + b"\\" + gbk("淺") + b".txt", b"shallow\n")
+archive += stored(gbk("嘰") + b".txt", b"chirp\n")
+archive += stored(b"plain\\a.txt", b"a\n")
+archive += block(0x7B, 0x4000, b"")
+open(sys.argv[1], "wb").write(archive)
+PY
+cp "$work/gbk_trail_5c.rar" "$corpus/archive_rar/"
+cp "$work/gbk_trail_5c.rar" "$data/rar4/gbk_names.rar" "$data/rar4/test_read_format_rar.rar" \
+    "$data/rar4/test_read_format_rar_windows.rar" "$corpus/rar4_names/"
 
 # rar: RAR 5 with links kept, solid, encrypted headers; RAR 4 from above and the tests' fixtures.
 rar_add() { rar a -idq -cfg- -y "$@"; }

@@ -14,7 +14,7 @@ build="$root/build-fuzz"
 work=${FUZZ_WORK:-/tmp/autoextract-fuzz}
 seconds=${1:-600}
 shift || true
-all_targets=(zip_central_directory rar4_links rar_volumes name_cleaning unzip_to_folder
+all_targets=(zip_central_directory rar4_links rar4_names rar_volumes name_cleaning unzip_to_folder
     archive_zip archive_7z archive_iso archive_rar deflate64)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
