@@ -98,6 +98,8 @@ int BackgroundWrites::finishAndClose(Job& job)
     const int fd = job.closeAfter.get();
     if (job.closing.mode)
         setMode(fd, *job.closing.mode);
+    if (job.closing.originMark)
+        markOrigin(fd, *job.closing.originMark);
     if (job.closing.readOnly)
         markReadOnly(fd);
     if (job.closing.modificationTime)

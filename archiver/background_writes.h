@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
         std::optional<mode_t> mode;  // set again where the umask kept the file from getting it
         bool readOnly = false;       // the read-only attribute, where the system has one
         std::optional<timespec> modificationTime;
+        // The archive's origin mark (origin_mark.h), given before the file becomes read-only; owned
+        // by the writer, which outlives every job.
+        const std::string* originMark = nullptr;
     };
     // A file the thread has closed: the ticket it was handed over with, and the first error (errno)
     // of its writing, finishing or closing, or 0.

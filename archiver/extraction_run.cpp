@@ -8,6 +8,7 @@
 #include "archiver/file_system.h"
 #include "archiver/format_detection.h"
 #include "archiver/interruption.h"
+#include "archiver/origin_mark.h"
 #include "archiver/staging.h"
 #include "archiver/writer.h"
 #include "common/unique_fd.h"
@@ -130,6 +131,7 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     settings.archive = archiveStatus.identity;
     settings.spaceReserves = options.spaceReserves;
     settings.passwordGiven = options.password.has_value();
+    settings.originMark = originMarkToPass(readOriginMark(options.archivePath, longestOriginMark + 1));
     Writer writer(destinationFd.get(), stagingName, settings, log);
     std::unique_ptr<ArchiveReader> reader = makeReader(format, options.archivePath, archiveFd.get(), options.password);
     std::string message;

@@ -74,6 +74,12 @@ void setLinkModificationTimeAt(int dirFd, const std::string& name, const timespe
 // The permission bits of an open file or folder; where only a read-only attribute exists, a mode
 // without the owner's write bit makes a file read-only.
 void setMode(int fd, mode_t mode);
+// The archive's origin mark (Windows' Zone.Identifier stream, origin_mark.h), at most limit bytes of
+// it; nothing where it has none or the system has no such streams (POSIX).
+std::optional<std::string> readOriginMark(const std::string& archivePath, std::size_t limit);
+// Gives an open file that mark, where the system has such streams. A file that cannot take it (a
+// file system without streams) keeps none: that is no error.
+void markOrigin(int fd, const std::string& mark);
 // Gives an open file the read-only attribute where the system has one (Windows). POSIX keeps the
 // owner's write bit on every extracted file (modes pass through the umask), so nothing happens there.
 void markReadOnly(int fd);

@@ -205,7 +205,9 @@ public:
             // The writing thread writes what is left, sets the mode and time and closes the file;
             // the writer hears how that went before the run ends.
             const std::uint64_t ticket = writer_.closingFile(shownName_, storedPath_, placedPath_);
-            data_.closeLater(std::move(fd_), {modeToSet_, readOnly, modificationTime_}, ticket);
+            const std::optional<std::string>& mark = writer_.settings_.originMark;
+            data_.closeLater(std::move(fd_), {modeToSet_, readOnly, modificationTime_, mark ? &*mark : nullptr},
+                             ticket);
             return;
         }
         flushed();

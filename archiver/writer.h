@@ -35,6 +35,8 @@ struct WriterSettings {
     // The readers were given a password: encrypted entries are extracted, and one whose data does
     // not come out right is taken for a wrong password.
     bool passwordGiven = false;
+    // Where the archive came from (origin_mark.h): every file extracted gets the same mark.
+    std::optional<std::string> originMark;
 };
 
 class Writer final : public EntrySink {

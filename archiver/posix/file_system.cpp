@@ -138,6 +138,13 @@ void setMode(int fd, mode_t mode)
 
 void markReadOnly(int) {}
 
+std::optional<std::string> readOriginMark(const std::string&, std::size_t)
+{
+    return std::nullopt;
+}
+
+void markOrigin(int, const std::string&) {}
+
 void allowEmptying(int folderFd)
 {
     ::fchmod(folderFd, 0700);

@@ -559,6 +559,41 @@ void markReadOnly(int fd)
     changeAttributes(handleOf(fd), FILE_ATTRIBUTE_READONLY, 0);
 }
 
+// The stream a browser writes beside what it downloads; NTFS names a file's other streams this way.
+constexpr std::wstring_view originStream = L":Zone.Identifier";
+
+std::optional<std::string> readOriginMark(const std::string& archivePath, std::size_t limit)
+{
+    const std::wstring path = longPath(archivePath) + std::wstring(originStream);
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::string mark(limit, '\0');
+    DWORD got = 0;
+    const BOOL read = ::ReadFile(handle, mark.data(), static_cast<DWORD>(limit), &got, nullptr);
+    ::CloseHandle(handle);
+    if (!read)
+        return std::nullopt;
+    mark.resize(got);
+    return mark;
+}
+
+void markOrigin(int fd, const std::string& mark)
+{
+    const std::wstring file = pathOf(fd);
+    if (file.empty())
+        return;
+    const std::wstring path = file + std::wstring(originStream);
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    ::WriteFile(handle, mark.data(), static_cast<DWORD>(mark.size()), &written, nullptr);
+    ::CloseHandle(handle);
+}
+
 // A folder's read-only attribute does not keep its contents from being removed.
 void allowEmptying(int) {}
 

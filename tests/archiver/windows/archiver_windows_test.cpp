@@ -267,6 +267,39 @@ TEST(WindowsArchiver, ReadOnlyEntriesAreLeftOutWithErAndKeepTheAttributeWithout)
     EXPECT_TRUE(isReadOnly(without + "/ro.txt"));
 }
 
+// A downloaded archive's origin mark (its Zone.Identifier stream) reaches every file extracted from
+// it, read-only ones too, as Explorer passes it on; an archive without one passes none. Wine keeps
+// a stream as a file of its own beside the file ("a.txt:Zone.Identifier"): the stream's text can be
+// checked there, but not that Windows then warns before running what came out.
+TEST(WindowsArchiver, FilesGetTheArchivesOriginMark)
+{
+    const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://example.org/download.zip\r\n";
+    const std::vector<ZipEntry> entries = {{"a.txt", "a"}, {"ro.txt", "read only", 0, false, 0x21}, {"sub/b.txt", "b"}};
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string marked = folder / "download.zip";
+    const std::string unmarked = folder / "own.zip";
+    ASSERT_TRUE(writeZip(marked, entries));
+    ASSERT_TRUE(writeZip(unmarked, entries));
+    ASSERT_TRUE(writeFile(marked + ":Zone.Identifier", mark));
+
+    const std::string fromMarked = folder / "from-download";
+    const std::string fromUnmarked = folder / "from-own";
+    ASSERT_TRUE(makeFolder(fromMarked));
+    ASSERT_TRUE(makeFolder(fromUnmarked));
+    const ArchiverRun markedRun = extract(marked, fromMarked, {"-or"});
+    const ArchiverRun unmarkedRun = extract(unmarked, fromUnmarked, {"-or"});
+
+    EXPECT_EQ(markedRun.exitCode, common::ExitSuccess) << markedRun.errors;
+    EXPECT_EQ(unmarkedRun.exitCode, common::ExitSuccess) << unmarkedRun.errors;
+    for (const char* name : {"a.txt", "ro.txt", "sub/b.txt"}) {
+        EXPECT_EQ(readFile(fromMarked + "/" + name + ":Zone.Identifier"), mark) << name;
+        EXPECT_EQ(readFile(fromUnmarked + "/" + name + ":Zone.Identifier"), "<missing>") << name;
+    }
+    EXPECT_EQ(readFile(fromMarked + "/a.txt"), "a");
+    EXPECT_TRUE(isReadOnly(fromMarked + "/ro.txt"));
+}
+
 TEST(WindowsArchiver, FilesGetTheirStoredTime)
 {
     TestFolder folder;
