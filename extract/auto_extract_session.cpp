@@ -6,6 +6,7 @@
 #include "extract/archive_judging.h"
 #include "extract/archiver_installation.h"
 #include "extract/failure_reasons.h"
+#include "extract/filed_archives.h"
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
 #include "extract/nesting_memory.h"
@@ -143,6 +144,7 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     // Only the running pass touches these.
     QuietFolderMemory quietMemory;
     NestingMemory nesting;
+    FiledArchives filed;
     // Archives the archiver has run on but that could not be filed away (the storage folder cannot
     // be made or written). Running the archiver on them again would add a renamed copy of every
     // file at each check, so later passes only try to file them.
@@ -397,6 +399,11 @@ AutoExtractSession::State::handleArchive(const std::string& folder, const std::s
     createDirectory(join(folder, storageFolderSuffix));
     showStatus({SessionStatus::Kind::working, name, std::nullopt, {}});
 
+    if (filed.isFiled(archive)) {
+        // A second name of an archive filed already (a hard link an archive extracted): running it
+        // again would extract the same files again, and could go on for ever.
+        return failure(name, FailureReason{FailureKind::alreadyFiled}, fileAway(folder, name, laterVolumes));
+    }
     NestingMemory::Lineage lineage = nesting.lineageOf(archive);
     if (lineage.depth > NestingMemory::maximumDepth) {
         // An archive out of an archive out of … : filed unextracted, so the chain ends here.
@@ -468,7 +475,9 @@ std::string AutoExtractSession::State::fileAway(const std::string& folder, const
 {
     nesting.forget(folder + "/" + name);
     std::optional<std::string> stored = fileIntoStorage(folder, join(folder, storageFolderSuffix), name, laterVolumes);
-    if (!stored)
+    if (stored)
+        filed.remember(join(folder, storageFolderSuffix) + "/" + *stored);
+    else
         rememberUnfiled(folder + "/" + name, laterVolumes);
     return stored.value_or("");
 }

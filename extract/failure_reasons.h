@@ -35,6 +35,7 @@ enum class FailureKind {
     noFreeSpace,
     nestedTooDeep,
     tooManyNested,  // one dropped archive and all that came out of it have had their archiver runs
+    alreadyFiled,   // another name of an archive this session has filed already
     // The user's passwords opened none of it twice: it may use more than one, which nothing here
     // can give; the user is no longer asked until the file changes.
     severalPasswords,

@@ -137,6 +137,8 @@ TEST(FailureReasonText, ThePassOwnReasonsAndTheLabel)
     EXPECT_EQ(reasonText({FailureKind::archiverNotInstalled}), "无法安装解压程序");
     EXPECT_EQ(reasonText({FailureKind::noFreeSpace}), "磁盘空间不足");
     EXPECT_EQ(reasonText({FailureKind::nestedTooDeep}), "压缩包嵌套过深");
+    EXPECT_EQ(reasonText({FailureKind::tooManyNested}), "压缩包内的压缩包过多");
+    EXPECT_EQ(reasonText({FailureKind::alreadyFiled}), "已解压过");
     EXPECT_EQ(window_texts::statusText({SessionStatus::Kind::failed, "x.zip", std::nullopt, {FailureKind::damaged}}),
               "解压失败：x.zip（文件损坏）");
 }

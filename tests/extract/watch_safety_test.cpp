@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <ostream>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -198,6 +199,82 @@ TEST_F(ExtractSafety, AnArchiveThatExtractsALinkToItselfIsExtractedOnce)
     EXPECT_FALSE(pathExists(inFolder("payload(1).txt")));
     EXPECT_EQ(extractor.records().size(), 1u);
     EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("self.zip"), doneLabel}));
+}
+
+// A second name of an archive filed already is filed unextracted; the same archive moved back out
+// of storage by the user is extracted again, as the user wants.
+struct SecondNameCase {
+    const char* title;
+    // Brings the filed storage/x.zip back into the folder as again.zip.
+    void (*bringBack)(const std::string& filed, const std::string& again);
+    bool extractedAgain;
+};
+
+void PrintTo(const SecondNameCase& given, std::ostream* out)
+{
+    *out << given.title;
+}
+
+class ExtractSecondName : public ExtractSafety, public testing::WithParamInterface<SecondNameCase> {};
+
+TEST_P(ExtractSecondName, IsExtractedAgainOnlyWhenItLeftStorage)
+{
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
+    start(extractor);
+    writeArchive(inFolder("x.zip"), ArchiveKind::zip, {{"payload.txt", "payload"}});
+    extractor.runExtractionPass();
+    ASSERT_TRUE(pathExists(inStorage("x.zip")));
+
+    GetParam().bringBack(inStorage("x.zip"), inFolder("again.zip"));
+    extractor.runExtractionPass();
+
+    ASSERT_EQ(extractor.records().size(), 2u);
+    const ExtractionRecord again = extractor.records()[1];
+    EXPECT_EQ(again.archive, "again.zip");
+    EXPECT_EQ(again.extracted, GetParam().extractedAgain);
+    EXPECT_EQ(pathExists(inFolder("payload(1).txt")), GetParam().extractedAgain);
+    if (!GetParam().extractedAgain)
+        EXPECT_EQ(reasonText(again.reason), "已解压过");
+    EXPECT_FALSE(again.filedAs.empty());
+    EXPECT_FALSE(pathExists(inFolder("again.zip")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractSecondName,
+    testing::Values(
+        SecondNameCase{"AHardLink",
+                       [](const std::string& filed, const std::string& again) { fs::create_hard_link(filed, again); },
+                       false},
+        SecondNameCase{"MovedBack",
+                       [](const std::string& filed, const std::string& again) { fs::rename(filed, again); }, true}),
+    [](const testing::TestParamInfo<SecondNameCase>& info) { return std::string(info.param.title); });
+
+// An archive holding two names of one inner archive (a RAR hard link): the inner archive is
+// extracted once, and the second name is filed unextracted.
+TEST_F(ExtractSafety, AnInnerArchiveUnderTwoNamesIsExtractedOnce)
+{
+    if (rarProgram().empty())
+        GTEST_SKIP() << "rar is not installed";
+    TemporaryFolder work;
+    writeArchive(work.path() + "/inner.zip", ArchiveKind::zip, {{"payload.txt", "payload"}});
+    fs::create_hard_link(work.path() + "/inner.zip", work.path() + "/twin.zip");
+    ASSERT_EQ(runTool({rarProgram(), "a", "-idq", "-oh", inFolder("outer.rar"), "inner.zip", "twin.zip"}, work.path()),
+              0);
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
+    start(extractor);
+
+    for (int pass = 0; pass < 3; ++pass)
+        extractor.runExtractionPass();
+
+    ASSERT_EQ(extractor.records().size(), 3u);
+    EXPECT_EQ(readFile(inFolder("payload.txt")), "payload");
+    EXPECT_FALSE(pathExists(inFolder("payload(1).txt")));
+    int refused = 0;
+    for (const ExtractionRecord& record : extractor.records()) {
+        EXPECT_FALSE(record.filedAs.empty()) << record.archive;
+        refused += !record.extracted && reasonText(record.reason) == "已解压过" ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 1);
 }
 
 TEST_F(ExtractSafety, NothingIsExtractedWithoutFreeSpaceAboveTheReserve)
