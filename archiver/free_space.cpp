@@ -38,6 +38,7 @@ void SpaceBudget::spend(std::uint64_t bytes)
 {
     left_ -= std::min(bytes, left_);
     sinceRefresh_ += bytes;
+    written_ += bytes;
 }
 
 }  // namespace archiver

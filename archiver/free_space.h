@@ -26,6 +26,8 @@ public:
     bool fits(std::uint64_t bytes);
     // Counts bytes as written.
     void spend(std::uint64_t bytes);
+    // Every byte counted as written so far.
+    std::uint64_t written() const { return written_; }
 
     std::uint64_t reserve() const { return reserve_; }
     // What may still be written, as of the last time the file system was asked.
@@ -40,6 +42,7 @@ private:
     std::uint64_t reserve_ = 0;
     std::uint64_t left_ = 0;
     std::uint64_t sinceRefresh_ = 0;
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace archiver

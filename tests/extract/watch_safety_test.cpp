@@ -157,6 +157,84 @@ TEST_F(ExtractSafety, ArchivesOutOfOneArchiveShareOneBudgetOfRuns)
     EXPECT_EQ(readFile(inFolder("other.txt")), "o");
 }
 
+// All that comes out of one dropped archive shares a budget of files and of bytes written too:
+// wide.zip holds a1.zip … a3.zip, each holding two files of 10,000 bytes. Once the family's share is
+// spent the rest is filed unextracted, and another dropped archive has a budget of its own.
+struct ShareCase {
+    const char* title;
+    // Sets the family's budget; wideBytes is what extracting wide.zip writes.
+    void (*limit)(ExtractionTiming& timing, std::uint64_t wideBytes);
+    int extracted;  // wide.zip and the inner archives extracted
+    const char* reason;
+};
+
+void PrintTo(const ShareCase& given, std::ostream* out)
+{
+    *out << given.title;
+}
+
+class ExtractFamilyShare : public ExtractSafety, public testing::WithParamInterface<ShareCase> {};
+
+TEST_P(ExtractFamilyShare, OnceSpentTheRestIsFiledUnextracted)
+{
+    ArchiveContents outer;
+    for (int a = 1; a <= 3; ++a) {
+        ArchiveContents inner;
+        for (int b = 1; b <= 2; ++b)
+            inner["b" + std::to_string(a) + std::to_string(b) + ".txt"] = randomBytes(10000, a * 10 + b);
+        outer["a" + std::to_string(a) + ".zip"] = archiveBytes(ArchiveKind::zip, inner);
+    }
+    std::uint64_t wideBytes = 0;
+    for (const auto& [name, bytes] : outer)
+        wideBytes += bytes.size();
+    ExtractionTiming timing = immediate();
+    GetParam().limit(timing, wideBytes);
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), timing};
+    start(extractor);
+    writeArchive(inFolder("wide.zip"), ArchiveKind::zip, outer);
+
+    for (int pass = 0; pass < 3; ++pass)
+        extractor.runExtractionPass();
+    writeArchive(inFolder("other.zip"), ArchiveKind::zip, {{"other.txt", "o"}});
+    extractor.runExtractionPass();
+
+    int extracted = 0;
+    int refused = 0;
+    for (const ExtractionRecord& record : extractor.records()) {
+        if (record.archive == "other.zip") {
+            EXPECT_TRUE(record.extracted);
+            continue;
+        }
+        EXPECT_FALSE(record.filedAs.empty()) << record.archive;
+        if (record.extracted)
+            ++extracted;
+        else if (reasonText(record.reason) == GetParam().reason)
+            ++refused;
+    }
+    EXPECT_EQ(extracted, GetParam().extracted);
+    EXPECT_EQ(refused, 4 - GetParam().extracted);
+    EXPECT_EQ(readFile(inFolder("other.txt")), "o");
+    EXPECT_EQ(topLevelNames(folder.path()).count("b31.txt"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractFamilyShare,
+    testing::Values(
+        // wide.zip extracts three files, a1.zip two more: five.
+        ShareCase{"FiveFiles", [](ExtractionTiming& timing, std::uint64_t) { timing.filesPerDroppedArchive = 5; }, 2,
+                  "解压出的文件过多"},
+        // wide.zip's bytes and a1.zip's, and one byte more: a2.zip still runs, a3.zip no longer.
+        ShareCase{"BytesOfTwoInnerArchives",
+                  [](ExtractionTiming& timing, std::uint64_t wideBytes) {
+                      timing.bytesPerDroppedArchive = wideBytes + 20000 + 1;
+                  },
+                  3, "解压出的数据过多"},
+        // What the dropped archive alone writes spends it.
+        ShareCase{"BytesOfTheDroppedArchive",
+                  [](ExtractionTiming& timing, std::uint64_t wideBytes) { timing.bytesPerDroppedArchive = wideBytes; },
+                  1, "解压出的数据过多"}),
+    [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.title); });
+
 // A link is no archive of the folder's: it may lead outside, or to an archive already filed.
 TEST_F(ExtractSafety, ALinkNamedLikeAnArchiveIsPassedOver)
 {
@@ -233,8 +311,9 @@ TEST_P(ExtractSecondName, IsExtractedAgainOnlyWhenItLeftStorage)
     EXPECT_EQ(again.archive, "again.zip");
     EXPECT_EQ(again.extracted, GetParam().extractedAgain);
     EXPECT_EQ(pathExists(inFolder("payload(1).txt")), GetParam().extractedAgain);
-    if (!GetParam().extractedAgain)
+    if (!GetParam().extractedAgain) {
         EXPECT_EQ(reasonText(again.reason), "已解压过");
+    }
     EXPECT_FALSE(again.filedAs.empty());
     EXPECT_FALSE(pathExists(inFolder("again.zip")));
 }
@@ -328,15 +407,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IdleCase{"Idle", "#!/bin/sh\nexec sleep 60\n", true},
         IdleCase{"SlowButProgressing",
-                 "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do echo x >> \"${6}progress.txt\"; sleep 0.4; done\n", false}),
+                 "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do echo x >> \"${7}progress.txt\"; sleep 0.4; done\n", false}),
     [](const testing::TestParamInfo<IdleCase>& info) { return info.param.title; });
 
 // The label tells how far the archiver has read once it has taken a second.
 TEST_F(ExtractSafety, ALongExtractionShowsHowMuchOfTheArchiveWasRead)
 {
-    // An archiver that reads its archive (the fifth argument) a line every 0.4 s with the shell's
+    // An archiver that reads its archive (the sixth argument) a line every 0.4 s with the shell's
     // own read, so the bytes it has read grow step by step.
-    const std::string bundle = makeArchiverBundle("#!/bin/sh\nwhile read -r line; do sleep 0.4; done < \"$5\"\n");
+    const std::string bundle = makeArchiverBundle("#!/bin/sh\nwhile read -r line; do sleep 0.4; done < \"$6\"\n");
     AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle), immediate()};
     start(extractor);
     std::string lines;
