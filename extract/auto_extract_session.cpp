@@ -253,8 +253,11 @@ bool AutoExtractSession::State::fileAwayIfAlreadyExtracted(const std::string& fo
             it->status.size != status->size || it->status.modified != status->modified)
             continue;
         createDirectory(join(folder, storageFolderSuffix));
-        if (fileIntoStorage(folder, join(folder, storageFolderSuffix), name, it->laterVolumes))
+        if (const std::optional<std::string> stored =
+                fileIntoStorage(folder, join(folder, storageFolderSuffix), name, it->laterVolumes)) {
+            filed.remember(join(folder, storageFolderSuffix) + "/" + *stored);
             unfiled.erase(it);
+        }
         return true;
     }
     return false;
