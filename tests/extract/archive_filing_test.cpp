@@ -3,19 +3,15 @@
 
 #include "common/numbered_name.h"
 #include "extract/archive_filing.h"
-#include "tests/support/files.h"
-#include "tests/support/temporary_folder.h"
+#include "tests/support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -42,18 +38,18 @@ constexpr unsigned fewNumbers = 3;
 TEST_P(ArchiveFiling, TakesAFreeNumberForTheWholeSetAndReplacesNothing)
 {
     const FilingCase& given = GetParam();
-    TemporaryFolder folder;
-    const std::string storage = folder.path() + "/storage";
-    fs::create_directory(storage);
+    ScratchFolder folder;
+    const std::string storage = folder / "storage";
+    ASSERT_TRUE(makeFolder(storage));
     std::map<std::string, std::string> before;
     for (const std::string& taken : given.takenInStorage) {
-        writeFile(storage + "/" + taken, "taken: " + taken);
+        ASSERT_TRUE(writeFile(storage + "/" + taken, "taken: " + taken));
         before[taken] = "taken: " + taken;
     }
     std::vector<std::string> set = {given.name};
     set.insert(set.end(), given.laterVolumes.begin(), given.laterVolumes.end());
     for (const std::string& part : set)
-        writeFile(folder / part, "part: " + part);
+        ASSERT_TRUE(writeFile(folder / part, "part: " + part));
 
     const std::optional<std::string> filed =
         fileIntoStorage(folder.path(), storage, given.name, given.laterVolumes, fewNumbers);
