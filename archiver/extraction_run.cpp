@@ -142,11 +142,13 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
         // Extracted whole or not at all: a run with the right password later would otherwise add a
         // renamed second copy of every file that needed none.
         writer.abandon();
+        log.noteWritten({0, writer.bytesWritten()});
         log.report(log.exitCode(), quoted(options.archivePath) + ": nothing was extracted");
         return log.exitCode();
     }
     // What was complete before a fatal error is kept.
     writer.complete();
+    log.noteWritten({writer.extractedCount(), writer.bytesWritten()});
     if (writer.extractedCount() == 0 && !outranks(log.exitCode(), ExitWarning))
         log.report(ExitNothingExtracted, quoted(options.archivePath) + ": no files to extract");
     return log.exitCode();

@@ -50,6 +50,7 @@ void SpaceBudget::spend(std::uint64_t bytes)
 {
     left_ -= std::min(bytes, left_);
     bytesSinceRefresh_ += bytes;
+    written_ += bytes;
 }
 
 bool SpaceBudget::fitsEntry()
@@ -62,7 +63,9 @@ bool SpaceBudget::fitsEntry()
 
 void SpaceBudget::spendEntry()
 {
-    spend(entryCost_);
+    // Room the entry takes, not data written: written() counts the data alone.
+    left_ -= std::min(entryCost_, left_);
+    bytesSinceRefresh_ += entryCost_;
     if (entriesLeft_ && *entriesLeft_ > 0)
         --*entriesLeft_;
     ++entriesSinceRefresh_;

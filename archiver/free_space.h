@@ -38,6 +38,8 @@ public:
     bool fits(std::uint64_t bytes);
     // Counts bytes of data as written.
     void spend(std::uint64_t bytes);
+    // Every byte counted as written so far.
+    std::uint64_t written() const { return written_; }
 
     // Whether one more file, folder or link can be made (its cost in bytes and one inode).
     bool fitsEntry();
@@ -68,6 +70,7 @@ private:
     std::optional<std::uint64_t> entriesLeft_;
     std::uint64_t bytesSinceRefresh_ = 0;
     std::uint64_t entriesSinceRefresh_ = 0;
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace archiver

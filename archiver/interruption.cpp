@@ -82,9 +82,9 @@ void stopForInterruption()
     removeStagingAndExit(ExitInterrupted, interruptionMessage);
 }
 
-void stopAndRemoveStaging(int exitCode, const std::string& causeLine)
+void stopAndRemoveStaging(int exitCode, const std::string& closingLines)
 {
-    removeStagingAndExit(exitCode, causeLine);
+    removeStagingAndExit(exitCode, closingLines);
 }
 
 }  // namespace archiver

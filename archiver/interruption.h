@@ -35,7 +35,7 @@ bool interruptionRequested();
 [[noreturn]] void stopForInterruption();
 
 // Ends a run that cannot go on (the reason was reported already): removes the staging folder,
-// writes the run's cause line and exits with exitCode.
-[[noreturn]] void stopAndRemoveStaging(int exitCode, const std::string& causeLine);
+// writes the run's closing lines (ProblemLog::closingLines) and exits with exitCode.
+[[noreturn]] void stopAndRemoveStaging(int exitCode, const std::string& closingLines);
 
 }  // namespace archiver

@@ -1,7 +1,8 @@
 // autoextract-archiver: the archiver the extraction pass carries and runs as "WinRAR.exe".
-//   autoextract-archiver x [-ibck] [-or] [-er] [-p] ARCHIVE [DEST/]
+//   autoextract-archiver x [-ibck] [-or] [-er] [-itotals] [-p] ARCHIVE [DEST/]
 // Nothing goes to stdout; each problem is one stderr line, the exit code says what happened, and
-// the last stderr line names the cause behind it (common/archiver_contract.h).
+// the last stderr line names the cause behind it, after what the run wrote with -itotals
+// (common/archiver_contract.h).
 
 #include <cerrno>
 #include <cstdint>
@@ -78,6 +79,8 @@ archiver::ExitCode run(int argc, char** argv, archiver::ProblemLog& log)
     }
     parsed.options.spaceReserves.bytes = numberFromEnvironment(spaceReserveVariable);
     parsed.options.spaceReserves.entries = numberFromEnvironment(entryReserveVariable);
+    if (parsed.options.reportTotals)
+        log.reportWrittenTotals();
     if (parsed.options.passwordFromInput) {
         parsed.options.password = passwordFromInput();
         if (!parsed.options.password) {
@@ -98,7 +101,8 @@ int main(int argc, char** argv)
     archiver::watchForInterruption(archiver::escapeControlCharacters(log.programName()) +
                                    ": interrupted; the partial extraction was removed");
     const archiver::ExitCode code = run(argc, argv, log);
-    // The last line, when a cause tells the failure apart: the pass reads it, never the messages.
-    log.writeCauseLine();
+    // What the run wrote, and last the cause, when one tells the failure apart: the pass reads
+    // these lines, never the messages.
+    log.writeClosingLines();
     return code;
 }

@@ -142,9 +142,9 @@ void ProblemLog::note(ExitCode code, FailureCause cause)
     }
 }
 
-void ProblemLog::writeCauseLine() const
+void ProblemLog::writeClosingLines() const
 {
-    const std::string line = causeLine();
+    const std::string line = closingLines();
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

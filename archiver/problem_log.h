@@ -33,13 +33,23 @@ public:
     {
         return cause_ == common::FailureCause::none ? std::string() : common::causeLine(cause_);
     }
-    void writeCauseLine() const;
+    // -itotals: the run ends with what it wrote (noteWritten; nothing noted is nothing written).
+    void reportWrittenTotals() { reportTotals_ = true; }
+    void noteWritten(const common::WrittenTotals& totals) { written_ = totals; }
+    // The lines a run ends with: what it wrote, when asked for, then the cause line.
+    std::string closingLines() const
+    {
+        return (reportTotals_ ? common::writtenLine(written_) : std::string()) + causeLine();
+    }
+    void writeClosingLines() const;
     const std::string& programName() const { return programName_; }
 
 private:
     std::string programName_;
     ExitCode worst_ = ExitSuccess;
     FailureCause cause_ = FailureCause::none;
+    bool reportTotals_ = false;
+    common::WrittenTotals written_;
 };
 
 // text as it may go to a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8

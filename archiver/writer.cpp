@@ -375,7 +375,9 @@ void Writer::stopForLackOfSpace(const std::string& shownName, std::uint64_t need
                 quoted(shownName) + ": not enough free space in the destination: " + std::to_string(needed) +
                     " bytes more needed, " + std::to_string(space_.left()) + " left above the reserve of " +
                     std::to_string(space_.reserve()) + " bytes; the extraction stops and what it wrote is removed");
-    stopAndRemoveStaging(log_.exitCode(), log_.causeLine());
+    // Nothing of the run is kept, but every byte counted was written to the disk.
+    log_.noteWritten({0, space_.written()});
+    stopAndRemoveStaging(log_.exitCode(), log_.closingLines());
 }
 
 std::unique_ptr<EntryData> Writer::begin(const Entry& entry)

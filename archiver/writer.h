@@ -60,6 +60,8 @@ public:
 
     // How many files, folders and links were extracted.
     std::size_t extractedCount() const { return extracted_; }
+    // How many bytes of file data the run wrote, kept or not.
+    std::uint64_t bytesWritten() const { return space_.written(); }
 
 private:
     friend class StagedFile;

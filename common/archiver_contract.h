@@ -3,12 +3,13 @@
 // what its exit codes mean, and what the extraction pass does with each. Both sides build from this
 // header, so a switch or a code cannot drift apart between them.
 //
-//   <F>/临时文件  误删/WinRAR.exe x -ibck -or -er [-p] <F>/<N> <F>/
+//   <F>/临时文件  误删/WinRAR.exe x -ibck -or -er -itotals [-p] <F>/<N> <F>/
 //
 // Each piece is a separate argument (no shell, no quoting), so blanks in F or N need no care. With
 // -p the password comes on the archiver's standard input, never on its command line, where every
 // user of the machine could read it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ inline constexpr std::string_view backgroundSwitch = "-ibck";
 inline constexpr std::string_view renameOnCollisionSwitch = "-or";
 // -er: entries that carry the read-only attribute are left out.
 inline constexpr std::string_view excludeReadOnlySwitch = "-er";
+// -itotals: the run tells what it wrote, on a line of its own before the cause line (below), so
+// that the pass can hold everything out of one dropped archive to a budget of files and bytes.
+inline constexpr std::string_view totalsSwitch = "-itotals";
 // -p: the password is the first line of standard input (the line break is not part of it).
 inline constexpr std::string_view passwordFromInputSwitch = "-p";
 // Marks the end of the switches: every later argument is a path, even one that starts with "-".
@@ -34,12 +38,16 @@ inline constexpr std::string_view endOfSwitches = "--";
 // A destination that ends with this marks a folder (made when missing).
 inline constexpr char folderMark = '/';
 
-// The argument list the pass runs: archiver x -ibck -or -er [-p] ARCHIVE DESTINATION/.
+// The argument list the pass runs: archiver x -ibck -or -er -itotals [-p] ARCHIVE DESTINATION/.
 inline std::vector<std::string> archiverCommandLine(const std::string& archiverPath, const std::string& archivePath,
                                                     const std::string& destinationFolder, bool passwordOnInput = false)
 {
-    std::vector<std::string> line{archiverPath, std::string(extractCommand), std::string(backgroundSwitch),
-                                  std::string(renameOnCollisionSwitch), std::string(excludeReadOnlySwitch)};
+    std::vector<std::string> line{archiverPath,
+                                  std::string(extractCommand),
+                                  std::string(backgroundSwitch),
+                                  std::string(renameOnCollisionSwitch),
+                                  std::string(excludeReadOnlySwitch),
+                                  std::string(totalsSwitch)};
     if (passwordOnInput)
         line.emplace_back(passwordFromInputSwitch);
     line.push_back(archivePath);
@@ -102,6 +110,28 @@ std::string causeLine(FailureCause cause);
 // or its spelling is unknown (an older or another archiver): the exit code alone then says what
 // happened. Message lines are never read.
 std::optional<FailureCause> lastFailureCause(std::string_view errorOutput);
+
+// What a run wrote into the destination: the files, folders and links it extracted, and the bytes
+// of file data it wrote, kept or not (a run stopped for want of space removes what it staged, but
+// the disk was written all the same). With -itotals every run that got as far as reading its
+// command line ends its standard error with this line, and then the cause line, if any:
+//
+//   /autoextract-written 12 40960
+//
+// Like the cause line, no message line can start like this.
+struct WrittenTotals {
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    bool operator==(const WrittenTotals&) const = default;
+};
+inline constexpr std::string_view writtenLineTag = "/autoextract-written ";
+
+// "/autoextract-written <entries> <bytes>\n"
+std::string writtenLine(const WrittenTotals& totals);
+
+// The totals on the last written line of an archiver's standard error; nothing when there is none
+// or it does not hold exactly two decimal numbers.
+std::optional<WrittenTotals> lastWrittenTotals(std::string_view errorOutput);
 
 // What the pass does with the archiver's result:
 //   ExitSuccess                  → "处理完毕！", the archive is filed away;

@@ -6,6 +6,7 @@
 #include "extract/archive_judging.h"
 #include "extract/archiver_installation.h"
 #include "extract/failure_reasons.h"
+#include "extract/filed_archives.h"
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
 #include "extract/nesting_memory.h"
@@ -44,6 +45,22 @@ bool needsPassword(const WatchedRun& run)
            (run.exitStatus == common::ExitPasswordNeeded || run.exitStatus == common::ExitWrongPassword);
 }
 
+// The reason an archive is filed unextracted when its family's budget does not grant its run.
+std::optional<FailureKind> budgetSpent(NestingMemory::Grant grant)
+{
+    switch (grant) {
+    case NestingMemory::Grant::granted:
+        return std::nullopt;
+    case NestingMemory::Grant::runsSpent:
+        return FailureKind::tooManyNested;
+    case NestingMemory::Grant::entriesSpent:
+        return FailureKind::tooManyFilesExtracted;
+    case NestingMemory::Grant::bytesSpent:
+        return FailureKind::tooMuchDataExtracted;
+    }
+    return FailureKind::tooManyNested;
+}
+
 std::uint64_t sizeOf(const std::string& path)
 {
     const std::optional<FileStatus> status = fileStatus(path);
@@ -56,7 +73,8 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     State(std::shared_ptr<SessionEvents> sessionEvents, std::shared_ptr<PasswordAccess> passwordAccess,
           ByteBlock bundleBytes, Timing passTiming)
         : events(std::move(sessionEvents)), passwords(std::move(passwordAccess)), bundle(bundleBytes),
-          timing(passTiming), archiverBytes(archiverInBundle(bundleBytes)), nesting(passTiming.runsPerDroppedArchive)
+          timing(passTiming), archiverBytes(archiverInBundle(bundleBytes)),
+          nesting(NestingBudget{passTiming.runsPerDroppedArchive, passTiming.filesPerDroppedArchive})
     {
     }
 
@@ -110,8 +128,8 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     // The installed archiver, checked and opened for running; installed again when it is missing or
     // is not the bundle's. Not valid when it cannot be.
     common::UniqueFd checkedArchiver(const std::string& folder);
-    // Whether folder's file system has more free space than the reserve.
-    bool spaceToExtract(const std::string& folder) const;
+    // The free space above the reserve in folder's file system; nothing when it cannot be told.
+    std::optional<std::uint64_t> roomToExtract(const std::string& folder) const;
 
     const std::shared_ptr<SessionEvents> events;
     const std::shared_ptr<PasswordAccess> passwords;  // may be null
@@ -143,6 +161,7 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     // Only the running pass touches these.
     QuietFolderMemory quietMemory;
     NestingMemory nesting;
+    FiledArchives filed;
     // Archives the archiver has run on but that could not be filed away (the storage folder cannot
     // be made or written). Running the archiver on them again would add a renamed copy of every
     // file at each check, so later passes only try to file them.
@@ -234,8 +253,11 @@ bool AutoExtractSession::State::fileAwayIfAlreadyExtracted(const std::string& fo
             it->status.size != status->size || it->status.modified != status->modified)
             continue;
         createDirectory(join(folder, storageFolderSuffix));
-        if (fileIntoStorage(folder, join(folder, storageFolderSuffix), name, it->laterVolumes))
+        if (const std::optional<std::string> stored =
+                fileIntoStorage(folder, join(folder, storageFolderSuffix), name, it->laterVolumes)) {
+            filed.remember(join(folder, storageFolderSuffix) + "/" + *stored);
             unfiled.erase(it);
+        }
         return true;
     }
     return false;
@@ -298,13 +320,13 @@ bool AutoExtractSession::State::findFirstArchives(const std::string& folder, Sea
     return anything;
 }
 
-bool AutoExtractSession::State::spaceToExtract(const std::string& folder) const
+std::optional<std::uint64_t> AutoExtractSession::State::roomToExtract(const std::string& folder) const
 {
     const std::optional<DiskSpace> space = diskSpaceOf(folder);
     if (!space)
-        return true;  // the archiver finds out for itself
+        return std::nullopt;  // the archiver finds out for itself
     const std::uint64_t reserve = timing.freeSpaceReserve.value_or(common::freeSpaceReserve(space->total));
-    return space->available > reserve;
+    return space->available > reserve ? space->available - reserve : 0;
 }
 
 common::UniqueFd AutoExtractSession::State::checkedArchiver(const std::string& folder)
@@ -397,12 +419,18 @@ AutoExtractSession::State::handleArchive(const std::string& folder, const std::s
     createDirectory(join(folder, storageFolderSuffix));
     showStatus({SessionStatus::Kind::working, name, std::nullopt, {}});
 
+    if (filed.isFiled(archive)) {
+        // A second name of an archive filed already (a hard link an archive extracted): running it
+        // again would extract the same files again, and could go on for ever.
+        return failure(name, FailureReason{FailureKind::alreadyFiled}, fileAway(folder, name, laterVolumes));
+    }
     NestingMemory::Lineage lineage = nesting.lineageOf(archive);
     if (lineage.depth > NestingMemory::maximumDepth) {
         // An archive out of an archive out of … : filed unextracted, so the chain ends here.
         return failure(name, FailureReason{FailureKind::nestedTooDeep}, fileAway(folder, name, laterVolumes));
     }
-    if (!spaceToExtract(folder)) {
+    const std::optional<std::uint64_t> room = roomToExtract(folder);
+    if (room && *room == 0) {
         // Nothing more is extracted in this pass; the archives wait until there is room.
         return failure(name, FailureReason{FailureKind::noFreeSpace}, "", Next::endPass);
     }
@@ -411,9 +439,10 @@ AutoExtractSession::State::handleArchive(const std::string& folder, const std::s
         // Not filed: it is tried again once the archiver can be installed.
         return failure(name, FailureReason{FailureKind::archiverNotInstalled}, "");
     }
-    if (!nesting.spendRun(lineage)) {
-        // Its dropped archive and all that came out of it have had their runs: filed unextracted.
-        return failure(name, FailureReason{FailureKind::tooManyNested}, fileAway(folder, name, laterVolumes));
+    if (const std::optional<FailureKind> spent = budgetSpent(
+            nesting.spendRun(lineage, timing.bytesPerDroppedArchive ? timing.bytesPerDroppedArchive : room))) {
+        // Its dropped archive and all that came out of it have had their share: filed unextracted.
+        return failure(name, FailureReason{*spent}, fileAway(folder, name, laterVolumes));
     }
 
     std::uint64_t totalBytes = 0;
@@ -425,11 +454,13 @@ AutoExtractSession::State::handleArchive(const std::string& folder, const std::s
     // remembered ones in their order.
     const std::optional<std::string> given = passwordWaits.takeAnswer(archive);
     WatchedRun run = runArchiver(archiver.get(), folder, name, given, totalBytes, stop);
+    nesting.countWritten(lineage, common::lastWrittenTotals(run.errorOutput).value_or(common::WrittenTotals{}));
     if (!given && passwords && needsPassword(run)) {
         for (const std::string& remembered : passwords->rememberedPasswords()) {
             if (stop.stop_requested())
                 break;
             run = runArchiver(archiver.get(), folder, name, remembered, totalBytes, stop);
+            nesting.countWritten(lineage, common::lastWrittenTotals(run.errorOutput).value_or(common::WrittenTotals{}));
             if (!needsPassword(run))
                 break;
         }
@@ -468,7 +499,9 @@ std::string AutoExtractSession::State::fileAway(const std::string& folder, const
 {
     nesting.forget(folder + "/" + name);
     std::optional<std::string> stored = fileIntoStorage(folder, join(folder, storageFolderSuffix), name, laterVolumes);
-    if (!stored)
+    if (stored)
+        filed.remember(join(folder, storageFolderSuffix) + "/" + *stored);
+    else
         rememberUnfiled(folder + "/" + name, laterVolumes);
     return stored.value_or("");
 }

@@ -59,9 +59,15 @@ struct ExtractionTiming {
     std::chrono::milliseconds archiverIdleLimit{60000};
     // The free space no archive is extracted into; nothing: common::freeSpaceReserve decides.
     std::optional<std::uint64_t> freeSpaceReserve;
-    // The archiver runs one dropped archive and every archive that came out of it may take; the
-    // rest are filed unextracted.
+    // The archiver runs one dropped archive and every archive that came out of it may take, the
+    // files (folders and links among them) those runs may extract, and the bytes they may write;
+    // once one of them is spent, the rest are filed unextracted. The bytes: nothing for the free
+    // space above the reserve when the dropped archive is first run, which is all the family could
+    // write without going below the reserve: an archive that fills it has spent its family's share,
+    // rather than letting each archive out of it fill the disk again, only to be removed.
     int runsPerDroppedArchive = 1000;
+    std::uint64_t filesPerDroppedArchive = 1000000;
+    std::optional<std::uint64_t> bytesPerDroppedArchive;
 };
 
 class AutoExtractSession {

@@ -35,6 +35,11 @@ enum class FailureKind {
     noFreeSpace,
     nestedTooDeep,
     tooManyNested,  // one dropped archive and all that came out of it have had their archiver runs
+    // One dropped archive and all that came out of it have extracted their files or written their
+    // bytes.
+    tooManyFilesExtracted,
+    tooMuchDataExtracted,
+    alreadyFiled,  // another name of an archive this session has filed already
     // The user's passwords opened none of it twice: it may use more than one, which nothing here
     // can give; the user is no longer asked until the file changes.
     severalPasswords,

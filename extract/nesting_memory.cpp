@@ -1,5 +1,7 @@
 #include "extract/nesting_memory.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "extract/folder_layout.h"
@@ -41,15 +43,34 @@ NestingMemory::Lineage NestingMemory::lineageOf(const std::string& path) const
     return found == lineages_.end() ? Lineage{} : found->second;
 }
 
-bool NestingMemory::spendRun(Lineage& lineage)
+NestingMemory::Grant NestingMemory::spendRun(Lineage& lineage, std::optional<std::uint64_t> bytesForNewFamily)
 {
-    if (lineage.family < 0)
+    if (lineage.family < 0) {
         lineage.family = nextFamily_++;
-    int& runs = runsOfFamily_[lineage.family];
-    if (runs >= runsPerDrop_)
-        return false;
-    ++runs;
-    return true;
+        families_[lineage.family].bytes = bytesForNewFamily;
+    }
+    Family& family = families_[lineage.family];
+    if (family.runs >= budget_.runs)
+        return Grant::runsSpent;
+    if (family.written.entries >= budget_.entries)
+        return Grant::entriesSpent;
+    if (family.bytes && family.written.bytes >= *family.bytes)
+        return Grant::bytesSpent;
+    ++family.runs;
+    return Grant::granted;
+}
+
+void NestingMemory::countWritten(const Lineage& lineage, const common::WrittenTotals& written)
+{
+    const auto found = families_.find(lineage.family);
+    if (found == families_.end())
+        return;
+    // Added up to the largest number, never round past it.
+    const auto add = [](std::uint64_t& total, std::uint64_t more) {
+        total += std::min(more, std::numeric_limits<std::uint64_t>::max() - total);
+    };
+    add(found->second.written.entries, written.entries);
+    add(found->second.written.bytes, written.bytes);
 }
 
 void NestingMemory::rememberNew(const std::set<Identity>& before, const std::set<Identity>& after,

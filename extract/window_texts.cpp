@@ -130,6 +130,12 @@ std::string reasonText(const FailureReason& reason)
         return "压缩包嵌套过深";
     case FailureKind::tooManyNested:
         return "压缩包内的压缩包过多";
+    case FailureKind::tooManyFilesExtracted:
+        return "解压出的文件过多";
+    case FailureKind::tooMuchDataExtracted:
+        return "解压出的数据过多";
+    case FailureKind::alreadyFiled:
+        return "已解压过";
     case FailureKind::severalPasswords:
         return "可能使用了多个密码";
     }

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -260,6 +264,78 @@ TEST_F(ExtractPass, ArchiveWhoseNameIsTakenInStorageIsFiledUnderTheFirstFreeNumb
     EXPECT_FALSE(pathExists(inFolder("a.zip")));
     EXPECT_EQ(readFile(inFolder("a.txt")), "new");
 }
+
+// An archive whose entries land in the storage folder, under the names our own archives are filed
+// under: the numbering of filing moves past them, and nothing anyone put there is replaced.
+struct StorageEntriesCase {
+    const char* title;
+    // Already in storage before the archive comes: name → bytes.
+    ArchiveContents alreadyFiled;
+    // The archive x.zip's entries (beside a payload).
+    ArchiveContents entries;
+};
+
+void PrintTo(const StorageEntriesCase& given, std::ostream* out)
+{
+    *out << given.title;
+}
+
+class ExtractIntoStorage : public ExtractPass, public testing::WithParamInterface<StorageEntriesCase> {};
+
+TEST_P(ExtractIntoStorage, NothingThereIsReplacedAndTheArchiveIsFiledWhereItsRecordSays)
+{
+    const StorageEntriesCase& given = GetParam();
+    fs::create_directories(inFolder(storageFolderName));
+    for (const auto& [name, bytes] : given.alreadyFiled)
+        writeFile(inStorage(name), bytes);
+    ArchiveContents contents = given.entries;
+    contents["payload.txt"] = "payload";
+    writeArchive(inFolder("x.zip"), ArchiveKind::zip, contents);
+    const std::string archive = readFile(inFolder("x.zip"));
+
+    extractor.runExtractionPass();
+    extractor.runExtractionPass();
+
+    ASSERT_EQ(extractor.records().size(), 1u);
+    const ExtractionRecord record = extractor.records()[0];
+    EXPECT_TRUE(record.extracted);
+    ASSERT_FALSE(record.filedAs.empty());
+    EXPECT_TRUE(readFile(inStorage(record.filedAs)) == archive);
+    EXPECT_FALSE(pathExists(inFolder("x.zip")));
+    EXPECT_EQ(readFile(inFolder("payload.txt")), "payload");
+    // Every file there was and every entry is still somewhere in storage, each once.
+    std::multiset<std::string> kept;
+    for (const auto& [path, bytes] : treeBelow(inFolder(storageFolderName)))
+        if (!path.ends_with("/"))
+            kept.insert(bytes);
+    std::multiset<std::string> expected{archive};
+    for (const auto& [name, bytes] : given.alreadyFiled)
+        expected.insert(bytes);
+    for (const auto& [path, bytes] : given.entries)
+        if (!path.ends_with("/"))
+            expected.insert(bytes);
+    EXPECT_EQ(kept, expected);
+    for (const auto& [name, bytes] : given.alreadyFiled)
+        EXPECT_EQ(readFile(inStorage(name)), bytes) << name;
+}
+
+const std::string storagePrefix = storageFolderName + "/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractIntoStorage,
+    testing::Values(
+        StorageEntriesCase{"TheNamesItWouldBeFiledUnder",
+                           {},
+                           {{storagePrefix + "x.zip", "entry x"}, {storagePrefix + "x(1).zip", "entry x1"}}},
+        StorageEntriesCase{"TheNamesOfArchivesFiledBefore",
+                           {{"x.zip", "filed before"}, {"x(1).zip", "filed before too"}},
+                           {{storagePrefix + "x.zip", "entry x"},
+                            {storagePrefix + "x(1).zip", "entry x1"},
+                            {storagePrefix + "x(2).zip", "entry x2"}}},
+        StorageEntriesCase{"AFolderUnderTheNextNumber",
+                           {{"x.zip", "filed before"}},
+                           {{storagePrefix + "x(1).zip/", ""}, {storagePrefix + "x(1).zip/inside.txt", "inside"}}}),
+    [](const testing::TestParamInfo<StorageEntriesCase>& info) { return std::string(info.param.title); });
 
 TEST_F(ExtractPass, ArchiveInsideAnArchiveIsHandledByALaterPass)
 {

@@ -137,6 +137,10 @@ TEST(FailureReasonText, ThePassOwnReasonsAndTheLabel)
     EXPECT_EQ(reasonText({FailureKind::archiverNotInstalled}), "无法安装解压程序");
     EXPECT_EQ(reasonText({FailureKind::noFreeSpace}), "磁盘空间不足");
     EXPECT_EQ(reasonText({FailureKind::nestedTooDeep}), "压缩包嵌套过深");
+    EXPECT_EQ(reasonText({FailureKind::tooManyNested}), "压缩包内的压缩包过多");
+    EXPECT_EQ(reasonText({FailureKind::tooManyFilesExtracted}), "解压出的文件过多");
+    EXPECT_EQ(reasonText({FailureKind::tooMuchDataExtracted}), "解压出的数据过多");
+    EXPECT_EQ(reasonText({FailureKind::alreadyFiled}), "已解压过");
     EXPECT_EQ(window_texts::statusText({SessionStatus::Kind::failed, "x.zip", std::nullopt, {FailureKind::damaged}}),
               "解压失败：x.zip（文件损坏）");
 }
@@ -150,6 +154,46 @@ TEST(FailureCauseLine, EverySpellingReadsBack)
         EXPECT_EQ(common::lastFailureCause(common::causeLine(cause)), cause);
     }
 }
+
+// What a run wrote, as the archiver's -itotals line gives it: only a line that the tag starts and
+// that holds two decimal numbers counts, and the last such line.
+struct WrittenLineRow {
+    const char* title;
+    std::string errorOutput;
+    std::optional<common::WrittenTotals> totals;
+};
+
+void PrintTo(const WrittenLineRow& row, std::ostream* out)
+{
+    *out << row.title;
+}
+
+class WrittenLineTable : public testing::TestWithParam<WrittenLineRow> {};
+
+TEST_P(WrittenLineTable, ReadsTheTotalsOfTheLastWrittenLine)
+{
+    EXPECT_EQ(common::lastWrittenTotals(GetParam().errorOutput), GetParam().totals);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WrittenLineTable,
+    testing::Values(
+        WrittenLineRow{"OwnLine", common::writtenLine({12, 40960}), common::WrittenTotals{12, 40960}},
+        WrittenLineRow{"BeforeTheCauseLine",
+                       "WinRAR.exe: \"a\": damaged\n" + common::writtenLine({1, 2}) +
+                           common::causeLine(FailureCause::damaged),
+                       common::WrittenTotals{1, 2}},
+        WrittenLineRow{"LastOneCounts", common::writtenLine({1, 1}) + common::writtenLine({0, 18446744073709551615u}),
+                       common::WrittenTotals{0, 18446744073709551615u}},
+        WrittenLineRow{"CarriageReturn", "/autoextract-written 3 4\r\n", common::WrittenTotals{3, 4}},
+        WrittenLineRow{"None", "WinRAR.exe: no files to extract\n", std::nullopt},
+        WrittenLineRow{"InsideAMessage", "WinRAR.exe: \"/autoextract-written 1 1\": skipped\n", std::nullopt},
+        WrittenLineRow{"OneNumber", "/autoextract-written 7\n", std::nullopt},
+        WrittenLineRow{"ThreeNumbers", "/autoextract-written 1 2 3\n", std::nullopt},
+        WrittenLineRow{"Signed", "/autoextract-written -1 2\n", std::nullopt},
+        WrittenLineRow{"TooLarge", "/autoextract-written 1 18446744073709551616\n", std::nullopt},
+        WrittenLineRow{"NotDecimal", "/autoextract-written 0x10 2\n", std::nullopt}),
+    [](const testing::TestParamInfo<WrittenLineRow>& info) { return std::string(info.param.title); });
 
 // The pass with the real archiver in a watched folder whose path says "volume": the archiver's
 // messages name that path, and the window shows each archive's true reason.

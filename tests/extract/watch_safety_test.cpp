@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <ostream>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -156,6 +157,84 @@ TEST_F(ExtractSafety, ArchivesOutOfOneArchiveShareOneBudgetOfRuns)
     EXPECT_EQ(readFile(inFolder("other.txt")), "o");
 }
 
+// All that comes out of one dropped archive shares a budget of files and of bytes written too:
+// wide.zip holds a1.zip … a3.zip, each holding two files of 10,000 bytes. Once the family's share is
+// spent the rest is filed unextracted, and another dropped archive has a budget of its own.
+struct ShareCase {
+    const char* title;
+    // Sets the family's budget; wideBytes is what extracting wide.zip writes.
+    void (*limit)(ExtractionTiming& timing, std::uint64_t wideBytes);
+    int extracted;  // wide.zip and the inner archives extracted
+    const char* reason;
+};
+
+void PrintTo(const ShareCase& given, std::ostream* out)
+{
+    *out << given.title;
+}
+
+class ExtractFamilyShare : public ExtractSafety, public testing::WithParamInterface<ShareCase> {};
+
+TEST_P(ExtractFamilyShare, OnceSpentTheRestIsFiledUnextracted)
+{
+    ArchiveContents outer;
+    for (int a = 1; a <= 3; ++a) {
+        ArchiveContents inner;
+        for (int b = 1; b <= 2; ++b)
+            inner["b" + std::to_string(a) + std::to_string(b) + ".txt"] = randomBytes(10000, a * 10 + b);
+        outer["a" + std::to_string(a) + ".zip"] = archiveBytes(ArchiveKind::zip, inner);
+    }
+    std::uint64_t wideBytes = 0;
+    for (const auto& [name, bytes] : outer)
+        wideBytes += bytes.size();
+    ExtractionTiming timing = immediate();
+    GetParam().limit(timing, wideBytes);
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), timing};
+    start(extractor);
+    writeArchive(inFolder("wide.zip"), ArchiveKind::zip, outer);
+
+    for (int pass = 0; pass < 3; ++pass)
+        extractor.runExtractionPass();
+    writeArchive(inFolder("other.zip"), ArchiveKind::zip, {{"other.txt", "o"}});
+    extractor.runExtractionPass();
+
+    int extracted = 0;
+    int refused = 0;
+    for (const ExtractionRecord& record : extractor.records()) {
+        if (record.archive == "other.zip") {
+            EXPECT_TRUE(record.extracted);
+            continue;
+        }
+        EXPECT_FALSE(record.filedAs.empty()) << record.archive;
+        if (record.extracted)
+            ++extracted;
+        else if (reasonText(record.reason) == GetParam().reason)
+            ++refused;
+    }
+    EXPECT_EQ(extracted, GetParam().extracted);
+    EXPECT_EQ(refused, 4 - GetParam().extracted);
+    EXPECT_EQ(readFile(inFolder("other.txt")), "o");
+    EXPECT_EQ(topLevelNames(folder.path()).count("b31.txt"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractFamilyShare,
+    testing::Values(
+        // wide.zip extracts three files, a1.zip two more: five.
+        ShareCase{"FiveFiles", [](ExtractionTiming& timing, std::uint64_t) { timing.filesPerDroppedArchive = 5; }, 2,
+                  "解压出的文件过多"},
+        // wide.zip's bytes and a1.zip's, and one byte more: a2.zip still runs, a3.zip no longer.
+        ShareCase{"BytesOfTwoInnerArchives",
+                  [](ExtractionTiming& timing, std::uint64_t wideBytes) {
+                      timing.bytesPerDroppedArchive = wideBytes + 20000 + 1;
+                  },
+                  3, "解压出的数据过多"},
+        // What the dropped archive alone writes spends it.
+        ShareCase{"BytesOfTheDroppedArchive",
+                  [](ExtractionTiming& timing, std::uint64_t wideBytes) { timing.bytesPerDroppedArchive = wideBytes; },
+                  1, "解压出的数据过多"}),
+    [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.title); });
+
 // A link is no archive of the folder's: it may lead outside, or to an archive already filed.
 TEST_F(ExtractSafety, ALinkNamedLikeAnArchiveIsPassedOver)
 {
@@ -198,6 +277,83 @@ TEST_F(ExtractSafety, AnArchiveThatExtractsALinkToItselfIsExtractedOnce)
     EXPECT_FALSE(pathExists(inFolder("payload(1).txt")));
     EXPECT_EQ(extractor.records().size(), 1u);
     EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("self.zip"), doneLabel}));
+}
+
+// A second name of an archive filed already is filed unextracted; the same archive moved back out
+// of storage by the user is extracted again, as the user wants.
+struct SecondNameCase {
+    const char* title;
+    // Brings the filed storage/x.zip back into the folder as again.zip.
+    void (*bringBack)(const std::string& filed, const std::string& again);
+    bool extractedAgain;
+};
+
+void PrintTo(const SecondNameCase& given, std::ostream* out)
+{
+    *out << given.title;
+}
+
+class ExtractSecondName : public ExtractSafety, public testing::WithParamInterface<SecondNameCase> {};
+
+TEST_P(ExtractSecondName, IsExtractedAgainOnlyWhenItLeftStorage)
+{
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
+    start(extractor);
+    writeArchive(inFolder("x.zip"), ArchiveKind::zip, {{"payload.txt", "payload"}});
+    extractor.runExtractionPass();
+    ASSERT_TRUE(pathExists(inStorage("x.zip")));
+
+    GetParam().bringBack(inStorage("x.zip"), inFolder("again.zip"));
+    extractor.runExtractionPass();
+
+    ASSERT_EQ(extractor.records().size(), 2u);
+    const ExtractionRecord again = extractor.records()[1];
+    EXPECT_EQ(again.archive, "again.zip");
+    EXPECT_EQ(again.extracted, GetParam().extractedAgain);
+    EXPECT_EQ(pathExists(inFolder("payload(1).txt")), GetParam().extractedAgain);
+    if (!GetParam().extractedAgain) {
+        EXPECT_EQ(reasonText(again.reason), "已解压过");
+    }
+    EXPECT_FALSE(again.filedAs.empty());
+    EXPECT_FALSE(pathExists(inFolder("again.zip")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractSecondName,
+    testing::Values(
+        SecondNameCase{"AHardLink",
+                       [](const std::string& filed, const std::string& again) { fs::create_hard_link(filed, again); },
+                       false},
+        SecondNameCase{"MovedBack",
+                       [](const std::string& filed, const std::string& again) { fs::rename(filed, again); }, true}),
+    [](const testing::TestParamInfo<SecondNameCase>& info) { return std::string(info.param.title); });
+
+// An archive holding two names of one inner archive (a RAR hard link): the inner archive is
+// extracted once, and the second name is filed unextracted.
+TEST_F(ExtractSafety, AnInnerArchiveUnderTwoNamesIsExtractedOnce)
+{
+    if (rarProgram().empty())
+        GTEST_SKIP() << "rar is not installed";
+    TemporaryFolder work;
+    writeArchive(work.path() + "/inner.zip", ArchiveKind::zip, {{"payload.txt", "payload"}});
+    fs::create_hard_link(work.path() + "/inner.zip", work.path() + "/twin.zip");
+    ASSERT_EQ(runTool({rarProgram(), "a", "-idq", "-oh", inFolder("outer.rar"), "inner.zip", "twin.zip"}, work.path()),
+              0);
+    AutoExtractSession extractor{window.sink(), nullptr, asBlock(testBundle()), immediate()};
+    start(extractor);
+
+    for (int pass = 0; pass < 3; ++pass)
+        extractor.runExtractionPass();
+
+    ASSERT_EQ(extractor.records().size(), 3u);
+    EXPECT_EQ(readFile(inFolder("payload.txt")), "payload");
+    EXPECT_FALSE(pathExists(inFolder("payload(1).txt")));
+    int refused = 0;
+    for (const ExtractionRecord& record : extractor.records()) {
+        EXPECT_FALSE(record.filedAs.empty()) << record.archive;
+        refused += !record.extracted && reasonText(record.reason) == "已解压过" ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 1);
 }
 
 TEST_F(ExtractSafety, NothingIsExtractedWithoutFreeSpaceAboveTheReserve)
@@ -251,15 +407,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IdleCase{"Idle", "#!/bin/sh\nexec sleep 60\n", true},
         IdleCase{"SlowButProgressing",
-                 "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do echo x >> \"${6}progress.txt\"; sleep 0.4; done\n", false}),
+                 "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do echo x >> \"${7}progress.txt\"; sleep 0.4; done\n", false}),
     [](const testing::TestParamInfo<IdleCase>& info) { return info.param.title; });
 
 // The label tells how far the archiver has read once it has taken a second.
 TEST_F(ExtractSafety, ALongExtractionShowsHowMuchOfTheArchiveWasRead)
 {
-    // An archiver that reads its archive (the fifth argument) a line every 0.4 s with the shell's
+    // An archiver that reads its archive (the sixth argument) a line every 0.4 s with the shell's
     // own read, so the bytes it has read grow step by step.
-    const std::string bundle = makeArchiverBundle("#!/bin/sh\nwhile read -r line; do sleep 0.4; done < \"$5\"\n");
+    const std::string bundle = makeArchiverBundle("#!/bin/sh\nwhile read -r line; do sleep 0.4; done < \"$6\"\n");
     AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle), immediate()};
     start(extractor);
     std::string lines;
