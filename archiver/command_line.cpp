@@ -35,8 +35,6 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 parsed.options.renameOnCollision = true;
             } else if (name == common::excludeReadOnlySwitch) {
                 parsed.options.excludeReadOnly = true;
-            } else if (name == common::totalsSwitch) {
-                parsed.options.reportTotals = true;
             } else if (name == common::passwordFromInputSwitch) {
                 parsed.options.passwordFromInput = true;
             } else if (name.rfind(common::passwordFromInputSwitch, 0) == 0) {
@@ -53,7 +51,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         }
     }
     if (words.empty()) {
-        parsed.error = "no command given (usage: x [-ibck] [-or] [-er] [-itotals] [-p] ARCHIVE [DEST/])";
+        parsed.error = "no command given (usage: x [-ibck] [-or] [-er] [-p] ARCHIVE [DEST/])";
         return parsed;
     }
     if (lowerCase(words[0]) != common::extractCommand) {

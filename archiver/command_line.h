@@ -21,7 +21,8 @@ struct Options {
     bool renameOnCollision = false;
     // -er: entries carrying the read-only attribute are left out.
     bool excludeReadOnly = false;
-    // -itotals: the run tells what it wrote before its cause line (common/archiver_contract.h).
+    // The run tells what it wrote before its cause line, when the pass asks for it through the
+    // environment (common/archiver_contract.h, main.cpp). Not a switch.
     bool reportTotals = false;
     // -p: the password is read from standard input (main.cpp), never taken from the command line.
     bool passwordFromInput = false;

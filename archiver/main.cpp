@@ -1,7 +1,7 @@
 // autoextract-archiver: the archiver the extraction pass carries and runs as "WinRAR.exe".
-//   autoextract-archiver x [-ibck] [-or] [-er] [-itotals] [-p] ARCHIVE [DEST/]
+//   autoextract-archiver x [-ibck] [-or] [-er] [-p] ARCHIVE [DEST/]
 // Nothing goes to stdout; each problem is one stderr line, the exit code says what happened, and
-// the last stderr line names the cause behind it, after what the run wrote with -itotals
+// the last stderr line names the cause behind it, after what the run wrote when the pass asks
 // (common/archiver_contract.h).
 
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archiver/command_line.h"
@@ -18,6 +19,7 @@
 #include "archiver/interruption.h"
 #include "archiver/problem_log.h"
 #include "archiver/process_start.h"
+#include "common/archiver_contract.h"
 
 namespace {
 
@@ -38,6 +40,13 @@ std::optional<std::uint64_t> numberFromEnvironment(const char* variable)
     if (errno != 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(value);
+}
+
+// Whether the pass asked for what the run wrote (common::writtenTotalsVariable set to "1").
+bool writtenTotalsAsked()
+{
+    const char* value = std::getenv(std::string(common::writtenTotalsVariable).c_str());
+    return value && std::string_view(value) == "1";
 }
 
 // The password behind -p: the first line of standard input, without its line break.
@@ -79,6 +88,7 @@ archiver::ExitCode run(int argc, char** argv, archiver::ProblemLog& log)
     }
     parsed.options.spaceReserves.bytes = numberFromEnvironment(spaceReserveVariable);
     parsed.options.spaceReserves.entries = numberFromEnvironment(entryReserveVariable);
+    parsed.options.reportTotals = writtenTotalsAsked();
     if (parsed.options.reportTotals)
         log.reportWrittenTotals();
     if (parsed.options.passwordFromInput) {

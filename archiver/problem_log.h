@@ -33,7 +33,7 @@ public:
     {
         return cause_ == common::FailureCause::none ? std::string() : common::causeLine(cause_);
     }
-    // -itotals: the run ends with what it wrote (noteWritten; nothing noted is nothing written).
+    // Asked by the pass: the run ends with what it wrote (noteWritten; nothing noted is nothing written).
     void reportWrittenTotals() { reportTotals_ = true; }
     void noteWritten(const common::WrittenTotals& totals) { written_ = totals; }
     // The lines a run ends with: what it wrote, when asked for, then the cause line.

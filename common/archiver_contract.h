@@ -3,7 +3,7 @@
 // what its exit codes mean, and what the extraction pass does with each. Both sides build from this
 // header, so a switch or a code cannot drift apart between them.
 //
-//   <F>/临时文件  误删/WinRAR.exe x -ibck -or -er -itotals [-p] <F>/<N> <F>/
+//   <F>/临时文件  误删/WinRAR.exe x -ibck -or -er [-p] <F>/<N> <F>/
 //
 // Each piece is a separate argument (no shell, no quoting), so blanks in F or N need no care. With
 // -p the password comes on the archiver's standard input, never on its command line, where every
@@ -28,9 +28,6 @@ inline constexpr std::string_view backgroundSwitch = "-ibck";
 inline constexpr std::string_view renameOnCollisionSwitch = "-or";
 // -er: entries that carry the read-only attribute are left out.
 inline constexpr std::string_view excludeReadOnlySwitch = "-er";
-// -itotals: the run tells what it wrote, on a line of its own before the cause line (below), so
-// that the pass can hold everything out of one dropped archive to a budget of files and bytes.
-inline constexpr std::string_view totalsSwitch = "-itotals";
 // -p: the password is the first line of standard input (the line break is not part of it).
 inline constexpr std::string_view passwordFromInputSwitch = "-p";
 // Marks the end of the switches: every later argument is a path, even one that starts with "-".
@@ -38,16 +35,12 @@ inline constexpr std::string_view endOfSwitches = "--";
 // A destination that ends with this marks a folder (made when missing).
 inline constexpr char folderMark = '/';
 
-// The argument list the pass runs: archiver x -ibck -or -er -itotals [-p] ARCHIVE DESTINATION/.
+// The argument list the pass runs: archiver x -ibck -or -er [-p] ARCHIVE DESTINATION/.
 inline std::vector<std::string> archiverCommandLine(const std::string& archiverPath, const std::string& archivePath,
                                                     const std::string& destinationFolder, bool passwordOnInput = false)
 {
-    std::vector<std::string> line{archiverPath,
-                                  std::string(extractCommand),
-                                  std::string(backgroundSwitch),
-                                  std::string(renameOnCollisionSwitch),
-                                  std::string(excludeReadOnlySwitch),
-                                  std::string(totalsSwitch)};
+    std::vector<std::string> line{archiverPath, std::string(extractCommand), std::string(backgroundSwitch),
+                                  std::string(renameOnCollisionSwitch), std::string(excludeReadOnlySwitch)};
     if (passwordOnInput)
         line.emplace_back(passwordFromInputSwitch);
     line.push_back(archivePath);
@@ -113,18 +106,23 @@ std::optional<FailureCause> lastFailureCause(std::string_view errorOutput);
 
 // What a run wrote into the destination: the files, folders and links it extracted, and the bytes
 // of file data it wrote, kept or not (a run stopped for want of space removes what it staged, but
-// the disk was written all the same). With -itotals every run that got as far as reading its
+// the disk was written all the same). When the pass sets writtenTotalsVariable in the archiver's
+// environment (the command line stays the one above), every run that got as far as reading its
 // command line ends its standard error with this line, and then the cause line, if any:
 //
 //   /autoextract-written 12 40960
 //
-// Like the cause line, no message line can start like this.
+// Like the cause line, no message line can start like this. Run by hand, the archiver says nothing
+// of it.
 struct WrittenTotals {
     std::uint64_t entries = 0;
     std::uint64_t bytes = 0;
     bool operator==(const WrittenTotals&) const = default;
 };
 inline constexpr std::string_view writtenLineTag = "/autoextract-written ";
+// "AUTOEXTRACT_WRITTEN_TOTALS=1" asks for the line.
+inline constexpr std::string_view writtenTotalsVariable = "AUTOEXTRACT_WRITTEN_TOTALS";
+inline constexpr std::string_view writtenTotalsRequest = "AUTOEXTRACT_WRITTEN_TOTALS=1";
 
 // "/autoextract-written <entries> <bytes>\n"
 std::string writtenLine(const WrittenTotals& totals);

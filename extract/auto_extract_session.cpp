@@ -372,6 +372,8 @@ WatchedRun AutoExtractSession::State::runArchiver(int archiverFd, const std::str
     watch.idleLimit = timing.archiverIdleLimit;
     watch.progress = progressShower(name, totalBytes);
     watch.keepErrorOutput = true;
+    // What the run wrote counts against its family's budget (nesting_memory.h).
+    watch.environment.emplace_back(common::writtenTotalsRequest);
     if (password)
         watch.standardInput = *password + "\n";
     return runWatchedProgram(

@@ -44,6 +44,9 @@ struct RunWatch {
     // When set: the child's standard input is a pipe that holds this text and then ends. For short
     // texts (a password), at most what a pipe holds (4 KiB); longer ones start nothing.
     std::optional<std::string> standardInput;
+    // Variables ("NAME=value") the child gets on top of this process's own environment, replacing
+    // any of the same name: what a caller tells the program without changing its command line.
+    std::vector<std::string> environment;
 };
 
 struct WatchedRun {

@@ -10,7 +10,9 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,6 +37,25 @@ using Clock = std::chrono::steady_clock;
 constexpr auto terminateGrace = std::chrono::seconds(3);
 // What a pipe holds on every Linux (PIPE_BUF), so that writing it never waits for a reader.
 constexpr std::size_t longestStandardInput = 4096;
+
+// This process's environment with the additions ("NAME=value") in place of what has their names,
+// ended by a null pointer; the pointers are into additions and environ.
+std::vector<char*> environmentWith(const std::vector<std::string>& additions)
+{
+    std::vector<char*> environment;
+    const auto nameOf = [](std::string_view variable) { return variable.substr(0, variable.find('=')); };
+    for (const std::string& addition : additions)
+        environment.push_back(const_cast<char*>(addition.c_str()));
+    for (char** variable = environ; variable && *variable; ++variable) {
+        const bool replaced = std::any_of(additions.begin(), additions.end(), [&](const std::string& addition) {
+            return nameOf(addition) == nameOf(*variable);
+        });
+        if (!replaced)
+            environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
+    return environment;
+}
 
 // Wake-up interval when the kernel gives us no descriptor to wait on (no pidfd or no eventfd).
 constexpr int fallbackPollMilliseconds = 20;
@@ -345,12 +366,14 @@ WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, 
         const SpawnSettings settings(watch.programFd, errorWrite.get(), inputRead.get());
         if (!settings.ready())
             return run;
+        const std::vector<char*> environment = environmentWith(watch.environment);
         pid_t child = 0;
         // glibc reports a failed exec (missing program, no permission) as posix_spawn's own error.
-        const int failed = watch.programFd >= 0 ? ::posix_spawn(&child, programFromDescriptor, settings.actions(),
-                                                                settings.attributes(), arguments.data(), environ)
-                                                : ::posix_spawnp(&child, arguments[0], settings.actions(),
-                                                                 settings.attributes(), arguments.data(), environ);
+        const int failed = watch.programFd >= 0
+                               ? ::posix_spawn(&child, programFromDescriptor, settings.actions(), settings.attributes(),
+                                               arguments.data(), environment.data())
+                               : ::posix_spawnp(&child, arguments[0], settings.actions(), settings.attributes(),
+                                                arguments.data(), environment.data());
         if (failed != 0)
             return run;
         errorWrite.reset();  // only the child writes to it now, so its end shows as end of file

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cwchar>
+#include <cwctype>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/windows/wide_text.h"
@@ -23,6 +26,7 @@
 #include "platform/windows/unique_handle.h"
 
 using common::widePath;
+using common::wideText;
 
 namespace {
 
@@ -57,6 +61,37 @@ bool isFile(const std::wstring& path)
 {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// This process's environment block with the additions ("NAME=value") in place of what has their
+// names (which Windows compares ignoring letter case), each ended by a null and the block by one more.
+std::wstring environmentBlockWith(const std::vector<std::string>& additions)
+{
+    const auto upperName = [](std::wstring_view variable) {
+        std::wstring name(variable.substr(0, variable.find(L'=', 1)));
+        for (wchar_t& c : name)
+            c = static_cast<wchar_t>(std::towupper(c));
+        return name;
+    };
+    std::wstring block;
+    std::vector<std::wstring> names;
+    for (const std::string& addition : additions) {
+        const std::wstring wide = wideText(addition);
+        names.push_back(upperName(wide));
+        block += wide;
+        block += L'\0';
+    }
+    if (wchar_t* own = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* variable = own; *variable != L'\0'; variable += std::wcslen(variable) + 1) {
+            if (std::find(names.begin(), names.end(), upperName(variable)) == names.end()) {
+                block += variable;
+                block += L'\0';
+            }
+        }
+        ::FreeEnvironmentStringsW(own);
+    }
+    block += L'\0';
+    return block;
 }
 
 // A name without a folder is looked up in PATH alone (as execvp does), never in the current folder
@@ -380,8 +415,10 @@ WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, 
         PROCESS_INFORMATION started{};
         const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
                             (handles.any() ? EXTENDED_STARTUPINFO_PRESENT : 0);
+        std::wstring environment = environmentBlockWith(watch.environment);
         if (::CreateProcessW(program->c_str(), line->data(), nullptr, nullptr, handles.any() ? TRUE : FALSE, flags,
-                             nullptr, nullptr, &startup.StartupInfo, &started) == 0)
+                             watch.environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo,
+                             &started) == 0)
             return run;
         Child child{UniqueHandle{started.hProcess}, UniqueHandle{}};
         const UniqueHandle thread{started.hThread};

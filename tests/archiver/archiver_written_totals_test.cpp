@@ -1,5 +1,6 @@
-// -itotals: the archiver tells what it wrote on a line of its own, before the cause line, however
-// the run ends; without the switch nothing is added, and a clean run keeps standard error quiet.
+// Asked through its environment (AUTOEXTRACT_WRITTEN_TOTALS=1), the archiver tells what it wrote on
+// a line of its own, before the cause line, however the run ends; not asked, it adds nothing, and a
+// clean run keeps standard error quiet. The command line is the same either way.
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,10 @@ void PrintTo(const TotalsCase& c, std::ostream* out)
 
 RunResult extractWithTotals(const fs::path& folder, const std::string& reserve)
 {
-    const std::vector<std::string> arguments = {"x", "-ibck", "-or", "-er", "-itotals", "a.zip", "out/"};
-    if (reserve.empty())
-        return runArchiver(arguments, folder);
-    std::vector<std::string> shell = {"-c", "AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=" + reserve + " exec \"$0\" \"$@\"",
-                                      archiverPath()};
+    const std::vector<std::string> arguments = {"x", "-ibck", "-or", "-er", "a.zip", "out/"};
+    const std::string variables = std::string(common::writtenTotalsRequest) +
+                                  (reserve.empty() ? "" : " AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=" + reserve);
+    std::vector<std::string> shell = {"-c", variables + " exec \"$0\" \"$@\"", archiverPath()};
     shell.insert(shell.end(), arguments.begin(), arguments.end());
     return runProgram("/bin/sh", shell, folder);
 }

@@ -155,7 +155,7 @@ TEST(FailureCauseLine, EverySpellingReadsBack)
     }
 }
 
-// What a run wrote, as the archiver's -itotals line gives it: only a line that the tag starts and
+// What a run wrote, as the archiver's written line gives it: only a line that the tag starts and
 // that holds two decimal numbers counts, and the last such line.
 struct WrittenLineRow {
     const char* title;

@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IdleCase{"Idle", "#!/bin/sh\nexec sleep 60\n", true},
         IdleCase{"SlowButProgressing",
-                 "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do echo x >> \"${7}progress.txt\"; sleep 0.4; done\n", false}),
+                 "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do echo x >> \"${6}progress.txt\"; sleep 0.4; done\n", false}),
     [](const testing::TestParamInfo<IdleCase>& info) { return info.param.title; });
 
 // The label tells how far the archiver has read once it has taken a second.
@@ -415,7 +415,7 @@ TEST_F(ExtractSafety, ALongExtractionShowsHowMuchOfTheArchiveWasRead)
 {
     // An archiver that reads its archive (the sixth argument) a line every 0.4 s with the shell's
     // own read, so the bytes it has read grow step by step.
-    const std::string bundle = makeArchiverBundle("#!/bin/sh\nwhile read -r line; do sleep 0.4; done < \"$6\"\n");
+    const std::string bundle = makeArchiverBundle("#!/bin/sh\nwhile read -r line; do sleep 0.4; done < \"$5\"\n");
     AutoExtractSession extractor{window.sink(), nullptr, asBlock(bundle), immediate()};
     start(extractor);
     std::string lines;

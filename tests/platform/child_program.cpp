@@ -165,6 +165,12 @@ int run(const std::vector<std::string>& arguments)
         writeToStandardError("|" + ownCommandLine());
         return 0;
     }
+    // variable NAME: the value of NAME in this process's environment, or "(none)", on standard error.
+    if (what == "variable" && count == 3) {
+        const char* value = std::getenv(arguments[2].c_str());
+        writeToStandardError(value ? value : "(none)");
+        return 0;
+    }
     // read FILE: reads FILE, then waits a second so that the counters are looked at.
     if (what == "read" && count == 3) {
         if (!readWhole(arguments[2]))

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "platform/process_operations.h"
@@ -32,6 +33,16 @@ bool ioIsCounted()
            counters.ReadTransferCount >= self.size();
 #else
     return true;
+#endif
+}
+
+// Sets a variable of this process's environment, which children started without additions inherit.
+bool setVariable(const char* name, const char* value)
+{
+#ifdef _WIN32
+    return ::SetEnvironmentVariableA(name, value) != 0;
+#else
+    return ::setenv(name, value, 1) == 0;
 #endif
 }
 
@@ -62,6 +73,32 @@ TEST(PlatformWatchedRun, GivesTheChildItsInputAndThenItsEnd)
 
     watch.standardInput = std::string(4097, 'p');
     EXPECT_FALSE(runWatchedProgram({testChildProgram(), "input"}, watch).started);
+}
+
+// What the caller adds to the child's environment reaches it, in place of a variable of the same
+// name this process has; the rest of this process's environment is passed on as it is.
+TEST(PlatformWatchedRun, GivesTheChildTheVariablesAddedAndKeepsTheOthers)
+{
+    ASSERT_TRUE(setVariable("AUTOEXTRACT_TEST_OWN", "own"));
+    ASSERT_TRUE(setVariable("AUTOEXTRACT_TEST_REPLACED", "before"));
+    RunWatch watch;
+    watch.keepErrorOutput = true;
+    watch.environment = {"AUTOEXTRACT_TEST_ADDED=added value", "AUTOEXTRACT_TEST_REPLACED=after"};
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    for (const Case& c : {Case{"AUTOEXTRACT_TEST_ADDED", "added value"}, Case{"AUTOEXTRACT_TEST_REPLACED", "after"},
+                          Case{"AUTOEXTRACT_TEST_OWN", "own"}, Case{"AUTOEXTRACT_TEST_ABSENT", "(none)"}}) {
+        const WatchedRun run = runWatchedProgram({testChildProgram(), "variable", c.name}, watch);
+        EXPECT_EQ(run.exitStatus, 0) << c.name;
+        EXPECT_EQ(run.errorOutput, c.value) << c.name;
+    }
+    RunWatch plainWatch;
+    plainWatch.keepErrorOutput = true;
+    const WatchedRun plain =
+        runWatchedProgram({testChildProgram(), "variable", "AUTOEXTRACT_TEST_REPLACED"}, plainWatch);
+    EXPECT_EQ(plain.errorOutput, "before") << "without additions the child has this process's environment";
 }
 
 TEST(PlatformWatchedRun, MuchOutputOnStandardErrorNeverBlocksTheChild)

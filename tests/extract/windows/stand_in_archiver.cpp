@@ -1,6 +1,6 @@
 // The archiver the Windows extraction tests install in place of the real one: it takes the pass's
-// command line (x -ibck -or -er -itotals [-p] ARCHIVE DESTINATION/) and unpacks a zip with the
-// platform's unzipToFolder, exiting with the archiver's codes. An archive that begins with waitMark is never
+// command line (x -ibck -or -er [-p] ARCHIVE DESTINATION/) and unpacks a zip with the platform's
+// unzipToFolder, exiting with the archiver's codes. An archive that begins with waitMark is never
 // finished: the program waits a minute, so a test can stop it half-way. Its command line comes as
 // UTF-8 through tests/support/program_arguments.h, as the platform tests' child program takes its.
 
