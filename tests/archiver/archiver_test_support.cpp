@@ -33,7 +33,7 @@ namespace {
 
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
             const fs::path& outputFile, const fs::path& errorFile, long maximumFileSize = -1,
-            const fs::path& inputFile = fs::path())
+            const fs::path& inputFile = fs::path(), long maximumMemory = -1)
 {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -67,6 +67,10 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(maximumFileSize), static_cast<rlim_t>(maximumFileSize)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (maximumMemory >= 0) {
+            const rlimit limit{static_cast<rlim_t>(maximumMemory), static_cast<rlim_t>(maximumMemory)};
+            ::setrlimit(RLIMIT_DATA, &limit);
         }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -140,6 +144,18 @@ RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments
     const fs::path out = outputs / "stdout";
     const fs::path err = outputs / "stderr";
     const pid_t pid = spawn(archiverPath(), arguments, workingFolder, out, err, maximumFileSize);
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    return collect(pid, out, err, 120);
+}
+
+RunResult runArchiverWithMemoryLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                                     long maximumMemory)
+{
+    TemporaryFolder outputs;
+    const fs::path out = outputs / "stdout";
+    const fs::path err = outputs / "stderr";
+    const pid_t pid = spawn(archiverPath(), arguments, workingFolder, out, err, -1, fs::path(), maximumMemory);
     if (pid < 0)
         throw std::runtime_error("fork failed");
     return collect(pid, out, err, 120);
