@@ -94,6 +94,8 @@ int main(int argc, char** argv)
     archiver::ProblemLog log(programName(argc > 0 ? argv[0] : nullptr));
     archiver::watchForInterruption(archiver::escapeControlCharacters(log.programName()) +
                                    ": interrupted; the partial extraction was removed");
+    archiver::watchForOutOfMemory(archiver::escapeControlCharacters(log.programName()) +
+                                  ": out of memory; the partial extraction was removed");
     const archiver::ExitCode code = run(argc, argv, log);
     // The last line, when a cause tells the failure apart: the pass reads it, never the messages.
     log.writeCauseLine();

@@ -5,6 +5,7 @@
 #include "extract/archive_filing.h"
 #include "extract/archive_judging.h"
 #include "extract/archiver_installation.h"
+#include "extract/archiver_memory.h"
 #include "extract/failure_reasons.h"
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
@@ -348,6 +349,7 @@ WatchedRun AutoExtractSession::State::runArchiver(int archiverFd, const std::str
     RunWatch watch;
     watch.programFd = archiverFd;
     watch.idleLimit = timing.archiverIdleLimit;
+    watch.memoryLimit = timing.archiverMemoryLimit.value_or(archiver_memory::limit());
     watch.progress = progressShower(name, totalBytes);
     watch.keepErrorOutput = true;
     if (password)

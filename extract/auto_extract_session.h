@@ -62,6 +62,9 @@ struct ExtractionTiming {
     // The archiver runs one dropped archive and every archive that came out of it may take; the
     // rest are filed unextracted.
     int runsPerDroppedArchive = 1000;
+    // The most memory the archiver may use, in bytes (0: no limit); nothing: archiver_memory::limit
+    // decides from the machine's memory.
+    std::optional<std::uint64_t> archiverMemoryLimit;
 };
 
 class AutoExtractSession {
