@@ -21,15 +21,14 @@ inline constexpr std::uint64_t least = 4 * gibibyte;
 inline constexpr std::uint64_t most = 8 * gibibyte;
 
 // The ceiling for a machine with physicalMemory bytes (0: unknown): half of it, so that the
-// desktop keeps the other half, within [least, most]. On a machine with
-// less than twice least the archiver may still take more than half: refusing an
-// archive with a large dictionary there would be worse than a slow extraction.
+// desktop keeps the other half, within [least, most]. On a machine with less than twice least the
+// archiver may still take more than half: refusing an archive with a large dictionary there would
+// be worse than a slow extraction.
 std::uint64_t ceiling(std::uint64_t physicalMemory);
 
-// The ceiling the pass gives the archiver it runs: ceiling(physicalMemorySize()), or
-// none (0) where no ceiling can be kept: an archiver built with AddressSanitizer (the sanitizer
-// build builds both programs alike) maps terabytes of shadow memory as it starts and could not
-// start under any.
+// The ceiling the pass gives the archiver it runs: ceiling(physicalMemorySize()), or none (0)
+// where no ceiling can be kept: an archiver built with AddressSanitizer (the sanitizer build builds
+// both programs alike) maps terabytes of shadow memory as it starts and could not start under any.
 std::uint64_t limit();
 
 }  // namespace archiver_memory
