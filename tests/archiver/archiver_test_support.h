@@ -40,7 +40,8 @@ RunResult runArchiverWithInput(const std::vector<std::string>& arguments, const 
 RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
                                        long maximumFileSize);
 // As runArchiver, with its memory (RLIMIT_DATA: its heap and what it maps for writing) limited to
-// maximumMemory bytes: an allocation beyond it fails as it would once memory runs out.
+// maximumMemory bytes: an allocation beyond it fails as it would once memory runs out. An archiver
+// built with AddressSanitizer runs without the limit (none lets it start).
 RunResult runArchiverWithMemoryLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
                                      long maximumMemory);
 
