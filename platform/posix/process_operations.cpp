@@ -290,17 +290,20 @@ private:
 // The child's half of startWithMemoryLimit, between fork and exec: what SpawnSettings has
 // posix_spawn do, then the limit. Only async-signal-safe calls: other threads of this process may
 // have held locks (the allocator's among them) at the fork. An error number goes to reportFd
-// (close-on-exec, so an exec that works closes it with nothing written).
+// (close-on-exec, so an exec that works closes it with nothing written). Every descriptor given
+// lies above programDescriptor, so that none is overwritten before it is moved into place.
+[[noreturn]] void reportFailureAndExit(int reportFd)
+{
+    const int error = errno;
+    [[maybe_unused]] const auto written = ::write(reportFd, &error, sizeof error);
+    ::_exit(127);
+}
+
 [[noreturn]] void becomeLimitedChild(const char* path, char* const* arguments, int programFd, int errorFd, int inputFd,
                                      std::uint64_t memoryLimit, int reportFd)
 {
-    const auto fail = [reportFd] {
-        const int error = errno;
-        [[maybe_unused]] const auto written = ::write(reportFd, &error, sizeof error);
-        ::_exit(127);
-    };
-    if (programFd >= 0 &&
-        (programFd == programDescriptor ? ::fcntl(programFd, F_SETFD, 0) : ::dup2(programFd, programDescriptor)) < 0)
+    const auto fail = [reportFd] { reportFailureAndExit(reportFd); };
+    if (programFd >= 0 && ::dup2(programFd, programDescriptor) < 0)
         fail();
     if (errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0)
         fail();
@@ -344,7 +347,7 @@ private:
         ::execve(programFd >= 0 ? programFromDescriptor : path, arguments, environ);
     else
         ::execvp(path, arguments);
-    fail();
+    reportFailureAndExit(reportFd);
 }
 
 // posix_spawn cannot give the child a resource limit, and setting one on it after the start would
@@ -353,11 +356,26 @@ private:
 // child, or -1 when it could not be started.
 pid_t startWithMemoryLimit(char* const* arguments, int programFd, int errorFd, int inputFd, std::uint64_t memoryLimit)
 {
+    // Copies above programDescriptor of what lies at or below it (a process started with its
+    // standard descriptors closed gets them back from pipe2 and open).
+    UniqueFd raised[3];
+    int* const given[3] = {&programFd, &errorFd, &inputFd};
+    for (int i = 0; i < 3; ++i) {
+        if (*given[i] < 0 || *given[i] > programDescriptor)
+            continue;
+        raised[i] = UniqueFd(::fcntl(*given[i], F_DUPFD_CLOEXEC, programDescriptor + 1));
+        if (!raised[i])
+            return -1;
+        *given[i] = raised[i].get();
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return -1;
     UniqueFd reportRead(ends[0]);
-    UniqueFd reportWrite(ends[1]);
+    UniqueFd reportWrite(::fcntl(ends[1], F_DUPFD_CLOEXEC, programDescriptor + 1));
+    ::close(ends[1]);
+    if (!reportWrite)
+        return -1;
     const pid_t child = ::fork();
     if (child == 0)
         becomeLimitedChild(arguments[0], arguments, programFd, errorFd, inputFd, memoryLimit, reportWrite.get());
