@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "archiver/file_system.h"
+#include "archiver/interruption.h"
 
 namespace archiver {
 
@@ -77,8 +79,14 @@ void BackgroundWrites::submit(Job job)
     const std::size_t length = job.bytes.size();
     const bool closes = job.closeAfter.valid();
     std::unique_lock lock(mutex_);
-    if (!thread_.joinable())
-        thread_ = std::thread(&BackgroundWrites::run, this);
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread(&BackgroundWrites::run, this);
+        } catch (const std::system_error&) {
+            // The system has no room for another thread's stack: the run is out of memory.
+            stopForLackOfMemory();
+        }
+    }
     changed_.wait(lock, [&] {
         return (bytesQueued_ == 0 || bytesQueued_ + length <= bytesInFlight) &&
                (!closes || filesQueued_ < filesInFlight);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "archiver/problem_log.h"
@@ -20,6 +21,8 @@ int stagingParentFd = -1;
 std::string stagingName;
 common::UniqueFd stagingLock;
 std::string interruptionMessage;
+std::string outOfMemoryMessage;
+std::atomic<bool> outOfMemory{false};
 
 [[noreturn]] void removeStagingAndExit(int exitCode, const std::string& line)
 {
@@ -85,6 +88,28 @@ void stopForInterruption()
 void stopAndRemoveStaging(int exitCode, const std::string& closingLines)
 {
     removeStagingAndExit(exitCode, closingLines);
+}
+
+void watchForOutOfMemory(const std::string& message)
+{
+    outOfMemoryMessage = message + "\n";
+    std::set_new_handler(stopForLackOfMemory);
+}
+
+void stopForLackOfMemory()
+{
+    // Removing the folder allocates a little. Should that fail as well, the run ends without it
+    // (the next run in the destination removes the folder, whose lock nobody holds then); a
+    // second thread that runs out meanwhile waits for the first one to end the process.
+    thread_local bool removing = false;
+    if (removing)
+        ::_exit(ExitOutOfMemory);
+    if (outOfMemory.exchange(true)) {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    removing = true;
+    removeStagingAndExit(ExitOutOfMemory, outOfMemoryMessage);
 }
 
 }  // namespace archiver

@@ -38,4 +38,14 @@ bool interruptionRequested();
 // writes the run's closing lines (ProblemLog::closingLines) and exits with exitCode.
 [[noreturn]] void stopAndRemoveStaging(int exitCode, const std::string& closingLines);
 
+// From now on an allocation that fails, on any thread and inside the libraries written in C++
+// (the unrar library's), ends the run at once: message goes to stderr, the staging folder is
+// removed and the archiver exits ExitOutOfMemory. Nothing is unwound past half-done work, and the
+// window program's memory ceiling (extract/archiver_memory.h) ends as a clean failure, not as a
+// crash. The C libraries' failed allocations come back as ENOMEM and take the reader's path there.
+void watchForOutOfMemory(const std::string& message);
+// Ends the run as a failed allocation does (after watchForOutOfMemory): for what runs out without
+// an allocation, such as a thread that cannot be started.
+[[noreturn]] void stopForLackOfMemory();
+
 }  // namespace archiver

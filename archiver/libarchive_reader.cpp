@@ -160,8 +160,6 @@ Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins
 // checks the CRC-32 of zip entries itself).
 struct ExpectedData {
     std::int64_t size = -1;  // -1: not said
-    // zisofs leaves blocks of zeros out, and libarchive hands out nothing for those at the end.
-    bool zerosMayEndIt = false;
 };
 
 // One answer of archive_read_data_block.
@@ -204,10 +202,8 @@ bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
         const auto [result, block, size, offset] = firstBlock ? *firstBlock : readDataBlock(handle);
         firstBlock.reset();
         if (result == ARCHIVE_EOF) {
-            if (expected.zerosMayEndIt && expected.size > written && !fillWithZeros(expected.size)) {
-                data.finish(DataOutcome::Interrupted);
-                return true;
-            }
+            // A zisofs file's blocks of zeros at its end come from libarchive as any other block
+            // (scripts/patches/libarchive-zisofs-truncated.patch): data that ends early is damaged.
             const bool whole = expected.size < 0 || written == expected.size;
             data.finish(whole ? DataOutcome::Complete : DataOutcome::ChecksumError);
             return true;
@@ -522,7 +518,10 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             }
         }
         if (result == ARCHIVE_FAILED) {
-            sink.warn(errorOf(a));
+            // The entry alone cannot be read (a 7z link whose target no path can hold, among
+            // others); its name, when libarchive got that far, says which.
+            const std::string name = item ? entryPathname(item) : std::string();
+            sink.warn(name.empty() ? errorOf(a) : shownName(name) + ": " + errorOf(a));
             continue;
         }
         // ARCHIVE_WARN here is libarchive saying a name is not in the locale's character set (the
@@ -557,8 +556,6 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         expected.size = entry.size;
         std::optional<DataBlock> firstBlock;
         if (format_ == ArchiveFormat::Iso9660) {
-            const la_int64_t position = archive_filter_bytes(a, 0);
-            expected.zerosMayEndIt = position >= 0 && disc.zisofsFiles.count(static_cast<std::uint64_t>(position)) != 0;
             bool handled = false;
             const bool readable =
                 copyDiscFileDirectly(a, archiveFd_, imageSize, disc, entry, *data, handled, firstBlock);

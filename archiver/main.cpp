@@ -110,6 +110,8 @@ int main(int argc, char** argv)
     archiver::ProblemLog log(programName(argc > 0 ? argv[0] : nullptr));
     archiver::watchForInterruption(archiver::escapeControlCharacters(log.programName()) +
                                    ": interrupted; the partial extraction was removed");
+    archiver::watchForOutOfMemory(archiver::escapeControlCharacters(log.programName()) +
+                                  ": out of memory; the partial extraction was removed");
     const archiver::ExitCode code = run(argc, argv, log);
     // What the run wrote, and last the cause, when one tells the failure apart: the pass reads
     // these lines, never the messages.

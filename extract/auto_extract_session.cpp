@@ -5,6 +5,7 @@
 #include "extract/archive_filing.h"
 #include "extract/archive_judging.h"
 #include "extract/archiver_installation.h"
+#include "extract/archiver_memory.h"
 #include "extract/failure_reasons.h"
 #include "extract/filed_archives.h"
 #include "extract/folder_choice.h"
@@ -370,6 +371,7 @@ WatchedRun AutoExtractSession::State::runArchiver(int archiverFd, const std::str
     RunWatch watch;
     watch.programFd = archiverFd;
     watch.idleLimit = timing.archiverIdleLimit;
+    watch.memoryLimit = timing.archiverMemoryLimit.value_or(archiver_memory::limit());
     watch.progress = progressShower(name, totalBytes);
     watch.keepErrorOutput = true;
     // What the run wrote counts against its family's budget (nesting_memory.h).

@@ -68,6 +68,9 @@ struct ExtractionTiming {
     int runsPerDroppedArchive = 1000;
     std::uint64_t filesPerDroppedArchive = 1000000;
     std::optional<std::uint64_t> bytesPerDroppedArchive;
+    // The most memory the archiver may use, in bytes (0: no limit); nothing: archiver_memory::limit
+    // decides from the machine's memory.
+    std::optional<std::uint64_t> archiverMemoryLimit;
 };
 
 class AutoExtractSession {

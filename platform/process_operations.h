@@ -47,6 +47,12 @@ struct RunWatch {
     // Variables ("NAME=value") the child gets on top of this process's own environment, replacing
     // any of the same name: what a caller tells the program without changing its command line.
     std::vector<std::string> environment;
+    // When not zero: the most memory the child may use, in bytes, set before it runs its first
+    // instruction. An allocation beyond it fails inside the child, which can end cleanly, instead
+    // of the machine running out. POSIX: the child's RLIMIT_DATA (its heap and the memory it maps
+    // for writing; address space merely reserved does not count); Windows: its job's limit on
+    // committed memory.
+    std::uint64_t memoryLimit = 0;
 };
 
 struct WatchedRun {
@@ -59,6 +65,9 @@ struct WatchedRun {
 // As runProgram with wait = true, watched as watch says.
 WatchedRun runWatchedProgram(const std::vector<std::string>& commandLine, const RunWatch& watch,
                              std::stop_token stop = {});
+
+// The machine's physical memory in bytes; 0 when the system does not say.
+std::uint64_t physicalMemorySize();
 
 // Starts a detached thread running routine. Returns false, never throws, when it cannot.
 bool startThread(std::function<void()> routine);

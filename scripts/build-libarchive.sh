@@ -2,11 +2,17 @@
 # Builds the libarchive the archiver links: the newest libarchive source package of Debian's
 # $suite (Debian's patches applied), as a static library with only what the zip, 7z and ISO
 # readers use (zlib, bzip2, xz, zstd, lz4, and nettle for WinZip AES). Bookworm's 3.6.2 cannot
-# read 7z archives with the ARM64 filter or the zstd coder.
+# read 7z archives with the ARM64 filter or the zstd coder. Our own changes follow Debian's
+# (scripts/patches/libarchive-*.patch, in name order): a zisofs file whose block pointers or data
+# end early is reported truncated instead of padded with zeros to its stated size; a 7z header
+# declaring more than 1,000,000 files is refused before anything is allocated for them; a 7z link
+# whose target no path can hold is skipped before its target is read into memory; skipped 7z data
+# is decoded at once (left for later, a skipped size that is a multiple of 64 KiB ended the next
+# entry early).
 #
 # The library is installed under ${XDG_CACHE_HOME:-~/.cache}/autoextract/, in a folder named after
-# the Debian version and a digest of the build's options and of the -dev packages it was compiled
-# against; when that folder is there, nothing is downloaded or built. Prints the folder (the prefix
+# the Debian version and a digest of the build's options, of our patches and of the -dev packages
+# it was compiled against; when that folder is there, nothing is downloaded or built. Prints the folder (the prefix
 # to hand to CMake as AUTOEXTRACT_LIBARCHIVE_PREFIX) on standard output; everything else goes to
 # standard error. scripts/install-deps.sh adds the deb-src entry for $suite.
 set -euo pipefail
@@ -50,8 +56,9 @@ if [ -z "$version" ]; then
     "deb-src entry for $suite) or apt-get update"
   exit 1
 fi
-recipe=$({ printf '%s\n' "${options[@]}"; dpkg-query -W -f='${Package} ${Version}\n' "${dev_packages[@]}"; } |
-  sha256sum | cut -c1-8)
+patches=("$root"/scripts/patches/libarchive-*.patch)
+recipe=$({ printf '%s\n' "${options[@]}"; dpkg-query -W -f='${Package} ${Version}\n' "${dev_packages[@]}"
+  cat "${patches[@]}"; } | sha256sum | cut -c1-8)
 prefix=$cache/$package-$version-$recipe
 
 debian_build_once "$cache/$package.lock" "$prefix" "$prefix/lib/libarchive.a"
@@ -64,6 +71,9 @@ run() {
   "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; say "failed: $*"; exit 1; }
 }
 debian_source_unpack "$package" "$suite" "$work" "$log" || exit 1
+for patch_file in "${patches[@]}"; do
+  run patch -d "$work/source" -p1 -i "$patch_file"
+done
 # Debian's own compiler flags (hardening), as the package is built with.
 export CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 run cmake -Wno-dev -S "$work/source" -B "$work/build" -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}"

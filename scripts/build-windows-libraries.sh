@@ -134,6 +134,11 @@ build_libarchive() {
   # As for Linux (scripts/build-libarchive.sh), with Windows' own CNG (bcrypt) for WinZip AES
   # instead of nettle, and Windows' own code page conversions instead of iconv.
   # Windows has no POSIX regex; only the pattern matching of bsdtar uses one.
+  # Our changes, as on Linux: scripts/patches/libarchive-*.patch (in the recipe's digest).
+  local patch_file
+  for patch_file in "$root"/scripts/patches/libarchive-*.patch; do
+    run patch -p1 -i "$patch_file"
+  done
   run cmake -Wno-dev -S . -B build -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_FIND_ROOT_PATH="$deps" -DCMAKE_INSTALL_PREFIX="$prefix" -DWINDOWS_VERSION=WIN10 \
     -DBUILD_SHARED_LIBS=OFF \

@@ -102,17 +102,30 @@ cd "$src"
 7zz a -bso0 -bsp0 -ms=on -mx9 "$work/solid.7z" hello.txt docs run.sh
 cp "$work"/*.7z "$data/7z/bcj.7z" "$corpus/archive_7z/"
 
-# iso: a file, a folder; written here field by field (no tool makes images this small).
+# iso: a file, a folder, a zisofs file (Rock Ridge ZF; its last block all zeros, stored as two
+# equal pointers); written here field by field (no tool makes images this small).
 iso_seed() {
     python3 - "$1" "$2" <<'PY'
-import struct, sys
+import struct, sys, zlib
 def both16(v): return struct.pack("<H", v) + struct.pack(">H", v)
 def both32(v): return struct.pack("<I", v) + struct.pack(">I", v)
-def record(name, extent, length, is_dir):
+def record(name, extent, length, is_dir, system_use=b""):
     r = bytes(2) + both32(extent) + both32(length) + bytes([121, 3, 4, 5, 6, 7, 0])
     r += bytes([2 if is_dir else 0, 0, 0]) + both16(1) + bytes([len(name)]) + name
+    r += bytes(len(r) % 2) + system_use
     r += bytes(len(r) % 2)
     return bytes([len(r)]) + r[1:]
+def zisofs(data):
+    # Header: magic, size, header size / 4, log2 of the block size (32 KiB); then the pointers.
+    blocks = [data[at:at + 32768] for at in range(0, len(data), 32768)]
+    stored = [b"" if block == bytes(len(block)) else zlib.compress(block) for block in blocks]
+    at = 16 + 4 * (len(blocks) + 1)
+    pointers = [at]
+    for block in stored:
+        at += len(block)
+        pointers.append(at)
+    head = b"\x37\xe4\x53\x96\xc9\xdb\xd6\x07" + struct.pack("<IBB", len(data), 4, 15) + bytes(2)
+    return head + b"".join(struct.pack("<I", p) for p in pointers) + b"".join(stored)
 def pvd(root):
     p = bytearray(2048)
     p[0:8] = b"\x01CD001\x01\x00"
@@ -134,6 +147,17 @@ sectors = {16: pvd(root), 17: b"\xffCD001\x01"}
 if kind == "file":
     sectors[18] = root + record(b"\x01", 18, 2048, True) + record(b"HELLO.TXT;1", 19, 6, False)
     sectors[19] = b"hello\n"
+elif kind == "zisofs":
+    # Rock Ridge: SP in the root's first record, an entry in every record (TF, no times), and ZF
+    # ("pz", header size / 4, log2 of the block size, the size once uncompressed) in the file's.
+    data = b"hello zisofs\n" * 2600 + bytes(32768)
+    body = zisofs(data)
+    zf = b"ZF\x10\x01pz\x04\x0f" + both32(len(data))
+    sp = b"SP\x07\x01\xbe\xef\x00"
+    tf = b"TF\x05\x01\x00"
+    sectors[18] = record(b"\0", 18, 2048, True, sp + tf) + record(b"\x01", 18, 2048, True, tf) + \
+        record(b"Z.TXT;1", 19, len(body), False, zf)
+    sectors[19] = body
 else:
     sectors[18] = root + record(b"\x01", 18, 2048, True) + record(b"A.TXT;1", 19, 2, False) + record(b"SUB", 20, 2048, True)
     sectors[19] = b"x\n"
@@ -146,6 +170,7 @@ PY
 }
 iso_seed file "$corpus/archive_iso/file.iso"
 iso_seed tree "$corpus/archive_iso/tree.iso"
+iso_seed zisofs "$corpus/archive_iso/zisofs.iso"
 
 # RAR 4, which rar no longer writes: a link and a stored file, written here block by block.
 rar4_seed() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -306,6 +308,114 @@ private:
     Clock::time_point lastProgress_;
 };
 
+// The child's half of startWithMemoryLimit, between fork and exec: what SpawnSettings has
+// posix_spawn do, then the limit. Only async-signal-safe calls: other threads of this process may
+// have held locks (the allocator's among them) at the fork. An error number goes to reportFd
+// (close-on-exec, so an exec that works closes it with nothing written). Every descriptor given
+// lies above programDescriptor, so that none is overwritten before it is moved into place.
+[[noreturn]] void reportFailureAndExit(int reportFd)
+{
+    const int error = errno;
+    [[maybe_unused]] const auto written = ::write(reportFd, &error, sizeof error);
+    ::_exit(127);
+}
+
+[[noreturn]] void becomeLimitedChild(const char* path, char* const* arguments, char* const* environment, int programFd,
+                                     int errorFd, int inputFd, std::uint64_t memoryLimit, int reportFd)
+{
+    const auto fail = [reportFd] { reportFailureAndExit(reportFd); };
+    if (programFd >= 0 && ::dup2(programFd, programDescriptor) < 0)
+        fail();
+    if (errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0)
+        fail();
+    if (inputFd >= 0 && ::dup2(inputFd, STDIN_FILENO) < 0)
+        fail();
+    const unsigned firstClosed = programFd < 0 ? STDERR_FILENO + 1 : programDescriptor + 1;
+    const auto report = static_cast<unsigned>(reportFd);
+    const auto closeFrom = [](unsigned first, unsigned last) {
+        if (first > last || ::close_range(first, last, 0) == 0)
+            return;
+        // A kernel before 5.9: one by one, as far as descriptors can go.
+        rlimit open{};
+        const unsigned end = ::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur < 1048576
+                                 ? static_cast<unsigned>(open.rlim_cur)
+                                 : 1048576U;
+        for (unsigned fd = first; fd <= last && fd < end; ++fd)
+            ::close(static_cast<int>(fd));
+    };
+    if (report > firstClosed)
+        closeFrom(firstClosed, report - 1);
+    closeFrom(std::max(firstClosed, report + 1), ~0U);
+
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &defaults, nullptr);  // SIGKILL and SIGSTOP refuse, and need not
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    // Soft and hard alike, so that the child cannot lift it; never above a limit it already had.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_DATA, &limit) != 0)
+        fail();
+    const rlim_t wanted = static_cast<rlim_t>(memoryLimit);
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    limit.rlim_max = limit.rlim_cur;
+    if (::setrlimit(RLIMIT_DATA, &limit) != 0)
+        fail();
+    if (programFd >= 0 || std::strchr(path, '/') != nullptr)
+        ::execve(programFd >= 0 ? programFromDescriptor : path, arguments, environment);
+    else
+        ::execvpe(path, arguments, environment);
+    reportFailureAndExit(reportFd);
+}
+
+// posix_spawn cannot give the child a resource limit, and setting one on it after the start would
+// race with its first allocations: a child with a memory limit is forked and limits itself before
+// its exec. The parent learns whether the exec worked through a close-on-exec pipe. Returns the
+// child, or -1 when it could not be started.
+pid_t startWithMemoryLimit(char* const* arguments, char* const* environment, int programFd, int errorFd, int inputFd,
+                           std::uint64_t memoryLimit)
+{
+    // Copies above programDescriptor of what lies at or below it (a process started with its
+    // standard descriptors closed gets them back from pipe2 and open).
+    UniqueFd raised[3];
+    int* const given[3] = {&programFd, &errorFd, &inputFd};
+    for (int i = 0; i < 3; ++i) {
+        if (*given[i] < 0 || *given[i] > programDescriptor)
+            continue;
+        raised[i] = UniqueFd(::fcntl(*given[i], F_DUPFD_CLOEXEC, programDescriptor + 1));
+        if (!raised[i])
+            return -1;
+        *given[i] = raised[i].get();
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    UniqueFd reportRead(ends[0]);
+    UniqueFd reportWrite(::fcntl(ends[1], F_DUPFD_CLOEXEC, programDescriptor + 1));
+    ::close(ends[1]);
+    if (!reportWrite)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0)
+        becomeLimitedChild(arguments[0], arguments, environment, programFd, errorFd, inputFd, memoryLimit,
+                           reportWrite.get());
+    if (child < 0)
+        return -1;
+    reportWrite.reset();
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(reportRead.get(), &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0)
+        return child;  // the exec closed the pipe
+    reapBlocking(child);
+    return -1;
+}
+
 // A child we do not wait for is still reaped when it ends, so that it leaves no zombie behind.
 void reapInBackground(pid_t child)
 {
@@ -363,19 +473,26 @@ WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, 
                 return run;
             inputWrite.reset();  // the child reads the text, then the end of it
         }
-        const SpawnSettings settings(watch.programFd, errorWrite.get(), inputRead.get());
-        if (!settings.ready())
-            return run;
         const std::vector<char*> environment = environmentWith(watch.environment);
         pid_t child = 0;
-        // glibc reports a failed exec (missing program, no permission) as posix_spawn's own error.
-        const int failed = watch.programFd >= 0
-                               ? ::posix_spawn(&child, programFromDescriptor, settings.actions(), settings.attributes(),
-                                               arguments.data(), environment.data())
-                               : ::posix_spawnp(&child, arguments[0], settings.actions(), settings.attributes(),
-                                                arguments.data(), environment.data());
-        if (failed != 0)
-            return run;
+        if (watch.memoryLimit > 0) {
+            child = startWithMemoryLimit(arguments.data(), environment.data(), watch.programFd, errorWrite.get(),
+                                         inputRead.get(), watch.memoryLimit);
+            if (child < 0)
+                return run;
+        } else {
+            const SpawnSettings settings(watch.programFd, errorWrite.get(), inputRead.get());
+            if (!settings.ready())
+                return run;
+            // glibc reports a failed exec (missing program, no permission) as posix_spawn's own error.
+            const int failed = watch.programFd >= 0
+                                   ? ::posix_spawn(&child, programFromDescriptor, settings.actions(),
+                                                   settings.attributes(), arguments.data(), environment.data())
+                                   : ::posix_spawnp(&child, arguments[0], settings.actions(), settings.attributes(),
+                                                    arguments.data(), environment.data());
+            if (failed != 0)
+                return run;
+        }
         errorWrite.reset();  // only the child writes to it now, so its end shows as end of file
         inputRead.reset();
         run.started = true;
@@ -407,4 +524,13 @@ bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exi
 WatchedRun runWatchedProgram(const std::vector<std::string>& commandLine, const RunWatch& watch, std::stop_token stop)
 {
     return startAndWait(commandLine, true, watch, stop, watch.keepErrorOutput);
+}
+
+std::uint64_t physicalMemorySize()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }

@@ -310,8 +310,9 @@ private:
 };
 
 // A job that ends its processes when its last handle closes (this process ending included), and
-// that keeps Windows' crash dialog from holding a crashed child open.
-UniqueHandle makeJob()
+// that keeps Windows' crash dialog from holding a crashed child open. memoryLimit (when not zero):
+// the memory each of its processes may commit; an allocation beyond it fails in the process.
+UniqueHandle makeJob(std::uint64_t memoryLimit)
 {
     UniqueHandle job{::CreateJobObjectW(nullptr, nullptr)};
     if (!job)
@@ -319,6 +320,14 @@ UniqueHandle makeJob()
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (memoryLimit > 0) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limited = limits;
+        limited.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        limited.ProcessMemoryLimit = static_cast<SIZE_T>(memoryLimit);
+        if (::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limited, sizeof limited) != 0)
+            return job;
+        // A system that cannot limit the memory (Wine may not) runs the child as before.
+    }
     if (::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) == 0)
         return UniqueHandle{};
     return job;
@@ -428,7 +437,7 @@ WatchedRun startAndWait(const std::vector<std::string>& commandLine, bool wait, 
         if (input)
             input->childs.reset();
         if (wait) {
-            child.job = makeJob();
+            child.job = makeJob(watch.memoryLimit);
             if (child.job && ::AssignProcessToJobObject(child.job.get(), child.process.get()) == 0)
                 child.job.reset();
         }
@@ -453,6 +462,13 @@ bool runProgram(const std::vector<std::string>& commandLine, bool wait, int* exi
     if (run.started && wait && exitStatus != nullptr)
         *exitStatus = run.exitStatus;
     return run.started;
+}
+
+std::uint64_t physicalMemorySize()
+{
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return ::GlobalMemoryStatusEx(&status) != 0 ? status.ullTotalPhys : 0;
 }
 
 WatchedRun runWatchedProgram(const std::vector<std::string>& commandLine, const RunWatch& watch, std::stop_token stop)

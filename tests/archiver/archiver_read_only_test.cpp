@@ -67,6 +67,25 @@ TEST(ArchiverExcludeReadOnly, SevenZipOwnerWithoutWriteIsReadOnly)
     EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"rw.txt"}));
 }
 
+// The entries of a 7z share one compressed stream: a left-out entry's data is decoded and dropped
+// before the next one's is read. libarchive left that for the next read, which then ended early
+// ("Truncated 7-Zip file body", exit 2, the rest lost) whenever the left-out size was a multiple
+// of 64 KiB.
+TEST(ArchiverExcludeReadOnly, SevenZipEntriesAfterALeftOutOneAreWhole)
+{
+    for (const std::size_t size : {std::size_t{65535}, std::size_t{65536}, std::size_t{4} << 20}) {
+        SCOPED_TRACE(size);
+        TemporaryFolder work;
+        writeArchive(work / "a.7z", "7zip", "",
+                     {file("ro.bin", std::string(size, 'r'), 0444), file("rw.txt", "rw", 0644),
+                      file("ro2.bin", std::string(size, 's'), 0444), file("rw2.txt", "rw2", 0644)});
+        const RunResult result = runArchiver({"x", "-er", "a.7z", "out/"}, work.path());
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"rw.txt", "rw2.txt"}));
+        EXPECT_EQ(readFile(work / "out/rw2.txt"), "rw2");
+    }
+}
+
 TEST(ArchiverExcludeReadOnly, EverythingLeftOutMeansNothingExtracted)
 {
     TemporaryFolder work;

@@ -31,9 +31,23 @@ std::string archiverPath()
 
 namespace {
 
+// AddressSanitizer maps terabytes of shadow memory as a program starts, which no memory limit lets
+// it: an archiver built with it (the sanitizer build builds it as the tests) runs without one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool archiverTakesMemoryLimits = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool archiverTakesMemoryLimits = false;
+#else
+constexpr bool archiverTakesMemoryLimits = true;
+#endif
+#else
+constexpr bool archiverTakesMemoryLimits = true;
+#endif
+
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, const fs::path& workingFolder,
             const fs::path& outputFile, const fs::path& errorFile, long maximumFileSize = -1,
-            const fs::path& inputFile = fs::path())
+            const fs::path& inputFile = fs::path(), long maximumMemory = -1)
 {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -67,6 +81,10 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(maximumFileSize), static_cast<rlim_t>(maximumFileSize)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (maximumMemory >= 0) {
+            const rlimit limit{static_cast<rlim_t>(maximumMemory), static_cast<rlim_t>(maximumMemory)};
+            ::setrlimit(RLIMIT_DATA, &limit);
         }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -140,6 +158,19 @@ RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments
     const fs::path out = outputs / "stdout";
     const fs::path err = outputs / "stderr";
     const pid_t pid = spawn(archiverPath(), arguments, workingFolder, out, err, maximumFileSize);
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    return collect(pid, out, err, 120);
+}
+
+RunResult runArchiverWithMemoryLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                                     long maximumMemory)
+{
+    TemporaryFolder outputs;
+    const fs::path out = outputs / "stdout";
+    const fs::path err = outputs / "stderr";
+    const pid_t pid = spawn(archiverPath(), arguments, workingFolder, out, err, -1, fs::path(),
+                            archiverTakesMemoryLimits ? maximumMemory : -1);
     if (pid < 0)
         throw std::runtime_error("fork failed");
     return collect(pid, out, err, 120);

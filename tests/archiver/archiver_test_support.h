@@ -39,6 +39,11 @@ RunResult runArchiverWithInput(const std::vector<std::string>& arguments, const 
 // as they would on a full disk.
 RunResult runArchiverWithFileSizeLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
                                        long maximumFileSize);
+// As runArchiver, with its memory (RLIMIT_DATA: its heap and what it maps for writing) limited to
+// maximumMemory bytes: an allocation beyond it fails as it would once memory runs out. An archiver
+// built with AddressSanitizer runs without the limit (none lets it start).
+RunResult runArchiverWithMemoryLimit(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                                     long maximumMemory);
 
 // Starts the archiver without waiting; its output goes to errorFile.
 pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -184,6 +185,17 @@ int run(const std::vector<std::string>& arguments)
             writeFile(arguments[2], "x\n", true);
             sleepMilliseconds(number(arguments[4]));
         }
+        return 0;
+    }
+    // allocate MEBIBYTES: takes that much memory and writes to every page of it; exits 3 when the
+    // system refuses it.
+    if (what == "allocate" && count == 3) {
+        const std::size_t size = static_cast<std::size_t>(number(arguments[2])) << 20;
+        void* memory = std::malloc(size);
+        if (!memory)
+            return 3;
+        std::memset(memory, 1, size);
+        std::free(memory);
         return 0;
     }
     // sleep SECONDS

@@ -1,6 +1,6 @@
 // Running a program watched, the same on every system with the portable child program
 // (child_program.cpp): its standard error kept, its input given, its progress told, an idle one
-// stopped. Starting from an open file differs by system (posix/, windows/).
+// stopped, its memory limited. Starting from an open file differs by system (posix/, windows/).
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/process_operations.h"
@@ -44,6 +45,25 @@ bool setVariable(const char* name, const char* value)
 #else
     return ::setenv(name, value, 1) == 0;
 #endif
+}
+
+// Why a memory limit cannot be seen working here, or nothing when it can. AddressSanitizer (the
+// sanitizer build, where the child is built alike) maps terabytes of shadow memory as a program
+// starts, which no limit lets it; Wine takes a job's memory limit without keeping it.
+std::optional<std::string> memoryLimitUnseen()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return "the child is built with AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return "the child is built with AddressSanitizer";
+#endif
+#endif
+#ifdef _WIN32
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        return "Wine does not keep a job's memory limit";
+#endif
+    return std::nullopt;
 }
 
 TEST(PlatformWatchedRun, KeepsStandardErrorAndTheExitCode)
@@ -148,6 +168,61 @@ TEST(PlatformWatchedRun, AnIdleChildIsStoppedAndOneThatWorksIsNot)
     EXPECT_FALSE(busy.stoppedIdle);
     EXPECT_EQ(busy.exitStatus, 0);
     EXPECT_EQ(readFile(folder / "out"), "x\nx\nx\nx\nx\nx\n");
+}
+
+struct MemoryCase {
+    const char* label;
+    std::uint64_t limitMebibytes;  // 0: no limit
+    const char* allocatedMebibytes;
+    int exitStatus;  // the child's: 3 when its allocation was refused
+};
+
+// An allocation beyond the limit fails inside the child, which goes on and ends as it chooses;
+// the limit is the child's alone (this process allocates more than the child may afterwards).
+TEST(PlatformWatchedRun, AMemoryLimitRefusesTheChildWhatGoesBeyondIt)
+{
+    if (const std::optional<std::string> why = memoryLimitUnseen())
+        GTEST_SKIP() << *why;
+    const MemoryCase cases[] = {
+        {"within the limit", 256, "16", 0},
+        {"beyond the limit", 256, "512", 3},
+        {"no limit", 0, "512", 0},
+    };
+    for (const MemoryCase& c : cases) {
+        RunWatch watch;
+        watch.memoryLimit = c.limitMebibytes << 20;
+        const WatchedRun run = runWatchedProgram({testChildProgram(), "allocate", c.allocatedMebibytes}, watch);
+        EXPECT_TRUE(run.started) << c.label;
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << c.label;
+    }
+    const std::string afterwards(600u << 20, 'a');
+    EXPECT_EQ(afterwards.back(), 'a');
+}
+
+// A child with a memory limit is started another way on POSIX (it sets its limit before it runs):
+// it still gets its input, its standard error is still kept, and its exit code still comes back.
+TEST(PlatformWatchedRun, AChildWithAMemoryLimitKeepsItsInputAndOutput)
+{
+    if (const std::optional<std::string> why = memoryLimitUnseen())
+        GTEST_SKIP() << *why;
+    RunWatch watch;
+    watch.memoryLimit = std::uint64_t{256} << 20;
+    watch.keepErrorOutput = true;
+    watch.standardInput = "pass word\n";
+    const WatchedRun run = runWatchedProgram({testChildProgram(), "input"}, watch);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.errorOutput.rfind("pass word\n|", 0), 0u) << run.errorOutput;
+
+    watch.standardInput.reset();
+    const WatchedRun failing = runWatchedProgram({testChildProgram(), "errors", "oops\n", "3"}, watch);
+    EXPECT_EQ(failing.exitStatus, 3);
+    EXPECT_EQ(failing.errorOutput, "oops\n");
+
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.valid());
+    for (const std::string& missing :
+         {folder / ("missing program" + programSuffix()), std::string("autoextract-no-such-program-anywhere")})
+        EXPECT_FALSE(runWatchedProgram({missing}, watch).started) << missing;
 }
 
 }  // namespace

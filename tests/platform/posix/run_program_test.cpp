@@ -134,6 +134,14 @@ TEST_F(PlatformRunProgramOnPosix, ChildInheritsOnlyStandardDescriptors)
     // The check itself sees what is open: standard error is inherited.
     EXPECT_TRUE(runProgram({"/bin/sh", "-c", check, "sh", "2"}, true, &status));
     EXPECT_EQ(status, 1);
+    // A child with a memory limit is started another way: it closes them itself before its exec.
+    RunWatch limited;
+    limited.memoryLimit = std::uint64_t{1} << 30;
+    EXPECT_EQ(runWatchedProgram({"/bin/sh", "-c", check, "sh", std::to_string(low), std::to_string(high)}, limited)
+                  .exitStatus,
+              0)
+        << "descriptor " << low << " or " << high << " leaked into the limited child";
+    EXPECT_EQ(runWatchedProgram({"/bin/sh", "-c", check, "sh", "2"}, limited).exitStatus, 1);
     ::close(high);
     ::close(low);
 }

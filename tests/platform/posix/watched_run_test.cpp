@@ -34,12 +34,18 @@ TEST(PlatformWatchedRun, RunsTheOpenFileEvenWhenItsNameNowNamesAnother)
     writeFile(program, "#!/bin/sh\necho swapped > \"$1\"\n");
     ::chmod(program.c_str(), 0700);
 
-    RunWatch watch;
-    watch.programFd = opened.get();
-    const WatchedRun run = runWatchedProgram({program, folder.path() + "/result"}, watch);
-    EXPECT_TRUE(run.started);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(readFile(folder.path() + "/result"), "checked\n");
+    // With a memory limit the child is started another way (it sets its limit before its exec).
+    for (const std::uint64_t memoryLimit : {std::uint64_t{0}, std::uint64_t{1} << 30}) {
+        SCOPED_TRACE(memoryLimit);
+        ::unlink((folder.path() + "/result").c_str());
+        RunWatch watch;
+        watch.programFd = opened.get();
+        watch.memoryLimit = memoryLimit;
+        const WatchedRun run = runWatchedProgram({program, folder.path() + "/result"}, watch);
+        EXPECT_TRUE(run.started);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(readFile(folder.path() + "/result"), "checked\n");
+    }
 }
 
 }  // namespace
