@@ -216,11 +216,12 @@ private:
             const Extent folder = queue.front();
             queue.pop_front();
             const std::uint64_t length = roundUpToBlock(folder.end - folder.start);
-            // A folder past the end of the image is libarchive's to report.
-            if (folder.start + length > imageSize_) {
-                atRoot = false;
-                continue;
-            }
+            // libarchive reads a folder whole into memory, as large as its record says: a few
+            // bytes of image could otherwise make it ask for 4 GiB.
+            if (folder.start + length > imageSize_)
+                return refuse("the folder " + nameOf(folder.record, folder.joliet) +
+                              " runs past the end of the image (" + std::to_string(folder.end - folder.start) +
+                              " bytes stated)");
             for (std::uint64_t offset = 0; offset < length; offset += blockSize) {
                 if (!readBlock((folder.start + offset) / blockSize, block))
                     break;

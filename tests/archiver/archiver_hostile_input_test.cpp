@@ -344,9 +344,22 @@ void twoFoldersShareOne(std::string& image)
     setExtent(image, d2.offset, le32(image, d1.offset + 2), le32(image, d1.offset + 10));
 }
 
+// The folder's record states 4 GiB: libarchive would read that much into memory.
+void rootFolderOfFourGigabytes(std::string& image)
+{
+    putBoth32(image, primaryRoot + 10, 0xFFFFF000u);
+}
+
+void subfolderOfFourGigabytes(std::string& image)
+{
+    const DirectoryRecord d1 = recordNamed(recordsOf(image, primaryRoot), "D1");
+    putBoth32(image, d1.offset + 10, 0xFFFFF000u);
+}
+
 struct IsoCase {
     std::string label;
     std::function<void(std::string&)> patch;
+    std::string said;  // part of the refusal, where it matters which check refused
 };
 
 void PrintTo(const IsoCase& c, std::ostream* out)
@@ -396,21 +409,24 @@ TEST_P(ArchiverHostileIso, IsRefusedInTime)
         << "still running after " << seconds << " s";
     EXPECT_EQ(result.exitCode, 2) << result.standardError;
     EXPECT_NE(result.standardError.find("hostile.iso"), std::string::npos) << result.standardError;
+    EXPECT_NE(result.standardError.find(GetParam().said), std::string::npos) << result.standardError;
     EXPECT_LE(bytesBelow(work / "out"), image.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ArchiverHostileIso,
-                         ::testing::Values(IsoCase{"FileCoversTheWholeImage", fileOverWholeImage},
-                                           IsoCase{"FileStartsAtTheFirstBlock", fileAtFirstBlock},
-                                           IsoCase{"FileOverTheVolumeDescriptors", fileOverVolumeDescriptors},
-                                           IsoCase{"FileOverTheRootFolder", fileOverRootFolder},
-                                           IsoCase{"ContinuationNamesItself", continuationNamesItself},
-                                           IsoCase{"ContinuationsLoopThroughTwoAreas",
-                                                   continuationsLoopThroughTwoAreas},
-                                           IsoCase{"ContinuationOutsideTheImage", continuationOutsideImage},
-                                           IsoCase{"SubfolderIsTheRoot", subfolderIsTheRoot},
-                                           IsoCase{"TwoFoldersShareOne", twoFoldersShareOne}),
-                         isoName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArchiverHostileIso,
+    ::testing::Values(IsoCase{"FileCoversTheWholeImage", fileOverWholeImage},
+                      IsoCase{"FileStartsAtTheFirstBlock", fileAtFirstBlock},
+                      IsoCase{"FileOverTheVolumeDescriptors", fileOverVolumeDescriptors},
+                      IsoCase{"FileOverTheRootFolder", fileOverRootFolder},
+                      IsoCase{"ContinuationNamesItself", continuationNamesItself},
+                      IsoCase{"ContinuationsLoopThroughTwoAreas", continuationsLoopThroughTwoAreas},
+                      IsoCase{"ContinuationOutsideTheImage", continuationOutsideImage},
+                      IsoCase{"SubfolderIsTheRoot", subfolderIsTheRoot},
+                      IsoCase{"TwoFoldersShareOne", twoFoldersShareOne},
+                      IsoCase{"RootFolderOfFourGigabytes", rootFolderOfFourGigabytes, "runs past the end of the image"},
+                      IsoCase{"SubfolderOfFourGigabytes", subfolderOfFourGigabytes, "runs past the end of the image"}),
+    isoName);
 
 // --- 3. Zip entries sharing their bytes ------------------------------------------------------------
 
