@@ -59,28 +59,15 @@ void replaceAll(std::string& bytes, const std::string& from, const std::string& 
         throw std::runtime_error("the image holds no such bytes to patch");
 }
 
-std::string sampleText(std::size_t size)
-{
-    std::string text;
-    std::uint32_t state = 777;
-    const char* words[] = {"disc ", "block ", "zeros ", "pointer ", "the ", "of ", "iso ", "\n"};
-    while (text.size() < size) {
-        state = state * 1103515245u + 12345u;
-        text += words[(state >> 16) % 8];
-    }
-    text.resize(size);
-    return text;
-}
-
 // --- 1. zisofs files that end before their stated size --------------------------------------------
 
 const std::string zisofsMagic("\x37\xE4\x53\x96\xC9\xDB\xD6\x07", 8);
 constexpr std::size_t isoBlock = 2048;
 
 // One block of zisofs (32 KiB): its data, pointers included, takes a few KB of the image.
-const std::string compressedText = sampleText(30000);
+const std::string compressedText = sampleText(30000, 777);
 // Blocks of zeros at the end: zisofs stores them as no data at all, only two equal pointers.
-const std::string textThenZeros = sampleText(70000) + std::string(200000, '\0');
+const std::string textThenZeros = sampleText(70000, 777) + std::string(200000, '\0');
 
 std::vector<ArchiveItem> zisofsItems()
 {

@@ -14,20 +14,6 @@ namespace {
 
 using namespace archiver_test;
 
-// Text of a few words in a fixed random order: deflate makes about 2.9 KB of codes of 20 KB.
-std::string sampleText(std::size_t size)
-{
-    std::string text;
-    std::uint32_t state = 12345;
-    const char* words[] = {"archive ", "entry ", "data ", "folder ", "the ", "of ", "zip ", "\n"};
-    while (text.size() < size) {
-        state = state * 1103515245u + 12345u;
-        text += words[(state >> 16) % 8];
-    }
-    text.resize(size);
-    return text;
-}
-
 // Every byte below root, files and folders, staging folders included.
 std::uintmax_t bytesBelow(const fs::path& root)
 {

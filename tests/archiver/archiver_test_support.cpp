@@ -506,4 +506,17 @@ std::vector<std::string> listTree(const fs::path& root)
     return paths;
 }
 
+std::string sampleText(std::size_t size, std::uint32_t seed)
+{
+    std::string text;
+    std::uint32_t state = seed;
+    const char* words[] = {"archive ", "entry ", "data ", "folder ", "the ", "of ", "zip ", "\n"};
+    while (text.size() < size) {
+        state = state * 1103515245u + 12345u;
+        text += words[(state >> 16) % 8];
+    }
+    text.resize(size);
+    return text;
+}
+
 }  // namespace archiver_test

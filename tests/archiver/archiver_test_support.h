@@ -74,6 +74,10 @@ ArchiveItem symbolicLink(std::string name, std::string target);
 void writeArchive(const fs::path& path, const std::string& format, const std::string& options,
                   const std::vector<ArchiveItem>& items);
 
+// Text of a few words in a fixed random order, which deflate packs to about a seventh (2.9 KB of
+// codes for 20 KB): data that compresses, unlike noise, and is not all one byte. seed picks the order.
+std::string sampleText(std::size_t size, std::uint32_t seed = 12345);
+
 // One entry of a zip made by hand (stored, not compressed).
 struct HandZipEntry {
     std::string name;  // the bytes stored as the name

@@ -114,6 +114,31 @@ TEST_F(ExtractSafety, ArchivesOutOfArchivesAreFollowedFourLevelsDeep)
     EXPECT_EQ(window.label(), "解压失败：l5.zip（压缩包嵌套过深）");
 }
 
+// Of the records of one dropped family, beside other.zip (dropped later, which must have been
+// extracted): how many were extracted, and how many filed unextracted for the reason given. Each
+// of them must have been filed.
+struct FamilyOutcome {
+    int extracted = 0;
+    int refused = 0;
+};
+
+FamilyOutcome outcomeOfFamily(const std::vector<ExtractionRecord>& records, const std::string& reason)
+{
+    FamilyOutcome outcome;
+    for (const ExtractionRecord& record : records) {
+        if (record.archive == "other.zip") {
+            EXPECT_TRUE(record.extracted);
+            continue;
+        }
+        EXPECT_FALSE(record.filedAs.empty()) << record.archive;
+        if (record.extracted)
+            ++outcome.extracted;
+        else if (reasonText(record.reason) == reason)
+            ++outcome.refused;
+    }
+    return outcome;
+}
+
 // Breadth as well as depth: all that comes out of one dropped archive shares one budget of archiver
 // runs (here 5); the rest is filed unextracted, and another dropped archive has a budget of its own.
 TEST_F(ExtractSafety, ArchivesOutOfOneArchiveShareOneBudgetOfRuns)
@@ -139,21 +164,9 @@ TEST_F(ExtractSafety, ArchivesOutOfOneArchiveShareOneBudgetOfRuns)
     writeArchive(inFolder("other.zip"), ArchiveKind::zip, {{"other.txt", "o"}});
     extractor.runExtractionPass();
 
-    int extracted = 0;
-    int refused = 0;
-    for (const ExtractionRecord& record : extractor.records()) {
-        if (record.archive == "other.zip") {
-            EXPECT_TRUE(record.extracted);
-            continue;
-        }
-        EXPECT_FALSE(record.filedAs.empty()) << record.archive;
-        if (record.extracted)
-            ++extracted;
-        else if (reasonText(record.reason) == "压缩包内的压缩包过多")
-            ++refused;
-    }
-    EXPECT_EQ(extracted, 5);
-    EXPECT_EQ(refused, 5);
+    const FamilyOutcome family = outcomeOfFamily(extractor.records(), "压缩包内的压缩包过多");
+    EXPECT_EQ(family.extracted, 5);
+    EXPECT_EQ(family.refused, 5);
     EXPECT_EQ(readFile(inFolder("other.txt")), "o");
 }
 
@@ -198,21 +211,9 @@ TEST_P(ExtractFamilyShare, OnceSpentTheRestIsFiledUnextracted)
     writeArchive(inFolder("other.zip"), ArchiveKind::zip, {{"other.txt", "o"}});
     extractor.runExtractionPass();
 
-    int extracted = 0;
-    int refused = 0;
-    for (const ExtractionRecord& record : extractor.records()) {
-        if (record.archive == "other.zip") {
-            EXPECT_TRUE(record.extracted);
-            continue;
-        }
-        EXPECT_FALSE(record.filedAs.empty()) << record.archive;
-        if (record.extracted)
-            ++extracted;
-        else if (reasonText(record.reason) == GetParam().reason)
-            ++refused;
-    }
-    EXPECT_EQ(extracted, GetParam().extracted);
-    EXPECT_EQ(refused, 4 - GetParam().extracted);
+    const FamilyOutcome family = outcomeOfFamily(extractor.records(), GetParam().reason);
+    EXPECT_EQ(family.extracted, GetParam().extracted);
+    EXPECT_EQ(family.refused, 4 - GetParam().extracted);
     EXPECT_EQ(readFile(inFolder("other.txt")), "o");
     EXPECT_EQ(topLevelNames(folder.path()).count("b31.txt"), 0u);
 }
