@@ -712,15 +712,11 @@ void Writer::createDeferredLinks()
         std::vector<std::string> stored = link.folder;
         stored.push_back(link.name);
         const std::string shown = joinPath(stored);
-        if (!isDownwardTarget(link.target)) {
+        if (link.target.empty() || link.target[0] == '/') {
             // Kept in mind all the same: another link of the archive may lead through this one.
-            linkTargets_[shown] = link.target.empty() ? "/" : link.target;
-            if (link.target.empty() || link.target[0] == '/')
-                log_.report(ExitWarning,
-                            quoted(shown) + ": a link to the absolute path " + quoted(link.target) + "; skipped");
-            else
-                log_.report(ExitWarning, quoted(shown) + ": the link to " + quoted(link.target) +
-                                             " climbs with \"..\", which could later lead out; skipped");
+            linkTargets_[shown] = "/";
+            log_.report(ExitWarning,
+                        quoted(shown) + ": a link to the absolute path " + quoted(link.target) + "; skipped");
             continue;
         }
         const int folderFd = prepareFolder(link.folder, shown);
@@ -750,7 +746,15 @@ void Writer::createDeferredLinks()
             continue;
         std::vector<std::string> placed = item.folder;
         placed.push_back(item.name);
-        if (!linkStaysInside(item.folder, item.link->target)) {
+        if (!isDownwardTarget(item.link->target)) {
+            if (!climbStaysInside(item.folder, item.link->target)) {
+                log_.report(ExitWarning, quoted(joinPath(placed)) + ": the link to " + quoted(item.link->target) +
+                                             " climbs with \"..\" out of the destination, or through what is not "
+                                             "a folder of it; skipped");
+                removeFileAt(folderFd, item.name);
+                continue;
+            }
+        } else if (!linkStaysInside(item.folder, item.link->target)) {
             log_.report(ExitWarning, quoted(joinPath(placed)) + ": the link to " + quoted(item.link->target) +
                                          " leads out of the destination (or through more than 40 links); skipped");
             removeFileAt(folderFd, item.name);
@@ -800,6 +804,51 @@ bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::
     };
     std::vector<std::string> at = folder;
     return resolve(at, target);
+}
+
+// The system takes each ".." in the folder reached so far. So a target that climbs is kept only
+// when every folder it passes through up to its last ".." (those it climbs out of among them, the
+// link's own folders too) is a real folder, here or in the destination, and never a link or a file
+// in the destination, which the merge would keep beside ours (the folder renamed by -or, or merged
+// into a link's target) and which would put the ".." anywhere. It must not climb above the
+// destination. Folders are never turned into links afterwards: merging keeps them, and -or renames
+// what would take a folder's name. What follows the last ".." is a downward target from there.
+bool Writer::climbStaysInside(const std::vector<std::string>& folder, const std::string& target)
+{
+    const std::vector<std::string> parts = splitLinkTarget(target);
+    std::size_t lastClimb = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (parts[i] == "..")
+            lastClimb = i;
+    FolderCache staged(stagingFd_.get(), false);
+    const auto isFolderThroughout = [&](const std::vector<std::string>& path) {
+        const std::string key = joinPath(path);
+        if (linkTargets_.count(key) != 0 || linkTargetAt(destinationFd_, key))
+            return false;
+        errno = 0;
+        if (destination_.open(path) >= 0)
+            return true;
+        return errno == ENOENT && staged.open(path) >= 0;
+    };
+    std::vector<std::string> at = folder;
+    for (std::size_t i = 0; i <= lastClimb && i < parts.size(); ++i) {
+        if (parts[i].empty() || parts[i] == ".")
+            continue;
+        if (parts[i] != "..") {
+            at.push_back(parts[i]);
+            continue;
+        }
+        if (at.empty() || !isFolderThroughout(at))
+            return false;
+        at.pop_back();
+    }
+    for (std::size_t depth = 1; depth <= at.size(); ++depth)
+        if (!isFolderThroughout(std::vector<std::string>(at.begin(), at.begin() + depth)))
+            return false;
+    std::string rest;
+    for (std::size_t i = lastClimb + 1; i < parts.size(); ++i)
+        rest += (rest.empty() ? "" : "/") + parts[i];
+    return rest.empty() || linkStaysInside(at, rest);
 }
 
 void Writer::restoreFolderModesAndTimes()

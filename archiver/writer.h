@@ -101,6 +101,8 @@ private:
     void addHardLink(const Entry& entry, const std::vector<std::string>& path);
     void createDeferredLinks();
     bool linkStaysInside(const std::vector<std::string>& folder, const std::string& target) const;
+    // The same for a target that climbs with "..".
+    bool climbStaysInside(const std::vector<std::string>& folder, const std::string& target);
     void restoreFolderModesAndTimes();
     // Moves what the staging folder holds into the destination; returns how many entries had to be
     // left in staging because moving them failed (entries skipped on purpose are removed).
