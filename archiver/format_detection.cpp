@@ -6,6 +6,7 @@
 #include "archiver/file_system.h"
 #include "archiver/libarchive_reader.h"
 #include "archiver/rar_reader.h"
+#include "archiver/iso9660_check.h"
 #include "archiver/udf_reader.h"
 #include "common/rar_format.h"
 #include "common/split_sets.h"
@@ -18,6 +19,20 @@ namespace {
 bool startsWith(const unsigned char* bytes, std::size_t length, const char* signature, std::size_t signatureLength)
 {
     return length >= signatureLength && std::memcmp(bytes, signature, signatureLength) == 0;
+}
+
+// Which tree of a bridge disc (ISO 9660 and UDF) to read. A Windows installation disc's ISO 9660
+// tree holds a README only: UDF. One made with genisoimage -udf -R holds the same files in both,
+// but only Rock Ridge keeps names longer than 64 characters and POSIX modes (its UDF tree cuts the
+// names and loses the modes): the ISO 9660 tree, when it has Rock Ridge and lists at least as much.
+bool rockRidgeTreeIsRicher(int archiveFd)
+{
+    IsoBounds bounds;
+    std::string problem;
+    if (!checkIsoImage(archiveFd, bounds, problem) || !bounds.rockRidge)
+        return false;
+    const std::optional<std::uint64_t> udfEntries = udfEntryCount(archiveFd);
+    return !udfEntries || bounds.primaryEntries >= *udfEntries;
 }
 
 }  // namespace
@@ -36,14 +51,12 @@ ArchiveFormat detectFormat(int archiveFd)
     if (startsWith(head, length, "PK\x03\x04", 4) || startsWith(head, length, "PK\x05\x06", 4) ||
         startsWith(head, length, "PK\x07\x08", 4) || startsWith(head, length, "PK00", 4))
         return ArchiveFormat::Zip;
-    // A bridge disc's ISO 9660 tree may hold only a README pointing to the UDF one.
-    if (carriesUdf(archiveFd))
-        return ArchiveFormat::Udf;
     unsigned char volumeDescriptor[5] = {};
-    if (common::readAt(archiveFd, 32769, volumeDescriptor, sizeof volumeDescriptor) == 5 &&
-        std::memcmp(volumeDescriptor, "CD001", 5) == 0)
-        return ArchiveFormat::Iso9660;
-    return ArchiveFormat::Unknown;
+    const bool iso9660 = common::readAt(archiveFd, 32769, volumeDescriptor, sizeof volumeDescriptor) == 5 &&
+                         std::memcmp(volumeDescriptor, "CD001", 5) == 0;
+    if (carriesUdf(archiveFd))
+        return iso9660 && rockRidgeTreeIsRicher(archiveFd) ? ArchiveFormat::Iso9660 : ArchiveFormat::Udf;
+    return iso9660 ? ArchiveFormat::Iso9660 : ArchiveFormat::Unknown;
 }
 
 std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd,

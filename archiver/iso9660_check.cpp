@@ -187,6 +187,8 @@ private:
         if (joliet_ && !walkTree(*joliet_, jolietTree))
             return false;
         bounds_.entries = std::max(primaryTree.entries, jolietTree.entries);
+        bounds_.rockRidge = primaryTree.susp;
+        bounds_.primaryEntries = primaryTree.entries;
         bounds_.bytes = std::max(primaryTree.bytes, jolietTree.bytes);
         return true;
     }

@@ -15,7 +15,10 @@ namespace archiver {
 
 struct IsoBounds {
     std::uint64_t entries = 0;  // directory records (files, folders, links) in the larger tree
-    std::uint64_t bytes = 0;    // file data those records declare (zisofs files: their full size)
+    // The primary tree carries System Use entries (Rock Ridge): whole POSIX names, modes and links.
+    bool rockRidge = false;
+    std::uint64_t primaryEntries = 0;  // directory records in the primary tree
+    std::uint64_t bytes = 0;           // file data those records declare (zisofs files: their full size)
     // Where files' data starts (byte offset in the image) → their size, for data that every record
     // naming it stores as plain bytes: no Rock Ridge ZF entry, the same size everywhere.
     std::map<std::uint64_t, std::uint64_t> plainFiles;

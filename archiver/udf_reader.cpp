@@ -544,4 +544,31 @@ std::unique_ptr<ArchiveReader> makeUdfReader(int imageFd)
     return std::make_unique<UdfReader>(imageFd);
 }
 
+namespace {
+
+// Counts what the UDF tree lists, wanting no data.
+class CountingSink final : public EntrySink {
+public:
+    std::unique_ptr<EntryData> begin(const Entry&) override
+    {
+        ++count;
+        return nullptr;
+    }
+    bool wantsData(const Entry&) const override { return false; }
+    void warn(const std::string&) override {}
+
+    std::uint64_t count = 0;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> udfEntryCount(int imageFd)
+{
+    CountingSink sink;
+    std::string message;
+    if (UdfReader(imageFd).extractAll(sink, message) != ReadOutcome::Ok)
+        return std::nullopt;
+    return sink.count;
+}
+
 }  // namespace archiver

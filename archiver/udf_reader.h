@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "archiver/entry.h"
 
@@ -24,5 +25,8 @@ bool carriesUdf(int imageFd);
 
 // A reader for the UDF file system of the image open as imageFd (which must outlive the reader).
 std::unique_ptr<ArchiveReader> makeUdfReader(int imageFd);
+
+// How many files, folders and links the image's UDF tree lists; nothing when it cannot be read.
+std::optional<std::uint64_t> udfEntryCount(int imageFd);
 
 }  // namespace archiver

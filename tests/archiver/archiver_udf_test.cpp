@@ -327,6 +327,35 @@ INSTANTIATE_TEST_SUITE_P(Archiver, UdfDiscs,
                                        chineseFolder + "/" + longChineseName}}),
                          caseName);
 
+// A bridge disc is read through the tree that holds more. genisoimage -udf -R keeps the same files
+// in both, but its UDF tree cuts names to 64 characters where Rock Ridge keeps them whole: Rock
+// Ridge. A Windows installation disc's ISO 9660 tree holds a README only, Rock Ridge or not: UDF.
+TEST(UdfDiscChoice, RockRidgeWhenItHoldsAsMuchOtherwiseUdf)
+{
+    const std::string ninetyCharacters = std::string(86, 'n') + ".txt";
+    for (const bool readmeOnly : {false, true}) {
+        SCOPED_TRACE(readmeOnly ? "README only in ISO 9660" : "the same files in both trees");
+        TemporaryFolder work;
+        const std::vector<DiscItem> items = {discFile(ninetyCharacters, "whole name\n"), discFolder("docs"),
+                                             discFile("docs/readme.txt", "r\n"),
+                                             discFile("README.TXT", "This disc needs a UDF reader.\n")};
+        makeDisc(work / "source", work / "disc.iso", items, {"-J", "-R"});
+        if (readmeOnly) {
+            std::string image = readFile(work / "disc.iso");
+            keepOnlyInIsoRoots(image, "README.TXT");
+            writeFile(work / "disc.iso", image);
+        }
+
+        const RunResult result = runArchiver({"x", "-ibck", "disc.iso", "out/"}, work.path());
+
+        // The UDF tree has the name as genisoimage cut it.
+        const std::string name = readmeOnly ? ninetyCharacters.substr(0, 64) : ninetyCharacters;
+        ASSERT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"README.TXT", "docs/", "docs/readme.txt", name}));
+        EXPECT_EQ(readFile(work / "out" / name), "whole name\n");
+    }
+}
+
 // Hostile images: each refused with exit 2 in bounded time (runArchiver gives up after 120 s),
 // keeping only what was complete before the damage, with nothing beside the destination.
 enum class Damage { Truncated, FolderInsideItself, SizeBeyondImage };
