@@ -1,9 +1,11 @@
 #include "extract/archive_judging.h"
 
+#include <chrono>
 #include <optional>
 
 #include "common/split_sets.h"
 #include "extract/status_keeping_folder.h"
+#include "extract/unfinished_downloads.h"
 #include "extract/write_activity.h"
 #include "platform/file_status.h"
 
@@ -38,6 +40,14 @@ Candidate judge(const std::string& folder, const std::string& name, std::chrono:
             return candidate;
     }
 
+    // A split set's first part is cut short by design: only a single archive is judged by its own
+    // structure.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    if (set.role != common::PartRole::first && waitsForDownload(look, name, status->size, status->modified, now)) {
+        candidate.verdict = Verdict::downloading;
+        candidate.laterVolumes.clear();
+        return candidate;
+    }
     bool busy = fileMayStillBeWritten(folder + "/" + name, *status, settleTime);
     for (size_t i = 0; !busy && i < candidate.laterVolumes.size(); ++i) {
         const std::optional<FileStatus>& part = look.status(candidate.laterVolumes[i]);

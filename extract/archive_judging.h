@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-enum class Verdict { take, passOver, later };
+// later: still being written; downloading: cut short while its download goes on
+// (unfinished_downloads.h). Both are met again by a later pass.
+enum class Verdict { take, passOver, later, downloading };
 
 struct Candidate {
     Verdict verdict = Verdict::passOver;

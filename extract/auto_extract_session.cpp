@@ -163,6 +163,8 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     QuietFolderMemory quietMemory;
     NestingMemory nesting;
     FiledArchives filed;
+    // Archives cut short while their download goes on (unfinished_downloads.h), each said once.
+    std::set<std::string> waitingDownloads;
     // Archives the archiver has run on but that could not be filed away (the storage folder cannot
     // be made or written). Running the archiver on them again would add a renamed copy of every
     // file at each check, so later passes only try to file them.
@@ -284,12 +286,19 @@ void AutoExtractSession::State::advance(const std::string& folder, KindSearch& k
     while (!name.empty()) {
         if (!passwordWaits.isWaiting(folder + "/" + name) && !fileAwayIfAlreadyExtracted(folder, name)) {
             Candidate candidate = judge(folder, name, timing.settleTime);
+            const std::string path = folder + "/" + name;
+            if (candidate.verdict == Verdict::downloading) {
+                if (waitingDownloads.insert(path).second)
+                    showStatus(SessionStatus{SessionStatus::Kind::waitingForDownload, name, {}, {}});
+            } else {
+                waitingDownloads.erase(path);
+            }
             if (candidate.verdict == Verdict::take) {
                 kind.laterVolumes = std::move(candidate.laterVolumes);
                 break;
             }
-            if (candidate.verdict == Verdict::later)
-                leftForLater.push_back(folder + "/" + name);
+            if (candidate.verdict == Verdict::later || candidate.verdict == Verdict::downloading)
+                leftForLater.push_back(path);
         }
         name = findFile("", kind.search);
     }

@@ -13,9 +13,10 @@
 // The label's subject: nothing yet, an archive at work (with the share of it read once that takes
 // more than a second), the batch gone well, or an archive that failed and why.
 struct SessionStatus {
-    enum class Kind { idle, working, done, failed };
+    // waitingForDownload: the archive is cut short while its download goes on.
+    enum class Kind { idle, working, done, failed, waitingForDownload };
     Kind kind = Kind::idle;
-    std::string archive;         // working and failed: the archive's name in the watched folder
+    std::string archive;         // working, failed, waitingForDownload: the archive's name in the folder
     std::optional<int> percent;  // working: 0 … 99 once shown
     FailureReason reason;        // failed: why
 

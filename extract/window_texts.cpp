@@ -79,6 +79,8 @@ std::string statusText(const SessionStatus& status)
         return "处理完毕！";
     case SessionStatus::Kind::failed:
         return "解压失败：" + status.archive + "（" + reasonText(status.reason) + "）";
+    case SessionStatus::Kind::waitingForDownload:
+        return "等待下载完成：" + status.archive;
     }
     return {};
 }

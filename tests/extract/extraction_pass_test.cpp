@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -119,6 +121,103 @@ TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
     EXPECT_EQ(readFile(inStorage("broken.zip")), "this is not an archive at all");
     EXPECT_EQ(readFile(inFolder("good.txt")), "fine");
 }
+
+// Downloads not finished yet: an archive its own structure says is cut short waits, with the label
+// saying so, while a download of its name goes on beside it or while it changed in the last ten
+// minutes; then it is handled as any other.
+struct DownloadCase {
+    const char* title;
+    std::function<void(const std::string& folder)> make;  // makes x.zip or x.7z, and what is beside it
+    const char* archive;
+    bool waits;
+};
+
+void PrintTo(const DownloadCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
+class ExtractUnfinishedDownload : public ExtractPass, public testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(ExtractUnfinishedDownload, WaitsWhileTheDownloadGoesOn)
+{
+    GetParam().make(folder.path());
+
+    extractor.runExtractionPass();
+    extractor.runExtractionPass();
+
+    const std::string archive = GetParam().archive;
+    if (GetParam().waits) {
+        EXPECT_EQ(window.label(), "等待下载完成：" + archive);
+        EXPECT_TRUE(pathExists(inFolder(archive)));
+        EXPECT_FALSE(pathExists(inStorage(archive)));
+        EXPECT_TRUE(extractor.records().empty());
+        const std::vector<std::string> events = window.events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "标签1=" + window.label()), 1)
+            << "said once, not at every check";
+    } else {
+        EXPECT_FALSE(pathExists(inFolder(archive)));
+        EXPECT_TRUE(pathExists(inStorage(archive)));
+        ASSERT_EQ(extractor.records().size(), 1u);
+    }
+}
+
+std::string wholeZip()
+{
+    return archiveBytes(ArchiveKind::zip, {{"a.txt", std::string(5000, 'a')}, {"b.txt", "b"}});
+}
+
+std::string cutShort(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.size() / 2);
+}
+
+// Written long enough ago that no download of it can still be under way.
+void leftForElevenMinutes(const std::string& path)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::now() - 11min);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractUnfinishedDownload,
+    testing::Values(
+        DownloadCase{"EmptyPlaceholderBesideItsPart",
+                     [](const std::string& f) {
+                         writeFile(f + "/x.zip", "");
+                         writeFile(f + "/x.zip.part", cutShort(wholeZip()));
+                         leftForElevenMinutes(f + "/x.zip");
+                     },
+                     "x.zip", true},
+        DownloadCase{"ZipWithoutItsEndJustWritten",
+                     [](const std::string& f) { writeFile(f + "/x.zip", cutShort(wholeZip())); }, "x.zip", true},
+        DownloadCase{"SevenZipHeaderPastTheEndJustWritten",
+                     [](const std::string& f) {
+                         writeFile(f + "/x.7z",
+                                   cutShort(archiveBytes(ArchiveKind::sevenZip, {{"a.txt", std::string(5000, 'a')}})));
+                     },
+                     "x.7z", true},
+        DownloadCase{"CutZipOfLongAgoBesideAChromeDownload",
+                     [](const std::string& f) {
+                         writeFile(f + "/x.zip", cutShort(wholeZip()));
+                         writeFile(f + "/x.zip.crdownload", "more");
+                         leftForElevenMinutes(f + "/x.zip");
+                     },
+                     "x.zip", true},
+        // Nothing more came for ten minutes: damaged, as today.
+        DownloadCase{"CutZipLeftForTenMinutes",
+                     [](const std::string& f) {
+                         writeFile(f + "/x.zip", cutShort(wholeZip()));
+                         leftForElevenMinutes(f + "/x.zip");
+                     },
+                     "x.zip", false},
+        // Whole by its structure: a file of that name being downloaded again does not hold it.
+        DownloadCase{"WholeZipBesideAPart",
+                     [](const std::string& f) {
+                         writeFile(f + "/x.zip", wholeZip());
+                         writeFile(f + "/x.zip.part", "");
+                     },
+                     "x.zip", false}),
+    [](const testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.title); });
 
 // Only the archiver that was installed runs: one that is gone, damaged or replaced is installed
 // again first, and what stood in its place never runs.

@@ -85,7 +85,9 @@ TEST_P(ExtractGrowingArchive, IsExtractedOnceAndCompletelyAfterTheWriterIsDone)
 
     ASSERT_TRUE(pathExists(filed));
     EXPECT_TRUE(readFile(filed) == zip);
-    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("slow.zip"), doneLabel}));
+    // Cut short while written, it waits as an unfinished download would, said once.
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{"标签1=等待下载完成：slow.zip", startedLabel("slow.zip"), doneLabel}));
     EXPECT_TRUE(readFile(folder.path() + "/payload.bin") == payload);
     EXPECT_EQ(readFile(folder.path() + "/z-last.txt"), "end");
 }

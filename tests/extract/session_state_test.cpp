@@ -94,7 +94,8 @@ TEST_F(SessionState, EveryRecordIsAnnouncedAsItIsMade)
 {
     start(session);
     writeArchive(inFolder("good.zip"), ArchiveKind::zip, {{"good.txt", "g"}});
-    writeFile(inFolder("broken.7z"), "7z\xbc\xaf\x27\x1c but nothing after");
+    // Damaged, not cut short: a 7z whose header would lie past its end waits for its download.
+    writeFile(inFolder("broken.7z"), "not a 7z at all, whatever its name says");
 
     session.runExtractionPass();
 
