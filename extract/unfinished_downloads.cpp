@@ -11,8 +11,8 @@
 namespace {
 
 // What browsers, torrent clients and download managers write while a download is under way.
-constexpr std::array<std::string_view, 9> downloadSuffixes = {
-    ".part", ".crdownload", ".!qB", ".!ut", ".td", ".td.cfg", ".xltd", ".downloading", ".tmp"};
+constexpr std::array<std::string_view, 9> downloadSuffixes = {".part",   ".crdownload", ".!qB",         ".!ut", ".td",
+                                                              ".td.cfg", ".xltd",       ".downloading", ".tmp"};
 
 bool startsWith(const std::string& bytes, std::string_view prefix)
 {
