@@ -154,7 +154,10 @@ TEST_F(WindowsExtraction, APassExtractsEachArchiveAndFilesItAway)
 
 TEST_F(WindowsExtraction, ADamagedArchiveIsReportedAndFiledUnderTheFirstFreeName)
 {
-    const std::string damaged = "PK\x03\x04 but nothing of a zip after that";
+    // A zip's first bytes and an end record that points at them: whole by its structure, so no
+    // download is waited for, and damaged within.
+    const std::string damaged = std::string("PK\x03\x04 but nothing of a zip after that") +
+                                std::string("PK\x05\x06\0\0\0\0\x01\0\x01\0\x2e\0\0\0\0\0\0\0\0\0", 22);
     ASSERT_TRUE(writeFile(inFolder("坏.zip"), damaged));
     ASSERT_TRUE(makeFolder(folder + "/" + storage));
     ASSERT_TRUE(writeFile(inStorage("坏.zip"), "an older archive"));
