@@ -53,8 +53,14 @@ std::string errorOf(archive* handle)
     return text ? text : "unknown error";
 }
 
-// libarchive lists the entries of an encrypted 7z but cannot decrypt them (7-Zip's AES-256).
-constexpr const char* sevenZipEncryption = "Unsupported encryption: encrypted 7z archives (AES-256) cannot be read";
+// What libarchive sets as the error number of a format error (ARCHIVE_ERRNO_FILE_FORMAT, private to
+// it): EILSEQ on Linux and Windows.
+constexpr int libarchiveFormatError = EILSEQ;
+
+// 7-Zip's own AES-256 is read (scripts/patches/libarchive-7zip-with-aes.patch); the other schemes a
+// 7z header can name (ZipCrypto, RAR's AES-128), which 7-Zip itself never writes, are not.
+constexpr const char* sevenZipEncryption =
+    "Unsupported encryption: the 7z archive is encrypted with a method other than 7-Zip's AES-256";
 
 // libarchive's messages for what it cannot read (a compression method, a filter, an encryption
 // scheme) begin with "Unsupported"; its message is its own text, never one of our names, and only
@@ -181,8 +187,12 @@ DataBlock readDataBlock(archive* handle)
 // libarchive warns about (a CRC-32 that does not match among them), that runs past its stated size or
 // ends short of it is damaged: the entry ends as a checksum error and is not kept.
 // firstBlock: one already read from libarchive.
+// damageMeansWrongPassword: the data was decrypted with the password given and nothing else tells
+// a wrong password (7-Zip's AES has no check value), so data that cannot be decoded is taken as
+// decrypted with the wrong key; what libarchive calls a format error (AES properties asking for
+// absurd work, data cut short) stays damage.
 bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
-              std::optional<DataBlock> firstBlock = std::nullopt)
+              std::optional<DataBlock> firstBlock = std::nullopt, bool damageMeansWrongPassword = false)
 {
     static const std::vector<char> zeros(64 * 1024);
     std::int64_t written = 0;
@@ -209,7 +219,8 @@ bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
             return true;
         }
         if (result < ARCHIVE_WARN) {
-            data.finish(dataOutcomeOf(handle));
+            const bool wrongKey = damageMeansWrongPassword && archive_errno(handle) != libarchiveFormatError;
+            data.finish(wrongKey ? DataOutcome::ChecksumError : dataOutcomeOf(handle));
             return result != ARCHIVE_FATAL;
         }
         // Any warning about the data (a bad CRC, a wrong size, a stream ending early) means it is
@@ -492,11 +503,15 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             message = errorOf(a);
             if (archive_errno(a) == ENOMEM)
                 return ReadOutcome::OutOfMemory;
+            // A 7z whose header is encrypted names the passphrase when it has none, or when what
+            // it decrypted is no header (the password is wrong).
+            if (mentions(message.c_str(), "passphrase"))
+                return ReadOutcome::PasswordNeeded;
             if (archive_format(a) == ARCHIVE_FORMAT_7ZIP && mentions(message.c_str(), "encrypt")) {
                 message = sevenZipEncryption;
                 return ReadOutcome::EncryptedSevenZip;
             }
-            if (mentions(message.c_str(), "encrypt") || mentions(message.c_str(), "passphrase"))
+            if (mentions(message.c_str(), "encrypt"))
                 return ReadOutcome::PasswordNeeded;
             return stopOutcomeOf(a, message);
         }
@@ -534,11 +549,6 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         const Entry entry = describe(describedAs, item, zipOrigins, unmarkedNamesAreGbk);
         if (isoLimits && !isoLimits->admit(entry, message))
             return ReadOutcome::Fatal;
-        if (entry.encrypted && entry.kind == EntryKind::File && describedAs == ArchiveFormat::SevenZip) {
-            // No password helps: asking for one would only waste the user's time.
-            message = sevenZipEncryption;
-            return ReadOutcome::EncryptedSevenZip;
-        }
         if (entry.encrypted && entry.kind == EntryKind::File && !password_)
             passwordNeeded = true;
         std::unique_ptr<EntryData> data = sink.begin(entry);
@@ -585,8 +595,12 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                 expected.size = static_cast<std::int64_t>(record.uncompressedSize);
             }
         }
-        if (!copyData(a, expected, *data, firstBlock)) {
+        const bool decryptedSevenZip = entry.encrypted && password_ && describedAs == ArchiveFormat::SevenZip;
+        if (!copyData(a, expected, *data, firstBlock, decryptedSevenZip)) {
             message = errorOf(a);
+            // A wrong key makes the decoder fail, and the rest of the folder cannot be read either.
+            if (decryptedSevenZip && archive_errno(a) != libarchiveFormatError)
+                return ReadOutcome::PasswordNeeded;
             return stopOutcomeOf(a, message);
         }
     }

@@ -8,7 +8,8 @@
 # declaring more than 1,000,000 files is refused before anything is allocated for them; a 7z link
 # whose target no path can hold is skipped before its target is read into memory; skipped 7z data
 # is decoded at once (left for later, a skipped size that is a multiple of 64 KiB ended the next
-# entry early).
+# entry early); 7-Zip's AES-256 is decrypted (nettle's AES and SHA-256 here, CNG on Windows), its
+# keys' work bounded.
 #
 # The library is installed under ${XDG_CACHE_HOME:-~/.cache}/autoextract/, in a folder named after
 # the Debian version and a digest of the build's options, of our patches and of the -dev packages

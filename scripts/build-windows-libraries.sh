@@ -131,7 +131,7 @@ build_unrar() {
 }
 
 build_libarchive() {
-  # As for Linux (scripts/build-libarchive.sh), with Windows' own CNG (bcrypt) for WinZip AES
+  # As for Linux (scripts/build-libarchive.sh), with Windows' own CNG (bcrypt) for WinZip AES and 7-Zip AES
   # instead of nettle, and Windows' own code page conversions instead of iconv.
   # Windows has no POSIX regex; only the pattern matching of bsdtar uses one.
   # Our changes, as on Linux: scripts/patches/libarchive-*.patch (in the recipe's digest).

@@ -5,16 +5,17 @@
 #
 # DIR/src       the data: about SIZE_MB MB (default 300) of text, incompressible data and many small
 #               files in a few folders, the same bytes for the same size and seed.
-# DIR/archives  data.zip (deflate), data-stored.zip (no compression), data.7z (LZMA2), data.iso
+# DIR/archives  data.zip (deflate), data-stored.zip (no compression), data.7z (LZMA2), data-aes.7z
+#               (LZMA2 and 7-Zip's AES, names encrypted too, password "bench-password"), data.iso
 #               (Rock Ridge + Joliet), data-solid.rar (RAR 5, solid), data-vol.part*.rar (RAR 5,
 #               volumes of SIZE_MB/6 MB, 50 MB at most). No RAR 4: rar 7 no longer writes it.
 # DIR/src.sums  the tree's listing and checksums, which run.sh compares every extraction with.
-# FORMATS picks some of: zip zip-stored 7z iso rar rar-vol (default: all).
+# FORMATS picks some of: zip zip-stored 7z 7z-aes iso rar rar-vol (default: all).
 set -euo pipefail
 
 size_mb=300
 seed=1
-formats="zip zip-stored 7z iso rar rar-vol"
+formats="zip zip-stored 7z 7z-aes iso rar rar-vol"
 while getopts "s:S:f:" opt; do
   case $opt in
     s) size_mb=$OPTARG ;;
@@ -56,6 +57,7 @@ pack() {  # pack FORMAT: makes its archive unless it is there already
     zip)        out=data.zip ;;
     zip-stored) out=data-stored.zip ;;
     7z)         out=data.7z ;;
+    7z-aes)     out=data-aes.7z ;;
     iso)        out=data.iso ;;
     rar)        out=data-solid.rar ;;
     rar-vol)    out=data-vol.part1.rar ;;
@@ -70,6 +72,7 @@ pack() {  # pack FORMAT: makes its archive unless it is there already
       zip)        zip -q -r -X -6 "$archives/data.zip" . ;;
       zip-stored) zip -q -r -X -0 "$archives/data-stored.zip" . ;;
       7z)         7zz a -bd -bso0 -t7z -m0=lzma2 -mx=5 "$archives/data.7z" . ;;
+      7z-aes)     7zz a -bd -bso0 -t7z -m0=lzma2 -mx=5 -mhe=on -pbench-password "$archives/data-aes.7z" . ;;
       iso)        xorriso -as mkisofs -quiet -R -J -V BENCH -o "$archives/data.iso" . 2>/dev/null ;;
       rar)        rar a -idq -r -s -ma5 -m3 "$archives/data-solid.rar" ./* ;;
       rar-vol)    rar a -idq -r -ma5 -m3 -v${vol_mb}m "$archives/data-vol.rar" ./* ;;

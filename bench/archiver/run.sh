@@ -8,7 +8,8 @@
 #   -w  work folder, on the disk being measured (default /var/tmp/autoextract-bench); the data set
 #       is kept there (data-<SIZE>M) and made by make_data.sh when missing
 #   -a  the archiver (default: $AUTOEXTRACT_ARCHIVER, else build/bin/autoextract-archiver)
-#   -f  formats (default: zip zip-stored 7z iso rar rar-vol)
+#   -f  formats (default: zip zip-stored 7z 7z-aes iso rar rar-vol; 7z-aes is encrypted, the password
+#       goes to each tool as it takes one)
 #   -t  tools (default: ours bsdtar 7zz unzip unrar copy; each runs on the formats it reads; "copy"
 #       is `cp -a` of the source tree, the floor for writing these files, not a peer)
 #   -x  extra switches for our archiver, e.g. "-ibck -or -er" as the program passes them
@@ -31,7 +32,7 @@ size_mb=300
 runs=5
 work=/var/tmp/autoextract-bench
 archiver=${AUTOEXTRACT_ARCHIVER:-$repo/build/bin/autoextract-archiver}
-formats="zip zip-stored 7z iso rar rar-vol"
+formats="zip zip-stored 7z 7z-aes iso rar rar-vol"
 tools="ours bsdtar 7zz unzip unrar copy"
 ours_switches=""
 while getopts "s:r:w:a:f:t:x:" opt; do
@@ -66,27 +67,36 @@ out=$work/out
 
 archive_of() {
   case $1 in
-    zip) echo data.zip ;; zip-stored) echo data-stored.zip ;; 7z) echo data.7z ;;
+    zip) echo data.zip ;; zip-stored) echo data-stored.zip ;; 7z) echo data.7z ;; 7z-aes) echo data-aes.7z ;;
     iso) echo data.iso ;; rar) echo data-solid.rar ;; rar-vol) echo data-vol.part1.rar ;;
   esac
 }
 reads() {  # reads TOOL FORMAT: whether the tool claims to read the format
   case $1:$2 in
+    bsdtar:7z-aes) return 1 ;;  # libarchive has no 7-Zip AES of its own
     ours:*|bsdtar:*) return 0 ;;
     copy:iso|copy:zip-stored) return 0 ;;  # stored data: a plain copy is the floor
-    7zz:zip*|7zz:7z|7zz:iso) return 0 ;;   # Debian's 7-Zip is built without RAR
+    7zz:zip*|7zz:7z*|7zz:iso) return 0 ;;  # Debian's 7-Zip is built without RAR
     unzip:zip*) return 0 ;;
     unrar:rar*) return 0 ;;
   esac
   return 1
 }
+password=bench-password  # make_data.sh's for data-aes.7z
 command_for() {  # command_for TOOL ARCHIVE DEST: the shell command that extracts ARCHIVE into DEST
-  local a d
+  local a d encrypted=""
   a=$(printf %q "$2"); d=$(printf %q "$3")
+  [[ $2 != *-aes.7z ]] || encrypted=yes
   case $1 in
-    ours)   echo "$(printf %q "$archiver") x $ours_switches $a $d/" ;;
+    ours)   if [ -n "$encrypted" ]; then
+              # The password goes on standard input; hyperfine -N runs no shell, so one is started
+              # (a millisecond against seconds).
+              echo "bash -c $(printf %q "echo $password | $(printf %q "$archiver") x $ours_switches -p $a $d/")"
+            else
+              echo "$(printf %q "$archiver") x $ours_switches $a $d/"
+            fi ;;
     bsdtar) echo "bsdtar -xf $a -C $d" ;;
-    7zz)    echo "7zz x -y -bd -bso0 -bsp0 -o$d $a" ;;
+    7zz)    echo "7zz x -y -bd -bso0 -bsp0 ${encrypted:+-p$password }-o$d $a" ;;
     unzip)  echo "unzip -q -o $a -d $d" ;;
     unrar)  echo "unrar x -o+ -idq $a $d/" ;;
     copy)   echo "cp -a $(printf %q "$data/src")/. $d" ;;
@@ -165,7 +175,7 @@ echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at end" | tee -a 
 python3 - "$results" "$data/archives" "$formats" >"$results/summary.md" <<'EOF'
 import json, os, sys
 results, archives, formats = sys.argv[1], sys.argv[2], sys.argv[3].split()
-names = {"zip": "data.zip", "zip-stored": "data-stored.zip", "7z": "data.7z", "iso": "data.iso",
+names = {"zip": "data.zip", "zip-stored": "data-stored.zip", "7z": "data.7z", "7z-aes": "data-aes.7z", "iso": "data.iso",
          "rar": "data-solid.rar", "rar-vol": "data-vol.part*.rar"}
 rows = {}
 for line in open(os.path.join(results, "status.tsv")):

@@ -40,26 +40,6 @@ TEST(ArchiverFixtureFormats, ZipWithEveryCompressionMethod)
     }
 }
 
-std::string programBytes()
-{
-    std::string bytes;
-    for (unsigned n = 0; n < 1600; ++n) {
-        const unsigned value = n * 7919 % 65536;
-        bytes += '\xE8';
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes += static_cast<char>((value >> shift) & 0xFF);
-    }
-    return bytes;
-}
-
-std::string notesText()
-{
-    std::string text;
-    for (int n = 1; n <= 400; ++n)
-        text += "notes line " + std::to_string(n) + "\n";
-    return text;
-}
-
 class ArchiverSevenZipFilters : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ArchiverSevenZipFilters, AreUndone)
@@ -69,8 +49,8 @@ TEST_P(ArchiverSevenZipFilters, AreUndone)
         runArchiver({"x", "-ibck", "-or", "-er", fixture("7z/" + GetParam()).string(), "out/"}, work.path());
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"notes.txt", "program.bin"}));
-    EXPECT_TRUE(readFile(work / "out/program.bin") == programBytes());
-    EXPECT_EQ(readFile(work / "out/notes.txt"), notesText());
+    EXPECT_TRUE(readFile(work / "out/program.bin") == fixtureProgramBytes());
+    EXPECT_EQ(readFile(work / "out/notes.txt"), fixtureNotesText());
     struct stat status {};
     ASSERT_EQ(::stat((work / "out/notes.txt").c_str(), &status), 0);
     EXPECT_EQ(status.st_mtime, 1614834367);
@@ -118,7 +98,7 @@ TEST_P(ArchiverSevenZipNewerCoders, AreDecoded)
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"notes.txt", "program.bin"}));
     EXPECT_TRUE(readFile(work / "out/program.bin") == arm64ProgramBytes()) << "the filter was not undone";
-    EXPECT_EQ(readFile(work / "out/notes.txt"), notesText());
+    EXPECT_EQ(readFile(work / "out/notes.txt"), fixtureNotesText());
     for (const char* name : {"notes.txt", "program.bin"}) {
         struct stat status {};
         ASSERT_EQ(::stat((work / "out" / name).c_str(), &status), 0) << name;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -41,7 +43,13 @@ struct PasswordCase {
     std::vector<std::string> tree;              // what the right password extracts
     std::string secretFile = "secret.txt";
     std::string secretText = "top secret\n";
+    std::string password = "Secret";
 };
+
+void PrintTo(const PasswordCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
 
 class ArchiverPasswords : public ::testing::TestWithParam<PasswordCase> {
 protected:
@@ -55,6 +63,7 @@ protected:
         fs::create_directories(work_ / "src");
         writeFile(work_ / "src/plain.txt", "no secret here\n");
         writeFile(work_ / "src/secret.txt", "top secret\n");
+        writeFile(work_ / "src/empty.txt", "");
         make7z(work_.path(), c.archive, c.sevenZipSwitches);
         archive_ = (work_ / c.archive).string();
     }
@@ -86,17 +95,46 @@ TEST_P(ArchiverPasswords, TheRightOneExtractsEverythingOtherwiseNothing)
     EXPECT_EQ(listTree(work_ / "out"), std::vector<std::string>{});
     EXPECT_EQ(wrong.standardError.find("not the password"), std::string::npos) << wrong.standardError;
 
-    const RunResult right = extract("Secret");
+    const RunResult right = extract(GetParam().password);
     EXPECT_EQ(right.exitCode, 0) << right.standardError;
     EXPECT_EQ(listTree(work_ / "out"), GetParam().tree);
     EXPECT_EQ(readFile(work_ / "out" / GetParam().secretFile), GetParam().secretText);
+    if (!GetParam().sevenZipSwitches.empty()) {
+        for (const std::string& name : GetParam().tree)
+            EXPECT_EQ(readFile(work_ / "out" / name), readFile(work_ / "src" / name)) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ArchiverPasswords,
     ::testing::Values(
-        PasswordCase{"ZipCrypto", "zipcrypto.zip", {"-tzip", "-pSecret"}, {"plain.txt", "secret.txt"}},
-        PasswordCase{"ZipAes256", "aes.zip", {"-tzip", "-pSecret", "-mem=AES256"}, {"plain.txt", "secret.txt"}},
+        PasswordCase{"ZipCrypto", "zipcrypto.zip", {"-tzip", "-pSecret"}, {"empty.txt", "plain.txt", "secret.txt"}},
+        PasswordCase{
+            "ZipAes256", "aes.zip", {"-tzip", "-pSecret", "-mem=AES256"}, {"empty.txt", "plain.txt", "secret.txt"}},
+        // 7-Zip's AES has no check value: a wrong password shows as data the decoder refuses, a
+        // header that is none, or files whose CRC does not match (stored data).
+        PasswordCase{"SevenZipData", "data.7z", {"-pSecret"}, {"empty.txt", "plain.txt", "secret.txt"}},
+        PasswordCase{"SevenZipNamesToo", "names.7z", {"-pSecret", "-mhe=on"}, {"empty.txt", "plain.txt", "secret.txt"}},
+        PasswordCase{
+            "SevenZipSolidFolders", "folders.7z", {"-pSecret", "-ms=1f"}, {"empty.txt", "plain.txt", "secret.txt"}},
+        PasswordCase{
+            "SevenZipStored", "stored.7z", {"-pSecret", "-mx0", "-mhe=on"}, {"empty.txt", "plain.txt", "secret.txt"}},
+        PasswordCase{"SevenZipBcjLzma2",
+                     "bcj.7z",
+                     {"-pSecret", "-mf=BCJ", "-m0=LZMA2"},
+                     {"empty.txt", "plain.txt", "secret.txt"}},
+        // An AES coder on each of BCJ2's four streams.
+        PasswordCase{
+            "SevenZipBcj2", "bcj2.7z", {"-pSecret", "-mf=BCJ2", "-mhe=on"}, {"empty.txt", "plain.txt", "secret.txt"}},
+        PasswordCase{"SevenZipPpmd", "ppmd.7z", {"-pSecret", "-m0=PPMd"}, {"empty.txt", "plain.txt", "secret.txt"}},
+        // BCJ and LZMA2 with encrypted names and a Chinese password (data/7z/make_7z_fixtures.sh).
+        PasswordCase{"SevenZipChinesePassword",
+                     "7z/aes_chinese_password.7z",
+                     {},
+                     {"notes.txt", "program.bin"},
+                     "program.bin",
+                     fixtureProgramBytes(),
+                     "密码"},
         // A plain file, an encrypted one and another plain one.
         PasswordCase{"Rar5SomeFilesEncrypted",
                      "rar5/encrypted.rar",
@@ -196,26 +234,72 @@ TEST(ArchiverPasswordsBeforePlainData, RarIsCheckedBeforeAnythingIsWritten)
         ::unsetenv("ASAN_OPTIONS");
 }
 
-// libarchive lists an encrypted 7z but cannot decrypt 7-Zip's AES: said at once, with or without a
-// password, so that nobody is asked for one in vain.
-TEST(ArchiverPasswords, Encrypted7zIsUnsupportedWithOrWithoutAPassword)
+// A 7z made with a plain header (-mhc=off) whose AES coder's first property byte is set to
+// firstByte, with both header checksums made right again: what a hostile archive can ask for.
+std::string sevenZipWithAesProperty(const fs::path& work, unsigned char firstByte)
+{
+    make7z(work, "made.7z", {"-pSecret", "-mhc=off"});
+    std::string bytes = readFile(work / "made.7z");
+    const std::string aesCoder("\x24\x06\xF1\x07\x01", 5);  // id size 4, with properties
+    const std::size_t coder = bytes.find(aesCoder);
+    if (coder == std::string::npos)
+        return {};
+    const std::size_t properties = coder + aesCoder.size() + 1;  // after the size byte
+    bytes[properties] = static_cast<char>(firstByte);
+    const auto crcOf = [&](std::size_t from, std::size_t length) {
+        return static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + from), static_cast<uInt>(length)));
+    };
+    const auto read64 = [&](std::size_t at) {
+        std::uint64_t value = 0;
+        for (int i = 7; i >= 0; --i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    const auto write32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    write32(28, crcOf(32 + read64(12), read64(20)));  // the header's
+    write32(8, crcOf(12, 20));                        // the start header's
+    return bytes;
+}
+
+// 7-Zip's AES key takes 2^N rounds of SHA-256, N from the archive: more than 2^24 is refused at once
+// as damage (never minutes of work per password tried), as are properties that do not add up.
+TEST(ArchiverPasswords, SevenZipKeysAskingForAbsurdWorkAreRefused)
+{
+    struct Case {
+        const char* title;
+        unsigned char firstByte;  // bits 0-5: the power of two; bits 6-7: a byte more of salt / IV
+        const char* said;
+    };
+    for (const Case& c : {Case{"2^25 rounds", 25 | 0x40, "more than the 2^24 allowed"},
+                          Case{"2^62 rounds", 62 | 0x40, "more than the 2^24 allowed"},
+                          Case{"more salt than the properties hold", 19 | 0xC0, "Malformed 7-Zip AES"}}) {
+        TemporaryFolder work;
+        fs::create_directories(work / "src");
+        writeFile(work / "src/secret.txt", "top secret\n");
+        const std::string archive = sevenZipWithAesProperty(work.path(), c.firstByte);
+        ASSERT_FALSE(archive.empty()) << c.title;
+        writeFile(work / "hostile.7z", archive);
+        const RunResult result = runArchiverWithInput({"x", "-p", "hostile.7z", "out/"}, work.path(), "Secret\n");
+        EXPECT_EQ(result.exitCode, 2) << c.title << result.standardError;
+        EXPECT_NE(result.standardError.find(c.said), std::string::npos) << c.title << result.standardError;
+        EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{}) << c.title;
+    }
+}
+
+// The same archive with its usual 2^19 rounds opens: the test above changes only that byte.
+TEST(ArchiverPasswords, SevenZipWithRewrittenPropertiesStillOpens)
 {
     TemporaryFolder work;
     fs::create_directories(work / "src");
     writeFile(work / "src/secret.txt", "top secret\n");
-    make7z(work.path(), "data.7z", {"-pSecret"});
-    make7z(work.path(), "names.7z", {"-pSecret", "-mhe=on"});
-    for (const char* archive : {"data.7z", "names.7z"}) {
-        for (const bool withPassword : {false, true}) {
-            const std::vector<std::string> arguments = withPassword
-                                                           ? std::vector<std::string>{"x", "-p", archive, "out/"}
-                                                           : std::vector<std::string>{"x", archive, "out/"};
-            const RunResult result = runArchiverWithInput(arguments, work.path(), "Secret\n");
-            EXPECT_EQ(result.exitCode, 2) << archive << withPassword << result.standardError;
-            EXPECT_NE(result.standardError.find("encrypted 7z"), std::string::npos) << result.standardError;
-            EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{}) << archive;
-        }
-    }
+    writeFile(work / "usual.7z", sevenZipWithAesProperty(work.path(), 19 | 0x40));
+    const RunResult result = runArchiverWithInput({"x", "-p", "usual.7z", "out/"}, work.path(), "Secret\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(readFile(work / "out/secret.txt"), "top secret\n");
 }
 
 // A password is read only from standard input: a command line can be read by every user.

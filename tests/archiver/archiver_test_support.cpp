@@ -519,4 +519,24 @@ std::string sampleText(std::size_t size, std::uint32_t seed)
     return text;
 }
 
+std::string fixtureProgramBytes()
+{
+    std::string bytes;
+    for (unsigned n = 0; n < 1600; ++n) {
+        const unsigned value = n * 7919 % 65536;
+        bytes += '\xE8';
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string fixtureNotesText()
+{
+    std::string text;
+    for (int n = 1; n <= 400; ++n)
+        text += "notes line " + std::to_string(n) + "\n";
+    return text;
+}
+
 }  // namespace archiver_test

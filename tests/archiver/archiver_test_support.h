@@ -78,6 +78,11 @@ void writeArchive(const fs::path& path, const std::string& format, const std::st
 // codes for 20 KB): data that compresses, unlike noise, and is not all one byte. seed picks the order.
 std::string sampleText(std::size_t size, std::uint32_t seed = 12345);
 
+// The two files every fixture of data/7z/make_7z_fixtures.sh holds: program.bin (x86-like code,
+// which BCJ and BCJ2 change) and notes.txt.
+std::string fixtureProgramBytes();
+std::string fixtureNotesText();
+
 // One entry of a zip made by hand (stored, not compressed).
 struct HandZipEntry {
     std::string name;  // the bytes stored as the name

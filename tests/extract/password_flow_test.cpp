@@ -241,6 +241,45 @@ TEST_F(ExtractPasswords, AnAnswerAfterTheExtractorIsGoneGoesNowhere)
 
 // With an archiver that writes down how it was called: the remembered passwords are tried in
 // their order after a run without one, each on standard input and none on a command line.
+// An encrypted 7z (names encrypted too) goes the way of an encrypted zip: the remembered passwords
+// in order, then the question, whose answer opens it on the next pass.
+TEST_F(ExtractPasswords, SevenZipArchivesTakeRememberedPasswordsAndTheQuestionAsZipsDo)
+{
+    TemporaryFolder source;
+    writeFile(source.path() + "/secret.txt", "top secret\n");
+    const auto make7z = [&](const std::string& name, const std::string& password) {
+        return runTool(
+            {"/usr/bin/7zz", "a", "-bso0", "-bsp0", "-mhe=on", "-p" + password, inFolder(name), "secret.txt"},
+            source.path());
+    };
+    passwords->rememberPassword("not this one");
+    passwords->rememberPassword(rightPassword);
+    const auto extractor = makeExtractor(testBundle());
+
+    ASSERT_EQ(make7z("remembered.7z", rightPassword), 0);
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("remembered.7z"), doneLabel}));
+    EXPECT_EQ(readText(inFolder("secret.txt")), "top secret\n");
+    EXPECT_TRUE(fs::exists(inStorage("remembered.7z")));
+    EXPECT_EQ(passwords->questions().size(), 0u);
+
+    // One the list cannot open: asked for, and the answer extracts it.
+    fs::remove(inFolder("secret.txt"));
+    ASSERT_EQ(make7z("asked.7z", "Other-7"), 0);
+    window.forgetEvents();
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(),
+              (std::vector<std::string>{startedLabel("asked.7z"), failedLabel("asked.7z", "需要密码")}));
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    EXPECT_FALSE(fs::exists(inFolder("secret.txt")));
+    passwords->questions()[0].answer(std::string("Other-7"));
+    window.forgetEvents();
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("asked.7z"), doneLabel}));
+    EXPECT_EQ(readText(inFolder("secret.txt")), "top secret\n");
+    EXPECT_TRUE(fs::exists(inStorage("asked.7z")));
+}
+
 TEST_F(ExtractPasswords, RememberedOnesAreTriedInOrderOnStandardInputOnly)
 {
     TemporaryFolder log;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ struct ArchiverRun {
     std::string errors;
 };
 
-ArchiverRun extract(const std::string& archive, const std::string& destination, std::vector<std::string> switches)
+// password, when given, goes on standard input after -p, as the window program sends it.
+ArchiverRun extract(const std::string& archive, const std::string& destination, std::vector<std::string> switches,
+                    const std::optional<std::string>& password = std::nullopt)
 {
     std::vector<std::string> commandLine{archiver(), "x"};
     commandLine.insert(commandLine.end(), switches.begin(), switches.end());
@@ -49,6 +52,10 @@ ArchiverRun extract(const std::string& archive, const std::string& destination, 
     commandLine.push_back(target + "\\");
     RunWatch watch;
     watch.keepErrorOutput = true;
+    if (password) {
+        commandLine.insert(commandLine.begin() + 2, "-p");
+        watch.standardInput = *password + "\n";
+    }
     const WatchedRun run = runWatchedProgram(commandLine, watch);
     return {run.started ? run.exitStatus : -1, run.errorOutput};
 }
@@ -133,6 +140,36 @@ TEST(WindowsArchiver, SevenZipNamesOutsideTheCodePageArrive)
     EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(readFile(destination + "/目录/说明.txt"), "内容\n");
+}
+
+// 7-Zip's AES through the system's own cryptography (CNG): names encrypted too, a Chinese password
+// hashed as UTF-16, BCJ and LZMA2 behind it. Without the password, or with a wrong one, nothing.
+TEST(WindowsArchiver, EncryptedSevenZipOpensWithItsPasswordAlone)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string archive = fixture("7z/aes_chinese_password.7z");
+    struct Case {
+        std::optional<std::string> password;
+        int exitCode;
+    };
+    for (const Case& c : {Case{std::nullopt, common::ExitPasswordNeeded}, Case{"密钥", common::ExitWrongPassword}}) {
+        const std::string destination = folder / "无密码";
+        const ArchiverRun run = extract(archive, destination, asThePassRunsIt, c.password);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        EXPECT_EQ(namesIn(destination), std::vector<std::string>{});
+    }
+    const std::string destination = folder / "目标";
+    const ArchiverRun run = extract(archive, destination, asThePassRunsIt, "密码");
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    EXPECT_EQ(namesIn(destination), (std::vector<std::string>{"notes.txt", "program.bin"}));
+    std::string notes;
+    for (int n = 1; n <= 400; ++n)
+        notes += "notes line " + std::to_string(n) + "\n";
+    EXPECT_EQ(readFile(destination + "/notes.txt"), notes);
+    const std::string program = readFile(destination + "/program.bin");
+    ASSERT_EQ(program.size(), 8000u);
+    EXPECT_EQ(program.substr(0, 10), std::string("\xE8\0\0\0\0\xE8\xEF\x1E\0\0", 10));  // 0, then 7919
 }
 
 TEST(WindowsArchiver, ChineseNamesInTheArchiveAndOnTheCommandLineArrive)

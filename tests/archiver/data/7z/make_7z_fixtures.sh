@@ -6,6 +6,7 @@
 #   bcj.7z    x86 BCJ + LZMA
 #   bcj2.7z   BCJ2 + LZMA (the four-stream x86 filter)
 #   delta.7z  Delta:4 + LZMA2
+#   aes_chinese_password.7z  AES-256 (names too, password "密码") over BCJ + LZMA2
 # Run here; needs 7zz and python3.
 set -eu
 work=$(mktemp -d)
@@ -34,3 +35,7 @@ printf '内容\n' >"$work/names/目录/说明.txt"
 touch -d '2021-03-04 05:06:07 UTC' "$work/names/目录/说明.txt" "$work/names/目录"
 rm -f chinese_names.7z
 (cd "$work/names" && 7zz a -bso0 -bsp0 "$here/chinese_names.7z" 目录)
+# 7-Zip AES with encrypted names and a Chinese password ("密码"), over BCJ + LZMA2.
+rm -f aes_chinese_password.7z
+(cd "$work" && LC_ALL=C.UTF-8 7zz a -bso0 -bsp0 "$here/aes_chinese_password.7z" -p密码 -mhe=on -m0=BCJ -m1=LZMA2 \
+  program.bin notes.txt)
