@@ -18,11 +18,16 @@ say() { echo "build-windows: $*" >&2; }
 bash "$root/scripts/install-deps.sh" --windows
 libraries=$(bash "$root/scripts/build-windows-libraries.sh")
 
-configured=$(sed -n 's/^CMAKE_FIND_ROOT_PATH:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-if [ ! -f "$build/CMakeCache.txt" ] || [ "$configured" != "$libraries" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+# The library folders the build folder was configured with, written once that worked: when they
+# change (a library rebuilt into a new folder because a patch of ours changed), the build folder is
+# configured afresh, for find_library keeps what it found in the cache and would go on linking the
+# library from its old folder.
+stamp=$build/autoextract-libraries.txt
+if [ ! -f "$build/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$libraries" ]; then
+  cmake --fresh -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_FIND_ROOT_PATH="$libraries" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >/dev/null
+  printf '%s\n' "$libraries" >"$stamp"
 fi
 # All cores, unless AUTOEXTRACT_BUILD_JOBS says otherwise (1 while a benchmark shares the machine).
 cmake --build "$build" -j"${AUTOEXTRACT_BUILD_JOBS:-$(nproc)}"

@@ -1,5 +1,6 @@
 // The whole archiver on a 7z archive: libarchive's 7z reader and the writer. Inputs that do not
-// start with the 7z signature get it in front.
+// start with the 7z signature get it in front. The password of the encrypted seeds is given, so
+// that their headers and data are decrypted and decoded (7-Zip's AES, with keys of 2^19 rounds).
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::extractArchiveInput(data, size, {"input.7z", std::string_view("7z\xBC\xAF\x27\x1C", 6)});
+    fuzz::ArchiveShape shape{"input.7z", std::string_view("7z\xBC\xAF\x27\x1C", 6)};
+    shape.password = "secret";
+    fuzz::extractArchiveInput(data, size, shape);
     return 0;
 }

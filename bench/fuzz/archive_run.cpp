@@ -67,6 +67,8 @@ void extractArchiveInput(const std::uint8_t* data, std::size_t size, const Archi
     // The switches change the writer's paths; taking them from the size keeps each input's run the same.
     options.renameOnCollision = (size & 1) != 0;
     options.excludeReadOnly = (size & 2) != 0;
+    if (!shape.password.empty())
+        options.password = std::string(shape.password);
     archiver::ProblemLog log("autoextract-archiver");
     archiver::runExtraction(options, log);
 

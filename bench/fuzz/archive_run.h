@@ -16,6 +16,7 @@ struct ArchiveShape {
     std::size_t zeroPrefix = 0;   // zero bytes put before everything (an ISO image's system area)
     std::size_t blockSize = 0;    // when not 0, zeros are added up to a whole number of blocks ...
     std::size_t minimumSize = 0;  // ... and at least this many bytes
+    std::string_view password;    // when not empty: given as -p gives it, for the encrypted seeds
 };
 
 void extractArchiveInput(const std::uint8_t* data, std::size_t size, const ArchiveShape& shape);

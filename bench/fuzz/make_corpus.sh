@@ -93,12 +93,15 @@ for zip in plain stored links zip64 comment names gbk; do
     done
 done
 
-# 7z: LZMA2, copy, links kept, encrypted headers; BCJ from the archiver's fixtures.
+# 7z: LZMA2, copy, links kept, encrypted (headers too; data alone with a plain header, where the AES
+# coders' properties lie open; BCJ2 with an AES coder per stream); BCJ from the archiver's fixtures.
 cd "$src"
 7zz a -bso0 -bsp0 "$work/plain.7z" hello.txt docs run.sh readonly.txt 中文名.txt
 7zz a -bso0 -bsp0 -mx0 "$work/copy.7z" hello.txt docs
 7zz a -bso0 -bsp0 -snl "$work/links.7z" link.txt hello.txt
 7zz a -bso0 -bsp0 -psecret -mhe=on "$work/encrypted.7z" hello.txt
+7zz a -bso0 -bsp0 -psecret -mhc=off "$work/encrypted-data.7z" hello.txt docs
+7zz a -bso0 -bsp0 -psecret -mhc=off -mf=BCJ2 "$work/encrypted-bcj2.7z" hello.txt run.sh
 7zz a -bso0 -bsp0 -ms=on -mx9 "$work/solid.7z" hello.txt docs run.sh
 cp "$work"/*.7z "$data/7z/bcj.7z" "$corpus/archive_7z/"
 
