@@ -9,7 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::ArchiveShape shape{"input.7z", std::string_view("7z\xBC\xAF\x27\x1C", 6)};
+    fuzz::ArchiveShape shape;
+    shape.fileName = "input.7z";
+    shape.signature = std::string_view("7z\xBC\xAF\x27\x1C", 6);
     shape.password = "secret";
     fuzz::extractArchiveInput(data, size, shape);
     return 0;

@@ -126,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An AES coder on each of BCJ2's four streams.
         PasswordCase{
             "SevenZipBcj2", "bcj2.7z", {"-pSecret", "-mf=BCJ2", "-mhe=on"}, {"empty.txt", "plain.txt", "secret.txt"}},
+        PasswordCase{"SevenZipArm64", "arm64.7z", {"-pSecret", "-mf=ARM64"}, {"empty.txt", "plain.txt", "secret.txt"}},
         PasswordCase{"SevenZipPpmd", "ppmd.7z", {"-pSecret", "-m0=PPMd"}, {"empty.txt", "plain.txt", "secret.txt"}},
         // BCJ and LZMA2 with encrypted names and a Chinese password (data/7z/make_7z_fixtures.sh).
         PasswordCase{"SevenZipChinesePassword",
