@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/qt_dialog_access.h"
+#include "app/password_storage.h"
 #include "app/qt_password_access.h"
 #include "app/remembered_folder.h"
 #include "app/translations.h"
@@ -43,6 +44,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("autoextract"));
     if (installQtChineseTranslation(application) == nullptr)
         std::fputs("autoextract: Qt's Chinese translation is not installed; its dialogs speak English\n", stderr);
+    // The remembered passwords, from the user's keyring (or the file that stands in for one),
+    // read while the window comes up.
+    PasswordStorage passwords(rememberedPasswordList(), PasswordPlaces::standard());
     QtDialogAccess dialogs;
     std::unique_ptr<AutoExtractSession> session;
     // Whatever the controls use is declared above the window, so that it is still there when the
@@ -60,5 +64,8 @@ int main(int argc, char* argv[])
 
     window.showCentred();
     application.exec();
+    // A password remembered just before the window closed is still written, within bounds.
+    if (!passwords.waitUntilKept(std::chrono::seconds(5)))
+        std::fputs("autoextract: the password list could not be written before the end\n", stderr);
     return 0;
 }
