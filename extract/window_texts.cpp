@@ -235,8 +235,17 @@ RecordTable recordTable(const std::vector<ExtractionRecord>& records)
             cells.insert(cells.begin() + 1, record.folder);
             tooltips.insert(tooltips.begin() + 1, record.folder);
         }
+        std::string rowTooltip;
+        for (std::size_t column = 0; column < tooltips.size(); ++column) {
+            if (tooltips[column].empty())
+                continue;
+            if (!rowTooltip.empty())
+                rowTooltip += "\n";
+            rowTooltip += table.columns[column] + "：" + tooltips[column];
+        }
         table.cells.push_back(std::move(cells));
         table.tooltips.push_back(std::move(tooltips));
+        table.rowTooltips.push_back(std::move(rowTooltip));
     }
     return table;
 }

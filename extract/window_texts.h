@@ -61,6 +61,9 @@ struct RecordTable {
     std::vector<std::string> columns;
     std::vector<std::vector<std::string>> cells;
     std::vector<std::vector<std::string>> tooltips;
+    // One tooltip for a whole row, for a list that has no tooltip per cell: each column's title
+    // and tooltip ("压缩包：/下载/x.zip"), a line each, empty ones left out.
+    std::vector<std::string> rowTooltips;
 };
 // The folder column is there when the rows come from more than one watched folder.
 RecordTable recordTable(const std::vector<ExtractionRecord>& records);

@@ -112,21 +112,18 @@ void refresh(RecordWindow& window)
     ::InvalidateRect(window.list, nullptr, TRUE);
 }
 
-// The row's tooltip: each column's whole text, the names with their folder, a line each.
+// The row's tooltip (window_texts::RecordTable::rowTooltips), whose lines the list view breaks at
+// "\r\n".
 void fillInfoTip(RecordWindow& window, NMLVGETINFOTIPW& tip)
 {
-    if (tip.iItem < 0 || static_cast<std::size_t>(tip.iItem) >= window.table.tooltips.size() || tip.cchTextMax <= 0)
+    if (tip.iItem < 0 || static_cast<std::size_t>(tip.iItem) >= window.table.rowTooltips.size() || tip.cchTextMax <= 0)
         return;
-    const auto& tooltips = window.table.tooltips[static_cast<std::size_t>(tip.iItem)];
-    std::string text;
-    for (std::size_t column = 0; column < tooltips.size() && column < window.table.columns.size(); ++column) {
-        if (tooltips[column].empty())
-            continue;
-        if (!text.empty())
-            text += "\r\n";
-        text += window.table.columns[column] + "：" + tooltips[column];
+    window.infoTip.clear();
+    for (const wchar_t c : wideText(window.table.rowTooltips[static_cast<std::size_t>(tip.iItem)])) {
+        if (c == L'\n')
+            window.infoTip += L'\r';
+        window.infoTip += c;
     }
-    window.infoTip = wideText(text);
     const std::size_t room = static_cast<std::size_t>(tip.cchTextMax) - 1;
     const std::size_t length = std::min(room, window.infoTip.size());
     std::copy_n(window.infoTip.c_str(), length, tip.pszText);

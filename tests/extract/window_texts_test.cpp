@@ -120,6 +120,10 @@ TEST(WindowTexts, TheRecordTableNamesFoldersOnlyWhenThereAreSeveral)
     EXPECT_EQ(one.tooltips[0][4], "/下载/甲" + sep + "解压包存放处" + sep + "一(1).zip");
     EXPECT_EQ(one.tooltips[1][4], "（仍在文件夹中）");
     EXPECT_EQ(one.tooltips[0][0], one.cells[0][0]);
+    ASSERT_EQ(one.rowTooltips.size(), 2u);
+    EXPECT_EQ(one.rowTooltips[0], "时间：" + one.cells[0][0] + "\n压缩包：/下载/甲" + sep +
+                                      "一.zip\n结果：处理完毕\n存放为：/下载/甲" + sep + "解压包存放处" + sep +
+                                      "一(1).zip");
 
     const RecordTable two = recordTable({filed, stayed, elsewhere});
     EXPECT_EQ(two.columns, (std::vector<std::string>{"时间", "文件夹", "压缩包", "结果", "原因", "存放为"}));

@@ -1,7 +1,6 @@
 // The record window as Windows' list view shows it: times whole, the storage path under the watched
 // folder, a folder column once the record spans two folders, and whole names in the row's tooltip.
-// It runs on Wine's display-less driver: the list view measures and lays out its columns there
-// as anywhere.
+// It needs a display: window_under_wine.sh runs it on its own, after the whole window's test.
 
 #include <windows.h>
 
@@ -73,7 +72,7 @@ TEST(RecordWindow, ShowsTimesInFullStoragePathsAndWholeNamesInTooltips)
         {when, "机密.rar", false, {FailureKind::passwordCancelled}, "", "C:/下载/甲", RecordKind::passwordCancelled},
     };
     const HWND window = openRecordWindow(::GetModuleHandleW(nullptr), nullptr, [&records] { return records; });
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << ::GetLastError();
     const HWND list = recordList(window);
     ASSERT_NE(list, nullptr);
 
