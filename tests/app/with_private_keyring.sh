@@ -15,8 +15,8 @@ export XDG_RUNTIME_DIR=$scratch/run
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
-# The daemon leaves with the session's bus.
-exec timeout 300 dbus-run-session -- bash -c '
+# The daemon leaves with the session's bus. Not exec'd: the scratch folder goes at the end.
+timeout 300 dbus-run-session -- bash -c '
   set -euo pipefail
   printf "%s" "autoextract-test" | timeout 30 gnome-keyring-daemon --unlock --components=secrets >/dev/null
   exec "$@"' keyring-session "$@"
