@@ -2,16 +2,38 @@
 
 #include "app/main_window.h"
 #include "app/qt_dialog_access.h"
+#include "app/password_storage.h"
 #include "app/qt_password_access.h"
 #include "app/remembered_folder.h"
 #include "app/translations.h"
 #include "extract/auto_extract_session.h"
+#include "extract/record_store.h"
 #include "extract/session_controls.h"
 #include "resources/archiver_bundle.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// The record of earlier runs and this one, in ~/.local/share/autoextract/record.tsv (or under
+// $XDG_DATA_HOME). Without a data folder it lives in memory for this run.
+std::shared_ptr<RecordStore> keptRecord()
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/autoextract");
+    if (folder.startsWith(QLatin1Char('/')) && QDir().mkpath(folder))
+        return std::make_shared<RecordStore>(
+            QFile::encodeName(QDir(folder).filePath(QStringLiteral("record.tsv"))).toStdString());
+    std::fputs("autoextract: no data folder; the record is kept for this run only\n", stderr);
+    return std::make_shared<RecordStore>();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -22,6 +44,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("autoextract"));
     if (installQtChineseTranslation(application) == nullptr)
         std::fputs("autoextract: Qt's Chinese translation is not installed; its dialogs speak English\n", stderr);
+    // The remembered passwords, from the user's keyring (or the file that stands in for one),
+    // read while the window comes up.
+    PasswordStorage passwords(rememberedPasswordList(), PasswordPlaces::standard());
     QtDialogAccess dialogs;
     std::unique_ptr<AutoExtractSession> session;
     // Whatever the controls use is declared above the window, so that it is still there when the
@@ -30,13 +55,17 @@ int main(int argc, char* argv[])
 
     // The session renders into the window; encrypted archives use the remembered passwords and
     // prompts over the window.
-    session = std::make_unique<AutoExtractSession>(
-        window.events(), std::make_shared<QtPasswordAccess>(&window, window.uiThread()), archiverBundle());
+    session = std::make_unique<AutoExtractSession>(window.events(),
+                                                   std::make_shared<QtPasswordAccess>(&window, window.uiThread()),
+                                                   archiverBundle(), ExtractionTiming{}, keptRecord());
     window.setControls(controlsOf(*session, window.dialogs()));
     // The last folder started on is back in the box; it is watched once 按钮2 is pressed.
     keepFolderAcrossRuns(window);
 
     window.showCentred();
     application.exec();
+    // A password remembered just before the window closed is still written, within bounds.
+    if (!passwords.waitUntilKept(std::chrono::seconds(5)))
+        std::fputs("autoextract: the password list could not be written before the end\n", stderr);
     return 0;
 }

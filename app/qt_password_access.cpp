@@ -5,8 +5,10 @@
 
 std::vector<std::string> QtPasswordAccess::rememberedPasswords()
 {
+    // The pass asks from its worker: right after start-up the list may still be on its way from
+    // the keyring, which is waited for, within the storage's bound.
     std::vector<std::string> passwords;
-    for (const QString& password : ::rememberedPasswords())
+    for (const QString& password : rememberedPasswordList().listOnceRead())
         passwords.push_back(password.toStdString());
     return passwords;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The extraction pass's passwords in the window program: the list in the user's settings
-// (remembered_passwords.h) and a PasswordPrompt over the main window for each question.
+// The extraction pass's passwords in the window program: the remembered list
+// (remembered_passwords.h, kept by password_storage.h) and a PasswordPrompt over the main window for
+// each question.
 
 #include <QPointer>
 #include <QWidget>

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "extract/window_texts.h"
 
@@ -21,29 +22,44 @@ RecordWindow::RecordWindow(std::function<std::vector<ExtractionRecord>()> record
     setObjectName(qText(window_texts::recordTitle));
     setWindowTitle(qText(window_texts::recordTitle));
     setModal(false);
-    resize(640, 320);
-    QStringList columns;
-    for (std::string_view column : window_texts::recordColumns)
-        columns.append(qText(column));
-    table_->setColumnCount(static_cast<int>(columns.size()));
-    table_->setHorizontalHeaderLabels(columns);
+    resize(760, 360);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideMiddle);  // a name keeps its end, where the type and number are
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setStretchLastSection(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_);
+    refresh();
 }
 
 void RecordWindow::refresh()
 {
     const std::vector<ExtractionRecord> rows = records_ ? records_() : std::vector<ExtractionRecord>{};
-    table_->setRowCount(static_cast<int>(rows.size()));
-    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-        const auto cells = window_texts::recordRow(rows[static_cast<std::size_t>(row)]);
-        for (int column = 0; column < static_cast<int>(cells.size()); ++column)
-            table_->setItem(row, column, new QTableWidgetItem(qText(cells[static_cast<std::size_t>(column)])));
+    const window_texts::RecordTable shown = window_texts::recordTable(rows);
+    QStringList columns;
+    for (const std::string& column : shown.columns)
+        columns.append(qText(column));
+    table_->setColumnCount(static_cast<int>(columns.size()));
+    table_->setHorizontalHeaderLabels(columns);
+    table_->setRowCount(static_cast<int>(shown.cells.size()));
+    for (int row = 0; row < static_cast<int>(shown.cells.size()); ++row) {
+        const auto& cells = shown.cells[static_cast<std::size_t>(row)];
+        const auto& tooltips = shown.tooltips[static_cast<std::size_t>(row)];
+        for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+            auto* item = new QTableWidgetItem(qText(cells[static_cast<std::size_t>(column)]));
+            item->setToolTip(qText(tooltips[static_cast<std::size_t>(column)]));
+            table_->setItem(row, column, item);
+        }
     }
+    // Every column as wide as its widest text, so the time is always whole; a name wider than a
+    // third of the window is cut in the middle, and its tooltip has all of it.
+    table_->resizeColumnsToContents();
+    const int widest = std::max(width() / 3, fontMetrics().averageCharWidth() * 24);
+    for (int column = 1; column < table_->columnCount() - 1; ++column)
+        table_->setColumnWidth(column, std::min(table_->columnWidth(column), widest));
+    table_->scrollToBottom();  // the newest row, which the user came for
 }
 
 void RecordWindow::showEvent(QShowEvent* event)

@@ -1,7 +1,8 @@
 #pragma once
-// The record of every archive handled since the program started: when, which, how it came out,
-// why not, and the name it was filed under. Opened from the status label or the window's context
-// menu, so that no failure of a batch goes unseen.
+// The record of the archives handled, this run's and earlier runs' (record_store.h): when, which,
+// how it came out, why not, and where it was filed, with a folder column when the record spans
+// several watched folders. Opened from the status label or the window's context menu, so that no
+// failure of a batch goes unseen. It only renders window_texts::recordTable.
 
 #include <QDialog>
 #include <functional>

@@ -1,23 +1,10 @@
 #include "app/remembered_passwords.h"
 
-#include <QSettings>
 #include <string>
-#include <vector>
 
 #include "extract/window_texts.h"
-#include <mutex>
 
 namespace {
-
-const QString passwordsKey = QStringLiteral("passwords");
-
-// QSettings objects of different threads share the file; writes from the pass's worker and the
-// list editor are taken in turn, so that neither loses the other's.
-std::mutex& settingsMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 
 QStringList cleaned(const QStringList& passwords)
 {
@@ -30,31 +17,133 @@ QStringList cleaned(const QStringList& passwords)
     return kept;
 }
 
-void write(const QStringList& passwords)
+}  // namespace
+
+QStringList RememberedPasswords::list() const
 {
-    QSettings settings;
-    settings.setValue(passwordsKey, cleaned(passwords));
-    settings.sync();
+    std::lock_guard lock(mutex_);
+    return passwords_;
 }
 
-}  // namespace
+QStringList RememberedPasswords::listOnceRead() const
+{
+    std::unique_lock lock(mutex_);
+    read_.wait_for(lock, readLimit_, [this] { return place_ != Place::loading; });
+    return passwords_;
+}
+
+void RememberedPasswords::replace(const QStringList& passwords)
+{
+    std::lock_guard lock(mutex_);
+    passwords_ = cleaned(passwords);
+    if (place_ == Place::loading)
+        replacedWhileReading_ = true;  // the user's list wins over the one being read
+    changedLocked();
+}
+
+void RememberedPasswords::add(const QString& password)
+{
+    std::lock_guard lock(mutex_);
+    QStringList passwords = passwords_;
+    passwords.append(password);
+    passwords = cleaned(passwords);
+    if (passwords == passwords_)
+        return;
+    passwords_ = passwords;
+    changedLocked();
+}
+
+RememberedPasswords::Place RememberedPasswords::place() const
+{
+    std::lock_guard lock(mutex_);
+    return place_;
+}
+
+QString RememberedPasswords::filePath() const
+{
+    std::lock_guard lock(mutex_);
+    return filePath_;
+}
+
+void RememberedPasswords::whenRead(QObject* context, std::function<void()> done)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (place_ == Place::loading) {
+            whenRead_.emplace_back(context, std::move(done));
+            return;
+        }
+    }
+    done();
+}
+
+void RememberedPasswords::beginReading(const QString& filePath, std::chrono::milliseconds readLimit)
+{
+    std::lock_guard lock(mutex_);
+    place_ = Place::loading;
+    filePath_ = filePath;
+    readLimit_ = readLimit;
+    passwords_.clear();
+    replacedWhileReading_ = false;
+    whenRead_.clear();
+}
+
+bool RememberedPasswords::finishReading(Place place, const QStringList& passwords)
+{
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    bool differs = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!replacedWhileReading_)
+            passwords_ = cleaned(passwords + passwords_);
+        differs = passwords_ != passwords;
+        place_ = place;
+        waiting.swap(whenRead_);
+    }
+    read_.notify_all();
+    for (auto& [context, done] : waiting) {
+        if (!context.isNull())
+            done();
+    }
+    return differs;
+}
+
+void RememberedPasswords::moveToFile()
+{
+    std::lock_guard lock(mutex_);
+    place_ = Place::file;
+}
+
+void RememberedPasswords::onChange(std::function<void()> changed)
+{
+    std::lock_guard lock(mutex_);
+    changed_ = std::move(changed);
+}
+
+void RememberedPasswords::changedLocked()
+{
+    // While the list is being read the change is kept with it once it has been read.
+    if (place_ != Place::loading && changed_)
+        changed_();
+}
+
+RememberedPasswords& rememberedPasswordList()
+{
+    static RememberedPasswords list;
+    return list;
+}
 
 QStringList rememberedPasswords()
 {
-    std::lock_guard lock(settingsMutex());
-    return QSettings().value(passwordsKey).toStringList();
+    return rememberedPasswordList().list();
 }
 
 void setRememberedPasswords(const QStringList& passwords)
 {
-    std::lock_guard lock(settingsMutex());
-    write(passwords);
+    rememberedPasswordList().replace(passwords);
 }
 
 void addRememberedPassword(const QString& password)
 {
-    std::lock_guard lock(settingsMutex());
-    QStringList passwords = QSettings().value(passwordsKey).toStringList();
-    passwords.append(password);
-    write(passwords);
+    rememberedPasswordList().add(password);
 }

@@ -43,10 +43,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # Depends names every package the program needs when it runs, including those no linker sees:
 # the libraries of the archiver the program carries (libudfread0; its libarchive and unrar library
 # are linked in statically, cmake/Libarchive.cmake and cmake/Unrar.cmake) and the Qt plug-ins loaded at run
-# time (the platform plug-ins live in libqt6gui6, the SVG icon engine in libqt6svg6). At packaging time DebianDepends.cmake adds the minimum versions
+# time (the platform plug-ins live in libqt6gui6, the SVG icon engine in libqt6svg6), and libsecret-1-0,
+# which QtKeychain (libqt6keychain1) loads at run time to reach the user's keyring (the Secret Service
+# itself, gnome-keyring or another, is the desktop's; libqt6keychain1 recommends gnome-keyring). At
+# packaging time DebianDepends.cmake adds the minimum versions
 # that dpkg-shlibdeps finds for the program and for the archiver.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, libudfread0, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
+  "libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, libqt6keychain1, libsecret-1-0, libudfread0, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 if(TARGET autoextract)
   set(autoextract_elf_files "$<TARGET_FILE:autoextract>")

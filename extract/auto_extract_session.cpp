@@ -13,6 +13,7 @@
 #include "extract/nesting_memory.h"
 #include "extract/password_waits.h"
 #include "extract/quiet_folder_memory.h"
+#include "extract/record_store.h"
 #include "extract/window_texts.h"
 #include "platform/file_lock.h"
 #include "platform/file_status.h"
@@ -72,9 +73,10 @@ std::uint64_t sizeOf(const std::string& path)
 
 struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSession::State> {
     State(std::shared_ptr<SessionEvents> sessionEvents, std::shared_ptr<PasswordAccess> passwordAccess,
-          ByteBlock bundleBytes, Timing passTiming)
+          ByteBlock bundleBytes, Timing passTiming, std::shared_ptr<RecordStore> recordStore)
         : events(std::move(sessionEvents)), passwords(std::move(passwordAccess)), bundle(bundleBytes),
           timing(passTiming), archiverBytes(archiverInBundle(bundleBytes)),
+          results(recordStore ? std::move(recordStore) : std::make_shared<RecordStore>()),
           nesting(NestingBudget{passTiming.runsPerDroppedArchive, passTiming.filesPerDroppedArchive})
     {
     }
@@ -124,7 +126,9 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     void askForPassword(const std::string& folder, const std::string& name, bool afterWrongOne);
     // Shows the share of the archive the archiver has read, once it has taken a second.
     std::function<void(std::uint64_t)> progressShower(const std::string& name, std::uint64_t totalBytes);
+    // A row for the record, of the archive name in the running pass's folder.
     void record(const std::string& name, bool extracted, FailureReason reason, std::string filedAs);
+    void addToRecord(const ExtractionRecord& row);
     Outcome failure(const std::string& name, FailureReason reason, std::string filedAs, Next next = Next::goOn);
     // The installed archiver, checked and opened for running; installed again when it is missing or
     // is not the bundle's. Not valid when it cannot be.
@@ -143,8 +147,7 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     std::mutex folderMutex;
     std::string folder;
 
-    mutable std::mutex recordMutex;
-    std::vector<ExtractionRecord> results;
+    const std::shared_ptr<RecordStore> results;
 
     std::atomic<bool> watching{false};
     // The watched folder's lock, from its first start until closing; only start and close, on the
@@ -160,6 +163,7 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     bool passRunning = false;
 
     // Only the running pass touches these.
+    std::string passFolder;  // the folder the pass looks at, for its records
     QuietFolderMemory quietMemory;
     NestingMemory nesting;
     FiledArchives filed;
@@ -353,11 +357,12 @@ common::UniqueFd AutoExtractSession::State::checkedArchiver(const std::string& f
 void AutoExtractSession::State::record(const std::string& name, bool extracted, FailureReason reason,
                                        std::string filedAs)
 {
-    ExtractionRecord added{std::chrono::system_clock::now(), name, extracted, std::move(reason), std::move(filedAs)};
-    {
-        std::lock_guard lock(recordMutex);
-        results.push_back(added);
-    }
+    addToRecord({std::chrono::system_clock::now(), name, extracted, std::move(reason), std::move(filedAs), passFolder});
+}
+
+void AutoExtractSession::State::addToRecord(const ExtractionRecord& added)
+{
+    results->append(added);
     std::shared_lock gate(eventsGate);
     if (!closing)
         events->recordAppended(added);
@@ -401,9 +406,21 @@ void AutoExtractSession::State::askForPassword(const std::string& folder, const 
         return;
     // The answer may come after the session is gone: it then goes nowhere.
     std::weak_ptr<State> self = weak_from_this();
-    passwords->askForPassword(name, afterWrongOne, [self, archive](std::optional<std::string> password) {
-        if (const std::shared_ptr<State> state = self.lock())
-            state->passwordWaits.answer(archive, std::move(password));
+    passwords->askForPassword(name, afterWrongOne, [self, folder, name, archive](std::optional<std::string> password) {
+        const std::shared_ptr<State> state = self.lock();
+        if (!state)
+            return;
+        // A cancelled question is a row of its own: the archive stays unextracted until its file
+        // changes, and the record is where the user finds out why.
+        if (!password)
+            state->addToRecord({std::chrono::system_clock::now(),
+                                name,
+                                false,
+                                {FailureKind::passwordCancelled},
+                                "",
+                                folder,
+                                RecordKind::passwordCancelled});
+        state->passwordWaits.answer(archive, std::move(password));
     });
 }
 
@@ -524,6 +541,7 @@ void AutoExtractSession::State::runPass(std::stop_token stop)
     const std::string folder = watchedFolder();
     if (folder.empty())
         return;
+    passFolder = folder;
     Searches kinds;
     if (findFirstArchives(folder, kinds, stop)) {
         // Archives found still being written from here on are met again by the next pass.
@@ -552,8 +570,8 @@ void AutoExtractSession::State::runPass(std::stop_token stop)
 }
 
 AutoExtractSession::AutoExtractSession(std::shared_ptr<SessionEvents> events, std::shared_ptr<PasswordAccess> passwords,
-                                       ByteBlock bundle, Timing timing)
-    : state_(std::make_shared<State>(std::move(events), std::move(passwords), bundle, timing))
+                                       ByteBlock bundle, Timing timing, std::shared_ptr<RecordStore> records)
+    : state_(std::make_shared<State>(std::move(events), std::move(passwords), bundle, timing, std::move(records)))
 {
 }
 
@@ -641,8 +659,7 @@ void AutoExtractSession::runExtractionPass()
 
 std::vector<ExtractionRecord> AutoExtractSession::records() const
 {
-    std::lock_guard lock(state_->recordMutex);
-    return state_->results;
+    return state_->results->rows();
 }
 
 bool AutoExtractSession::waitUntilNoPass(std::chrono::milliseconds limit)

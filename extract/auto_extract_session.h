@@ -28,7 +28,8 @@
 // the other archives. The next pass after the answer runs the archiver with it; a password that
 // works is remembered, a wrong one gives "密码错误" and a new question. A declined question is not
 // asked again while the archive's file stays as it is. The password reaches the archiver on its
-// standard input, never on its command line, and appears in no status or record.
+// standard input, never on its command line, and appears in no status or record. A cancelled
+// question adds a row of its own to the record.
 //
 // Threads: start, stop, tick and close are called on the UI thread; events come from the UI thread
 // or a pass's worker (EventsOnUiThread takes them to the UI thread). close() stops the running
@@ -39,6 +40,7 @@
 #include "extract/dialog_access.h"
 #include "extract/extraction_record.h"
 #include "extract/password_access.h"
+#include "extract/record_store.h"
 #include "extract/session_events.h"
 #include "platform/file_operations.h"
 
@@ -80,9 +82,10 @@ public:
     // events: where the session's events go; kept for the session's life and by late workers.
     // passwords: the remembered passwords and the prompt; without them (null) an encrypted archive
     // fails ("需要密码") and is filed. bundle: the archiver bundle (a ZIP archive with "WinRAR.exe"
-    // at its root); it must stay valid for the program's life.
+    // at its root); it must stay valid for the program's life. records: where the record is kept
+    // (the earlier runs' rows come first); without it (null) the record lives in memory only.
     AutoExtractSession(std::shared_ptr<SessionEvents> events, std::shared_ptr<PasswordAccess> passwords,
-                       ByteBlock bundle, Timing timing = {});
+                       ByteBlock bundle, Timing timing = {}, std::shared_ptr<RecordStore> records = nullptr);
     ~AutoExtractSession();
     AutoExtractSession(const AutoExtractSession&) = delete;
     AutoExtractSession& operator=(const AutoExtractSession&) = delete;
@@ -100,7 +103,8 @@ public:
     // One pass on the calling thread, while a folder is watched; returns at once when another
     // pass is running.
     void runExtractionPass();
-    // Every archive handled since the program started, oldest first. Safe from any thread.
+    // The record: the archives handled, with earlier runs' when the session keeps its record in a
+    // file, oldest first, at most RecordStore::rowLimit rows. Safe from any thread.
     std::vector<ExtractionRecord> records() const;
     // Waits until no pass is running, at most limit; true when none is.
     bool waitUntilNoPass(std::chrono::milliseconds limit);

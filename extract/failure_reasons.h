@@ -43,6 +43,9 @@ enum class FailureKind {
     // The user's passwords opened none of it twice: it may use more than one, which nothing here
     // can give; the user is no longer asked until the file changes.
     severalPasswords,
+    // The user cancelled the question for the archive's password: it stays unextracted in the
+    // folder until its file changes.
+    passwordCancelled,
 };
 
 struct FailureReason {

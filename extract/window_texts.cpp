@@ -7,6 +7,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "extract/folder_layout.h"
+
 namespace window_texts {
 
 namespace {
@@ -140,6 +142,8 @@ std::string reasonText(const FailureReason& reason)
         return "已解压过";
     case FailureKind::severalPasswords:
         return "可能使用了多个密码";
+    case FailureKind::passwordCancelled:
+        return "取消了输入密码";
     }
     return "错误代码 " + std::to_string(reason.exitStatus);
 }
@@ -172,17 +176,89 @@ std::string startMessage(const StartOutcome& outcome)
     return {};
 }
 
+namespace {
+
+std::string resultText(const ExtractionRecord& record)
+{
+    if (record.extracted)
+        return "处理完毕";
+    switch (record.kind) {
+    case RecordKind::handled:
+        break;
+    case RecordKind::passwordCancelled:
+        return "未解压";
+    }
+    return "解压失败";
+}
+
+// Where a filed archive is, under the watched folder.
+std::string storedPath(const ExtractionRecord& record)
+{
+    return std::string(folder_layout::storageFolderSuffix.substr(1)) + std::string(shownPathSeparator) + record.filedAs;
+}
+
+// folder + the separator + name; name alone when the folder is not known.
+std::string underFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    const bool separated = folder.back() == '/' || folder.back() == '\\';
+    return folder + (separated ? "" : std::string(shownPathSeparator)) + name;
+}
+
+}  // namespace
+
 std::array<std::string, 5> recordRow(const ExtractionRecord& record)
 {
-    return {localTimeText(record.when), record.archive, record.extracted ? "处理完毕" : "解压失败",
+    return {localTimeText(record.when), record.archive, resultText(record),
             record.extracted ? std::string() : reasonText(record.reason),
-            record.filedAs.empty() ? "（仍在文件夹中）" : record.filedAs};
+            record.filedAs.empty() ? "（仍在文件夹中）" : storedPath(record)};
+}
+
+RecordTable recordTable(const std::vector<ExtractionRecord>& records)
+{
+    const bool severalFolders = std::any_of(records.begin(), records.end(), [&records](const ExtractionRecord& row) {
+        return row.folder != records.front().folder;
+    });
+    RecordTable table;
+    table.columns.assign(recordColumns.begin(), recordColumns.end());
+    if (severalFolders)
+        table.columns.insert(table.columns.begin() + 1, std::string(recordFolderColumn));
+    for (const ExtractionRecord& record : records) {
+        const std::array<std::string, 5> row = recordRow(record);
+        std::vector<std::string> cells(row.begin(), row.end());
+        std::vector<std::string> tooltips = cells;
+        tooltips[1] = underFolder(record.folder, record.archive);
+        if (!record.filedAs.empty())
+            tooltips[4] = underFolder(record.folder, storedPath(record));
+        if (severalFolders) {
+            cells.insert(cells.begin() + 1, record.folder);
+            tooltips.insert(tooltips.begin() + 1, record.folder);
+        }
+        std::string rowTooltip;
+        for (std::size_t column = 0; column < tooltips.size(); ++column) {
+            if (tooltips[column].empty())
+                continue;
+            if (!rowTooltip.empty())
+                rowTooltip += "\n";
+            rowTooltip += table.columns[column] + "：" + tooltips[column];
+        }
+        table.cells.push_back(std::move(cells));
+        table.tooltips.push_back(std::move(tooltips));
+        table.rowTooltips.push_back(std::move(rowTooltip));
+    }
+    return table;
 }
 
 std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne)
 {
     return afterWrongOne ? "密码错误，请重新输入“" + archiveName + "”的密码："
                          : "“" + archiveName + "”需要密码，请输入：";
+}
+
+std::string passwordsInFile(const std::string& path)
+{
+    return "系统密钥环不可用，密码保存在只有你能读取的文件中：" + path;
 }
 
 std::string passwordListText(const std::vector<std::string>& passwords, std::string_view lineBreak)

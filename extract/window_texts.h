@@ -43,8 +43,30 @@ std::string startMessage(const StartOutcome& outcome);
 // The record window: its title, its columns, and one row per record.
 inline constexpr std::string_view recordTitle = "解压记录";
 inline constexpr std::array<std::string_view, 5> recordColumns = {"时间", "压缩包", "结果", "原因", "存放为"};
-// Time (local, "2026-12-13 15:39:32"), archive, result, reason, name in storage.
+// The column that names the watched folder, after the time, when the record spans several.
+inline constexpr std::string_view recordFolderColumn = "文件夹";
+// Between the folders of a path the windows show: the system's own.
+#ifdef _WIN32
+inline constexpr std::string_view shownPathSeparator = "\\";
+#else
+inline constexpr std::string_view shownPathSeparator = "/";
+#endif
+// Time (local, "2026-12-13 15:39:32"), archive, result, reason, and where the archive is now, under
+// the watched folder ("解压包存放处/x.zip", or "（仍在文件夹中）").
 std::array<std::string, 5> recordRow(const ExtractionRecord& record);
+
+// The record as the windows render it: the columns, and for each row its cells and the tooltip of
+// each cell (the whole text, and for names the whole path, which a narrow column cuts short).
+struct RecordTable {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::vector<std::string>> tooltips;
+    // One tooltip for a whole row, for a list that has no tooltip per cell: each column's title
+    // and tooltip ("压缩包：/下载/x.zip"), a line each, empty ones left out.
+    std::vector<std::string> rowTooltips;
+};
+// The folder column is there when the rows come from more than one watched folder.
+RecordTable recordTable(const std::vector<ExtractionRecord>& records);
 
 // The password prompt.
 inline constexpr std::string_view passwordPromptTitle = "输入密码";
@@ -53,6 +75,10 @@ std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne)
 // The password list ("密码列表…"): one password per line.
 inline constexpr std::string_view passwordListTitle = "密码列表";
 inline constexpr std::string_view passwordListHint = "每行一个密码，遇到加密的压缩包时按顺序尝试：";
+// Where the list is kept, under the editor.
+inline constexpr std::string_view passwordsBeingRead = "正在从系统密钥环读取密码…";
+inline constexpr std::string_view passwordsInKeyring = "密码保存在系统密钥环中。";
+std::string passwordsInFile(const std::string& path);
 // The list as the editor shows it, lines joined with lineBreak.
 std::string passwordListText(const std::vector<std::string>& passwords, std::string_view lineBreak = "\n");
 // The editor's lines back as the list to keep: a line is a password as typed (blanks around it may

@@ -3,7 +3,9 @@
 // No operation throws; each reports what happened through its result.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -33,6 +35,14 @@ void closeFileSearch(FileSearch& search);
 
 bool createDirectory(const std::string& path);
 bool writeBytesToFile(const std::string& path, ByteBlock bytes);
+// Replaces path's contents with bytes all at once: they are written to a new file beside it, on
+// disk before it takes path's place, so a crash or a full disk leaves either the old file or the
+// new one, never part of one. The file is the user's alone (0600 on POSIX). False when it could not
+// be done (path is then as it was).
+bool replaceFileContents(const std::string& path, ByteBlock bytes);
+// The whole of a regular file of at most limit bytes; nothing when it is missing, larger, not a
+// regular file or cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path, std::uint64_t limit);
 // 1 on success, -1 when a path is empty or the ZIP file does not exist, 0 on any other failure
 // (including an entry whose name is absolute or climbs out of the destination: nothing is written
 // outside it). Unix permission bits of entries made on Unix are kept, set-ID bits never.

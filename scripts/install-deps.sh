@@ -19,7 +19,7 @@ windows=0
 
 packages=(
   build-essential cmake pkg-config clang-format
-  qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev qtkeychain-qt6-dev
   zlib1g-dev libminizip-dev libudfread-dev
   liblzma-dev libbz2-dev libzstd-dev liblz4-dev nettle-dev
   googletest libgtest-dev
@@ -27,6 +27,7 @@ packages=(
   xvfb xdotool imagemagick fonts-wqy-microhei openbox x11-utils
   zip unzip 7zip libarchive-tools xorriso genisoimage rar unrar
   hyperfine time python3
+  dbus-daemon gnome-keyring libsecret-tools
 )
 if [ "$windows" -eq 1 ]; then
   mapfile -t windows_packages < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/windows-packages.txt")

@@ -7,7 +7,8 @@
 #   --progress  a large archive being extracted, its share shown after its name;
 #   --password  an encrypted zip: the failure in the label and the prompt for its password;
 #   --record    a batch with failures, and the record opened by a click on the label.
-# The program runs with settings of its own in a scratch folder: yours are neither shown nor changed.
+# The program runs with settings, record and passwords of its own in a scratch folder: yours are
+# neither shown nor changed.
 # Needs the built program (build/bin/autoextract, or $AUTOEXTRACT_BIN), Xvfb, openbox (so the
 # window gets its title bar), xdotool, ImageMagick and a font with Chinese glyphs
 # (fonts-wqy-microhei); scripts/install-deps.sh installs them.
@@ -79,6 +80,10 @@ for _ in $(seq 50); do
 done
 
 export XDG_CONFIG_HOME=$workdir/config
+# The record of earlier runs and the keyring are the user's too: a data folder of its own, and a
+# session bus that leads nowhere, so the passwords go to the scratch folder's file.
+export XDG_DATA_HOME=$workdir/data
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$workdir/no-bus
 watched=$workdir/下载
 if $on; then
   # The folder of an earlier start, which the program puts into its box at start-up.

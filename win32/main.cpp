@@ -5,10 +5,13 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <shlobj.h>
 
 #include <memory>
 
+#include "common/windows/wide_text.h"
 #include "extract/auto_extract_session.h"
+#include "extract/record_store.h"
 #include "extract/session_controls.h"
 #include "resources/archiver_bundle.h"
 #include "win32/main_window.h"
@@ -29,6 +32,20 @@ void runMessageLoop()
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
+}
+
+// The record of earlier runs and this one, in %LOCALAPPDATA%\autoextract\record.tsv: it belongs to
+// this machine, not to a roaming profile. Without that folder it lives in memory for this run.
+std::shared_ptr<RecordStore> keptRecord()
+{
+    PWSTR localAppData = nullptr;
+    if (FAILED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &localAppData)))
+        return std::make_shared<RecordStore>();
+    const std::wstring folder = std::wstring(localAppData) + L"\\autoextract";
+    ::CoTaskMemFree(localAppData);
+    if (::CreateDirectoryW(folder.c_str(), nullptr) == 0 && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return std::make_shared<RecordStore>();
+    return std::make_shared<RecordStore>(common::utf8Text(folder) + "/record.tsv");
 }
 
 }  // namespace
@@ -56,7 +73,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     session = std::make_unique<AutoExtractSession>(
         window.events(),
         std::make_shared<WindowsPasswordAccess>(settings, instance, window.handle(), window.uiThread()),
-        archiverBundle());
+        archiverBundle(), ExtractionTiming{}, keptRecord());
     window.setControls(controlsOf(*session, window.dialogs()));
     window.setSettings(WindowSettings{
         // The last folder started on is back in the box next time; it is watched once 按钮2 is pressed.

@@ -1,7 +1,9 @@
 #pragma once
-// The record of every archive handled since the program started: when, which, how it came out, why
-// not, and the name it was filed under. A window of its own over the main window, read again each
-// time the session appends a record, so that no failure of a batch goes unseen.
+// The record of the archives handled, this run's and earlier runs' (record_store.h): when, which,
+// how it came out, why not, and where it was filed, with a folder column when the record spans
+// several watched folders; each row's tooltip holds the whole names. A window of its own over the
+// main window, read again each time the session appends a record, so that no failure of a batch
+// goes unseen. It only renders window_texts::recordTable.
 
 #include <windows.h>
 
@@ -15,3 +17,5 @@
 HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<ExtractionRecord>()> records);
 // Reads the records again (the session has appended one); on the UI thread.
 void refreshRecordWindow(HWND recordWindow);
+// The list view inside, for tests that look at what it shows.
+HWND recordList(HWND recordWindow);

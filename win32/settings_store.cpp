@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <dpapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "common/windows/wide_text.h"
 
@@ -17,7 +20,13 @@ namespace {
 
 const wchar_t* const section = L"autoextract";
 const wchar_t* const folderKey = L"folder";
-const wchar_t* const passwordsKey = L"passwords";
+// The list as earlier versions kept it, in plain hexadecimal: moved to protectedPasswordsKey once.
+const wchar_t* const plainPasswordsKey = L"passwords";
+// The list sealed with DPAPI for the user (CryptProtectData), in hexadecimal.
+const wchar_t* const protectedPasswordsKey = L"protectedPasswords";
+// Mixed into the seal, so that another program of the same user that unseals whatever it finds
+// does not read this list by accident.
+constexpr std::string_view entropyText = "autoextract remembered passwords";
 // Between the passwords of the list, each in hexadecimal: no hexadecimal digit.
 const char separator = ',';
 
@@ -57,6 +66,67 @@ std::string bytesOf(const std::string& hex)
     return bytes;
 }
 
+// Points into bytes, which must outlive the blob.
+DATA_BLOB blobOf(std::string_view bytes)
+{
+    return DATA_BLOB{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
+}
+
+// The bytes sealed for the user who runs the program, on this machine's keys; nothing when
+// Windows refuses.
+std::optional<std::string> sealed(const std::string& bytes)
+{
+    DATA_BLOB in = blobOf(bytes);
+    DATA_BLOB entropy = blobOf(entropyText);
+    DATA_BLOB out{};
+    if (::CryptProtectData(&in, L"autoextract", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out) == 0)
+        return std::nullopt;
+    std::string result(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    ::LocalFree(out.pbData);
+    return result;
+}
+
+// Nothing for a seal that is damaged or not this user's.
+std::optional<std::string> unsealed(const std::string& bytes)
+{
+    if (bytes.empty())
+        return std::nullopt;
+    DATA_BLOB in = blobOf(bytes);
+    DATA_BLOB entropy = blobOf(entropyText);
+    DATA_BLOB out{};
+    if (::CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out) == 0)
+        return std::nullopt;
+    std::string result(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    ::SecureZeroMemory(out.pbData, out.cbData);
+    ::LocalFree(out.pbData);
+    return result;
+}
+
+// The list as one text: each password in hexadecimal, separated by separator.
+std::string listText(const std::vector<std::string>& passwords)
+{
+    std::string list;
+    for (const std::string& password : window_texts::cleanedPasswords(passwords)) {
+        if (!list.empty())
+            list.push_back(separator);
+        list += hexOf(password);
+    }
+    return list;
+}
+
+std::vector<std::string> listOf(const std::string& list)
+{
+    std::vector<std::string> passwords;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find(separator, start);
+        if (end == std::string::npos)
+            end = list.size();
+        passwords.push_back(bytesOf(list.substr(start, end - start)));
+        start = end + 1;
+    }
+    return window_texts::cleanedPasswords(passwords);
+}
+
 // A new file starts with the UTF-16 byte order mark, so the INI functions keep writing UTF-16.
 void makeUnicodeFile(const std::wstring& path)
 {
@@ -72,7 +142,31 @@ void makeUnicodeFile(const std::wstring& path)
 
 }  // namespace
 
-SettingsStore::SettingsStore(std::wstring iniPath) : path_(std::move(iniPath)) {}
+SettingsStore::SettingsStore(std::wstring iniPath) : path_(std::move(iniPath))
+{
+    movePlainPasswords();
+}
+
+void SettingsStore::movePlainPasswords()
+{
+    std::lock_guard lock(mutex_);
+    if (path_.empty() || !hasKey(plainPasswordsKey))
+        return;
+    std::vector<std::string> passwords = readPasswords();
+    for (const std::string& password : listOf(read(plainPasswordsKey)))
+        passwords.push_back(password);
+    // The plain list goes only once the sealed one holds it.
+    if (writePasswords(passwords))
+        ::WritePrivateProfileStringW(section, plainPasswordsKey, nullptr, path_.c_str());
+}
+
+bool SettingsStore::hasKey(const wchar_t* key) const
+{
+    // A value no real entry can have tells a missing key from an empty one.
+    wchar_t value[8] = {};
+    ::GetPrivateProfileStringW(section, key, L"\x01", value, 8, path_.c_str());
+    return !(value[0] == L'\x01' && value[1] == L'\0');
+}
 
 std::wstring SettingsStore::defaultPath()
 {
@@ -103,12 +197,12 @@ std::string SettingsStore::read(const wchar_t* key) const
     }
 }
 
-void SettingsStore::write(const wchar_t* key, const std::string& value)
+bool SettingsStore::write(const wchar_t* key, const std::string& value)
 {
     if (path_.empty())
-        return;
+        return false;
     makeUnicodeFile(path_);
-    ::WritePrivateProfileStringW(section, key, wideText(value).c_str(), path_.c_str());
+    return ::WritePrivateProfileStringW(section, key, wideText(value).c_str(), path_.c_str()) != 0;
 }
 
 std::string SettingsStore::rememberedFolder() const
@@ -146,25 +240,14 @@ void SettingsStore::addRememberedPassword(const std::string& password)
 
 std::vector<std::string> SettingsStore::readPasswords() const
 {
-    std::vector<std::string> passwords;
-    const std::string list = read(passwordsKey);
-    for (std::size_t start = 0; start < list.size();) {
-        std::size_t end = list.find(separator, start);
-        if (end == std::string::npos)
-            end = list.size();
-        passwords.push_back(bytesOf(list.substr(start, end - start)));
-        start = end + 1;
-    }
-    return window_texts::cleanedPasswords(passwords);
+    // A seal that cannot be opened (damaged, or copied from another user or machine) is no list.
+    const std::optional<std::string> list = unsealed(bytesOf(read(protectedPasswordsKey)));
+    return list ? listOf(*list) : std::vector<std::string>{};
 }
 
-void SettingsStore::writePasswords(const std::vector<std::string>& passwords)
+bool SettingsStore::writePasswords(const std::vector<std::string>& passwords)
 {
-    std::string list;
-    for (const std::string& password : window_texts::cleanedPasswords(passwords)) {
-        if (!list.empty())
-            list.push_back(separator);
-        list += hexOf(password);
-    }
-    write(passwordsKey, list);
+    // Never the list in the clear: when Windows cannot seal it, it is not written.
+    const std::optional<std::string> seal = sealed(listText(passwords));
+    return seal && write(protectedPasswordsKey, hexOf(*seal));
 }

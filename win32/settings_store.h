@@ -6,8 +6,11 @@
 //
 // The file is UTF-16 (Windows' INI functions write a new file in the code page otherwise, which
 // loses every name outside it). Values are written as hexadecimal UTF-8, so blanks at either end,
-// quotes, "=" and ";" come back as they were; the passwords are readable by whoever can read the
-// file, as an archiver's password list is, so it lives in the user's own profile.
+// quotes, "=" and ";" come back as they were. The passwords are sealed with DPAPI for the user
+// (CryptProtectData): only the same user on the same machine unseals them, so a copy of the file
+// (a backup, a synced profile) does not give them away. Earlier versions kept them in plain
+// hexadecimal under "passwords": such a list is moved into the sealed one when the store is made,
+// and removed once that is written.
 
 #include <mutex>
 #include <string>
@@ -15,6 +18,7 @@
 
 class SettingsStore {
 public:
+    // Moves a plain password list of an earlier version into the sealed one.
     explicit SettingsStore(std::wstring iniPath);
     // %APPDATA%\autoextract\autoextract.ini, its folder made when missing; "" when there is no
     // profile folder (then nothing is kept).
@@ -34,9 +38,12 @@ public:
 private:
     // With mutex_ held.
     std::vector<std::string> readPasswords() const;
-    void writePasswords(const std::vector<std::string>& passwords);
+    // False when the list could not be sealed or written.
+    bool writePasswords(const std::vector<std::string>& passwords);
     std::string read(const wchar_t* key) const;
-    void write(const wchar_t* key, const std::string& value);
+    bool write(const wchar_t* key, const std::string& value);
+    bool hasKey(const wchar_t* key) const;
+    void movePlainPasswords();
 
     const std::wstring path_;
     mutable std::mutex mutex_;

@@ -39,8 +39,14 @@ TEST(WindowRecord, ListsEveryResultFromTheLabelOrTheContextMenu)
     FakeDialogs dialogs;
     mainWindow window(dialogs);
     std::vector<ExtractionRecord> results = {
-        {std::chrono::system_clock::now(), "broken.zip", false, {FailureKind::damaged}, "broken.zip"},
-        {std::chrono::system_clock::now(), "good.7z", true, {}, "good(1).7z"},
+        {std::chrono::system_clock::now(),
+         "broken.zip",
+         false,
+         {FailureKind::damaged},
+         "broken.zip",
+         "/w",
+         RecordKind::handled},
+        {std::chrono::system_clock::now(), "good.7z", true, {}, "good(1).7z", "/w", RecordKind::handled},
     };
     window.setControls({.records = [&results] { return results; }});
 
@@ -56,11 +62,17 @@ TEST(WindowRecord, ListsEveryResultFromTheLabelOrTheContextMenu)
     EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("解压失败"));
     EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("文件损坏"));
     EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("处理完毕"));
-    EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("good(1).7z"));
+    EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("解压包存放处/good(1).7z"));
 
     // A later result shows when the record is opened again, here from the context menu.
     window.recordWindow()->hide();
-    results.push_back({std::chrono::system_clock::now(), "third.iso", false, {FailureKind::passwordNeeded}, ""});
+    results.push_back({std::chrono::system_clock::now(),
+                       "third.iso",
+                       false,
+                       {FailureKind::passwordNeeded},
+                       "",
+                       "/w",
+                       RecordKind::handled});
     const QList<QAction*> actions = window.actions();
     ASSERT_EQ(actions.size(), 2);  // the record, then the password list
     EXPECT_EQ(actions[0]->text(), QStringLiteral("解压记录…"));
@@ -68,6 +80,45 @@ TEST(WindowRecord, ListsEveryResultFromTheLabelOrTheContextMenu)
     EXPECT_TRUE(window.recordWindow()->isVisible());
     ASSERT_EQ(table->rowCount(), 3);
     EXPECT_EQ(table->item(2, 4)->text(), QStringLiteral("（仍在文件夹中）"));
+}
+
+// What the record is for: every text readable. The time column shows the whole time, not only the
+// last column stretches; names cut short by a narrow column have all of it, with the folder, in
+// their tooltips; a second watched folder brings a folder column.
+TEST(WindowRecord, ShowsTimesInFullAndWholeNamesInTooltips)
+{
+    const auto when = std::chrono::system_clock::now();
+    const std::string longName = std::string(60, 'n') + "很长的名字" + std::string(60, 'm') + ".zip";
+    std::vector<ExtractionRecord> results = {
+        {when, longName, true, {}, "a(1).zip", "/下载/甲", RecordKind::handled},
+        {when, "机密.rar", false, {FailureKind::passwordCancelled}, "", "/下载/甲", RecordKind::passwordCancelled},
+    };
+    RecordWindow record([&results] { return results; }, nullptr);
+    record.show();
+    QTableWidget* table = record.table();
+    ASSERT_EQ(table->columnCount(), 5);
+    ASSERT_EQ(table->rowCount(), 2);
+
+    const QString time = table->item(0, 0)->text();
+    EXPECT_EQ(time.size(), 19) << time.toStdString();
+    // The column holds the whole text with the cell's margins.
+    EXPECT_GE(table->columnWidth(0), table->fontMetrics().horizontalAdvance(time));
+    EXPECT_GE(table->columnWidth(4), table->fontMetrics().horizontalAdvance(QStringLiteral("解压包存放处/a(1).zip")));
+    // The long name's column is narrower than the name, whose tooltip is the whole path.
+    EXPECT_LT(table->columnWidth(1), table->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
+    EXPECT_EQ(table->item(0, 1)->toolTip(), QString::fromStdString("/下载/甲/" + longName));
+    EXPECT_EQ(table->item(0, 4)->toolTip(), QStringLiteral("/下载/甲/解压包存放处/a(1).zip"));
+    EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("未解压"));
+    EXPECT_EQ(table->item(1, 3)->text(), QStringLiteral("取消了输入密码"));
+    EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("（仍在文件夹中）"));
+
+    results.push_back({when, "乙.7z", true, {}, "乙.7z", "/下载/乙", RecordKind::handled});
+    record.refresh();
+    ASSERT_EQ(table->columnCount(), 6);
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("文件夹"));
+    EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("/下载/乙"));
+    EXPECT_EQ(table->item(2, 2)->text(), QStringLiteral("乙.7z"));
+    EXPECT_GE(table->columnWidth(0), table->fontMetrics().horizontalAdvance(time));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "extract/auto_extract_session.h"
 #include "extract/password_access.h"
+#include "extract/record_store.h"
+#include "extract/window_texts.h"
 #include "extract_test_support.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,17 @@ TEST_F(ExtractPasswords, ADeclinedQuestionIsAskedAgainOnlyWhenTheFileChanges)
     extractor->runExtractionPass();
     ASSERT_EQ(passwords->questions().size(), 1u);
     passwords->questions()[0].answer(std::nullopt);
+    // The cancelled question is a row of its own, after the one that asked.
+    const std::vector<ExtractionRecord> records = extractor->records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].reason.kind, FailureKind::passwordNeeded);
+    EXPECT_EQ(records[1].kind, RecordKind::passwordCancelled);
+    EXPECT_EQ(records[1].reason.kind, FailureKind::passwordCancelled);
+    EXPECT_FALSE(records[1].extracted);
+    EXPECT_EQ(records[1].archive, "secret.zip");
+    EXPECT_EQ(records[1].folder, folder.path());
+    EXPECT_EQ(records[1].filedAs, "");
+    EXPECT_EQ(window.appendedRecords().size(), 2u);
 
     window.forgetEvents();
     extractor->runExtractionPass();
@@ -226,6 +239,37 @@ TEST_F(ExtractPasswords, ADeclinedQuestionIsAskedAgainOnlyWhenTheFileChanges)
     makeEncryptedZip(inFolder("secret.zip"), rightPassword, "a new one\n");
     extractor->runExtractionPass();
     EXPECT_EQ(passwords->questions().size(), 2u);
+}
+
+// The record kept in a file: the next session (the next run of the program) starts with the rows
+// of this one, each with the folder it was in and where its archive went.
+TEST_F(ExtractPasswords, TheRecordOutlivesTheSession)
+{
+    TemporaryFolder data;
+    const std::string recordFile = data.path() + "/record.tsv";
+    writeArchive(inFolder("plain.zip"), ArchiveKind::zip, {{"plain.txt", "plain\n"}});
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+    {
+        AutoExtractSession extractor(window.sink(), passwords, asBlock(testBundle()), immediate(),
+                                     std::make_shared<RecordStore>(recordFile));
+        start(extractor);
+        extractor.runExtractionPass();
+        ASSERT_EQ(passwords->questions().size(), 1u);
+        passwords->questions()[0].answer(std::nullopt);
+        extractor.close();
+    }
+    AutoExtractSession nextRun(window.sink(), passwords, asBlock(testBundle()), immediate(),
+                               std::make_shared<RecordStore>(recordFile));
+    const std::vector<ExtractionRecord> records = nextRun.records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].archive, "plain.zip");
+    EXPECT_TRUE(records[0].extracted);
+    EXPECT_EQ(records[0].folder, folder.path());
+    EXPECT_EQ(window_texts::recordRow(records[0])[4], "解压包存放处/plain.zip");
+    EXPECT_EQ(records[1].archive, "secret.zip");
+    EXPECT_EQ(records[1].reason.kind, FailureKind::passwordNeeded);
+    EXPECT_EQ(records[2].kind, RecordKind::passwordCancelled);
+    EXPECT_EQ(window_texts::recordRow(records[2])[2], "未解压");
 }
 
 TEST_F(ExtractPasswords, AnAnswerAfterTheExtractorIsGoneGoesNowhere)

@@ -69,22 +69,74 @@ TEST(WindowTexts, AStartThatDidNotSwitchOnSaysWhy)
 TEST(WindowTexts, ARecordRowSaysHowItCameOutAndWhereTheArchiveIs)
 {
     const auto when = std::chrono::system_clock::now();
-    const auto failed = recordRow({when, "坏.zip", false, {FailureKind::damaged}, "坏(1).zip"});
-    EXPECT_EQ(failed[1], "坏.zip");
-    EXPECT_EQ(failed[2], "解压失败");
-    EXPECT_EQ(failed[3], "文件损坏");
-    EXPECT_EQ(failed[4], "坏(1).zip");
-    const auto waiting = recordRow({when, "机密.zip", false, {FailureKind::passwordNeeded}, ""});
-    EXPECT_EQ(waiting[3], "需要密码");
-    EXPECT_EQ(waiting[4], "（仍在文件夹中）");
-    const auto extracted = recordRow({when, "好.7z", true, {}, "好.7z"});
-    EXPECT_EQ(extracted[2], "处理完毕");
-    EXPECT_EQ(extracted[3], "");
-    // "2026-12-13 15:39:32": the local time, to the second.
-    ASSERT_EQ(extracted[0].size(), 19u) << extracted[0];
-    EXPECT_EQ(extracted[0][4], '-');
-    EXPECT_EQ(extracted[0][10], ' ');
-    EXPECT_EQ(extracted[0][13], ':');
+    const std::string storage = "解压包存放处" + std::string(shownPathSeparator);
+    const struct {
+        const char* title;
+        ExtractionRecord record;
+        std::array<std::string, 4> cells;  // archive, result, reason, where it is now
+    } cases[] = {
+        {"failed and filed",
+         {when, "坏.zip", false, {FailureKind::damaged}, "坏(1).zip", "/w", RecordKind::handled},
+         {"坏.zip", "解压失败", "文件损坏", storage + "坏(1).zip"}},
+        {"waiting for its password",
+         {when, "机密.zip", false, {FailureKind::passwordNeeded}, "", "/w", RecordKind::handled},
+         {"机密.zip", "解压失败", "需要密码", "（仍在文件夹中）"}},
+        {"its question cancelled",
+         {when, "机密.zip", false, {FailureKind::passwordCancelled}, "", "/w", RecordKind::passwordCancelled},
+         {"机密.zip", "未解压", "取消了输入密码", "（仍在文件夹中）"}},
+        {"extracted",
+         {when, "好.7z", true, {}, "好.7z", "/w", RecordKind::handled},
+         {"好.7z", "处理完毕", "", storage + "好.7z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto row = recordRow(c.record);
+        EXPECT_EQ((std::array<std::string, 4>{row[1], row[2], row[3], row[4]}), c.cells);
+        // "2026-12-13 15:39:32": the local time, to the second, in full.
+        ASSERT_EQ(row[0].size(), 19u) << row[0];
+        EXPECT_EQ(row[0][4], '-');
+        EXPECT_EQ(row[0][10], ' ');
+        EXPECT_EQ(row[0][13], ':');
+    }
+}
+
+// A folder column only when the rows come from more than one watched folder; the tooltips hold the
+// whole paths, which a column may cut short.
+TEST(WindowTexts, TheRecordTableNamesFoldersOnlyWhenThereAreSeveral)
+{
+    const auto when = std::chrono::system_clock::now();
+    const std::string sep(shownPathSeparator);
+    const ExtractionRecord filed{when, "一.zip", true, {}, "一(1).zip", "/下载/甲", RecordKind::handled};
+    const ExtractionRecord stayed{when,       "二.rar",           false, {FailureKind::passwordNeeded}, "",
+                                  "/下载/甲", RecordKind::handled};
+    const ExtractionRecord elsewhere{when, "三.7z", true, {}, "三.7z", "/下载/乙/", RecordKind::handled};
+
+    const RecordTable one = recordTable({filed, stayed});
+    EXPECT_EQ(one.columns, (std::vector<std::string>{"时间", "压缩包", "结果", "原因", "存放为"}));
+    ASSERT_EQ(one.cells.size(), 2u);
+    ASSERT_EQ(one.tooltips.size(), 2u);
+    EXPECT_EQ(one.cells[0][4], "解压包存放处" + sep + "一(1).zip");
+    EXPECT_EQ(one.tooltips[0][1], "/下载/甲" + sep + "一.zip");
+    EXPECT_EQ(one.tooltips[0][4], "/下载/甲" + sep + "解压包存放处" + sep + "一(1).zip");
+    EXPECT_EQ(one.tooltips[1][4], "（仍在文件夹中）");
+    EXPECT_EQ(one.tooltips[0][0], one.cells[0][0]);
+    ASSERT_EQ(one.rowTooltips.size(), 2u);
+    EXPECT_EQ(one.rowTooltips[0], "时间：" + one.cells[0][0] + "\n压缩包：/下载/甲" + sep +
+                                      "一.zip\n结果：处理完毕\n存放为：/下载/甲" + sep + "解压包存放处" + sep +
+                                      "一(1).zip");
+
+    const RecordTable two = recordTable({filed, stayed, elsewhere});
+    EXPECT_EQ(two.columns, (std::vector<std::string>{"时间", "文件夹", "压缩包", "结果", "原因", "存放为"}));
+    ASSERT_EQ(two.cells.size(), 3u);
+    EXPECT_EQ(two.cells[0][1], "/下载/甲");
+    EXPECT_EQ(two.cells[2][1], "/下载/乙/");
+    EXPECT_EQ(two.cells[2][2], "三.7z");
+    EXPECT_EQ(two.tooltips[2][2], "/下载/乙/三.7z");  // no second separator after one the folder ends with
+    for (const auto& cells : two.cells)
+        EXPECT_EQ(cells.size(), two.columns.size());
+
+    EXPECT_TRUE(recordTable({}).cells.empty());
+    EXPECT_EQ(recordTable({}).columns.size(), 5u);
 }
 
 TEST(WindowTexts, ThePasswordQuestionNamesTheArchive)

@@ -4,7 +4,10 @@
 # archive of each kind (zip, rar, 7z, iso) extracted and filed, the record and the password list
 # from the context menu, and closing the window, which removes the tool folder.
 #
-#   window_under_wine.sh PROGRAM.exe
+#   window_under_wine.sh PROGRAM.exe [WINDOW_TESTS.exe]
+#
+# WINDOW_TESTS.exe, a test program of window pieces that need a display (the record window's list
+# view), runs at the end in the same prefix and on the same display.
 #
 # Makes a Wine prefix of its own once the display is up: a prefix made without a display (as the
 # one scripts/build-windows.sh makes for the other tests) keeps Wine's desktop on its null driver,
@@ -12,6 +15,8 @@
 # saved as $TMPDIR/autoextract-window-failure.png.
 set -euo pipefail
 program=$(realpath "$1")
+window_tests=""
+[ -z "${2:-}" ] || window_tests=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
 screen_shot=${TMPDIR:-/tmp}/autoextract-window-failure.png
@@ -152,8 +157,9 @@ xdotool key alt+F4
 wait_for 20 record_gone || fail "the record did not close"
 say "the record opened and closed"
 
-# The password list, from the context menu: 确定 keeps the lines as typed, blanks included, in the
-# settings file; 取消 keeps nothing.
+# The password list, from the context menu: 确定 seals the lines into the settings file (what they
+# hold comes back as typed: tests/win32/settings_store_test.cpp), never in the clear; 取消 keeps
+# nothing. Each seal is new (DPAPI salts it), so a saved list shows as a changed value.
 list=""
 find_list() { list=$(xdotool search --name '^密码列表$' 2>/dev/null | head -n 1); [ -n "$list" ]; }
 list_gone() { ! xdotool search --name '^密码列表$' >/dev/null 2>&1; }
@@ -172,12 +178,18 @@ click_list_button() {
   xdotool mousemove --window "$list" $((WIDTH - from_right)) $((HEIGHT - 24)) click 1
 }
 hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
-saved_passwords() {
+settings_text() {
   local ini
   ini=$(find "$WINEPREFIX/drive_c/users" -name autoextract.ini 2>/dev/null | head -n 1)
-  [ -n "$ini" ] && iconv -f UTF-16 -t UTF-8 "$ini" | tr -d '\r' | sed -n 's/^passwords=//p'
+  [ -n "$ini" ] && iconv -f UTF-16 -t UTF-8 "$ini" | tr -d '\r'
 }
-expected=$(hex "first one"),$(hex "  second")
+saved_passwords() { settings_text | sed -n 's/^protectedPasswords=//p'; }
+in_the_clear() {
+  local text
+  text=$(settings_text)
+  grep -q '^passwords=' <<<"$text" || grep -qF -e "first one" -e "$(hex "first one")" <<<"$text"
+}
+before=$(saved_passwords)
 # The keys go where X's input focus is, which no window manager moves here: it is given to the
 # list before typing, and the typing waits until the list can take it.
 focus_list() {
@@ -194,7 +206,9 @@ xdotool type --delay 5 "  second"
 sleep 0.5
 click_list_button ok
 wait_for 20 list_gone || fail "确定 did not close the password list"
-[ "$(saved_passwords)" = "$expected" ] || fail "the password list saved '$(saved_passwords)', not '$expected'"
+expected=$(saved_passwords)
+[ -n "$expected" ] && [ "$expected" != "$before" ] || fail "确定 did not save the password list: $(settings_text)"
+! in_the_clear || fail "the settings file holds a password in the clear: $(settings_text)"
 click_until open_list find_list || fail "the password list did not open again"
 focus_list
 xdotool type --delay 5 "third"
@@ -202,7 +216,7 @@ sleep 0.5
 click_list_button cancel
 wait_for 20 list_gone || fail "取消 did not close the password list"
 [ "$(saved_passwords)" = "$expected" ] || fail "取消 changed the saved passwords to '$(saved_passwords)'"
-say "the password list saved what was typed, and 取消 nothing"
+say "the password list sealed what was typed, and 取消 changed nothing"
 
 # Closing the window (Alt+F4, as Windows' default window procedure takes it) removes the tool folder
 # and ends the program.
@@ -211,4 +225,8 @@ ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_for 30 ended || fail "the program did not end after its window was closed"
 program_pid=""
 [ ! -e "$watched/临时文件  误删" ] || fail "closing the window left the tool folder"
+# The pieces of the window program that need a display, in this prefix on this display.
+if [ -n "$window_tests" ]; then
+  wine "$window_tests" || fail "the window tests failed"
+fi
 say "passed"
