@@ -62,9 +62,7 @@ PasswordPrompt::PasswordPrompt(const QString& archiveName, bool afterWrongOne, i
     layout->addWidget(passwordBox_);
     layout->addWidget(othersWaiting_);
     layout->addWidget(buttons);
-    // A fixed size: nothing in it grows, and a window that cannot grow has no maximise button.
-    setFixedWidth(promptWidth);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    fitToContents();
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
@@ -80,11 +78,20 @@ void PasswordPrompt::setOthersWaiting(int others)
 {
     othersWaiting_->setText(QString::fromStdString(window_texts::othersWaitingText(others)));
     othersWaiting_->setVisible(others > 0);
+    if (layout() != nullptr)
+        fitToContents();
+}
+
+void PasswordPrompt::fitToContents()
+{
+    // A fixed size: nothing in it grows, and a window that cannot grow has no maximise button.
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(promptWidth) : layout()->totalSizeHint().height();
+    setFixedSize(promptWidth, height);
 }
 
 void PasswordPrompt::showBeside(const QWidget* window)
 {
-    adjustSize();
     if (window != nullptr) {
         const QRect main = window->frameGeometry();
         const QSize size = frameGeometry().size().expandedTo(sizeHint());

@@ -32,6 +32,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitToContents();
+
     QLabel* const question_;
     QLabel* const othersWaiting_;
     QLineEdit* const passwordBox_;
