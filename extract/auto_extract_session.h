@@ -4,10 +4,12 @@
 // for the user's acts and its timer, and renders the typed events it gets (session_events.h).
 //
 // start(folder) takes the folder once: editing the box afterwards changes nothing until the next
-// start. The file system's root and the home folder are refused. A start installs the carried
-// archiver in F/临时文件  误删 and then watches F; stop() ends the watching (a pass that is
-// running finishes) and removes the tool folder. While F is watched, each tick() runs one pass on a short-lived worker
-// unless one is running already: a single flag keeps passes apart, so no archive is handled twice.
+// start. The file system's root and the home folder are refused, and so is a folder that is not
+// there. A start installs the carried archiver in F/临时文件  误删 and then watches F; stop() ends
+// the watching (a pass that is running finishes) and then removes the tool folder. While F is
+// watched, each tick() runs one pass on a short-lived worker unless one is running already: a
+// single flag keeps passes apart, so no archive is handled twice. The label's last word on a
+// batch is its result (batch_tally.h).
 //
 // A pass looks at the top level of F for *.zip, *.rar, *.7z and *.iso archives and the first parts
 // of split sets, in that order; runs the carried archiver on each, which extracts it into F; and
