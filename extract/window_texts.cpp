@@ -212,6 +212,11 @@ std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne)
                          : "“" + archiveName + "”需要密码，请输入：";
 }
 
+bool offersRetry(const ExtractionRecord& record)
+{
+    return !record.extracted && record.filedAs.empty();
+}
+
 std::string othersWaitingText(int others)
 {
     return others > 0 ? "还有 " + std::to_string(others) + " 个加密压缩包等待密码" : std::string();

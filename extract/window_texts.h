@@ -56,8 +56,10 @@ inline constexpr std::string_view passwordPromptTitle = "输入密码";
 std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne);
 // Below the question while more archives wait for theirs; "" when none does.
 std::string othersWaitingText(int others);
-// The record's action for an archive still in the folder.
+// The record's action for an archive still in the folder (the session's retry).
 inline constexpr std::string_view retryCaption = "重试";
+// Whether the record offers 重试 for a row: an archive not extracted that stayed in the folder.
+bool offersRetry(const ExtractionRecord& record);
 
 // The password list ("密码列表…"): one password per line.
 inline constexpr std::string_view passwordListTitle = "密码列表";

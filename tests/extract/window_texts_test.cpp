@@ -113,6 +113,10 @@ TEST(WindowTexts, ARecordRowSaysHowItCameOutAndWhereTheArchiveIs)
     const auto waiting = recordRow({when, "机密.zip", false, {FailureKind::passwordNeeded}, ""});
     EXPECT_EQ(waiting[3], "需要密码");
     EXPECT_EQ(waiting[4], "（仍在文件夹中）");
+    // 重试 for the one still in the folder only.
+    EXPECT_FALSE(offersRetry({when, "坏.zip", false, {FailureKind::damaged}, "坏(1).zip"}));
+    EXPECT_TRUE(offersRetry({when, "机密.zip", false, {FailureKind::passwordNeeded}, ""}));
+    EXPECT_FALSE(offersRetry({when, "好.7z", true, {}, "好.7z"}));
     const auto extracted = recordRow({when, "好.7z", true, {}, "好.7z"});
     EXPECT_EQ(extracted[2], "处理完毕");
     EXPECT_EQ(extracted[3], "");
