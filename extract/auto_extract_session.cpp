@@ -764,7 +764,8 @@ void AutoExtractSession::close()
 bool AutoExtractSession::retry(const std::string& archiveName)
 {
     const std::string folder = state_->watchedFolder();
-    if (folder.empty() || archiveName.empty() || archiveName.find('/') != std::string::npos)
+    // A name at the folder's top level only: the record's names are, and nothing else is retried.
+    if (folder.empty() || archiveName.empty() || archiveName.find_first_of("/\\") != std::string::npos)
         return false;
     const std::string path = folder + "/" + archiveName;
     const std::optional<FileStatus> status = fileStatus(path);

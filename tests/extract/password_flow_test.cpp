@@ -400,6 +400,7 @@ TEST_F(ExtractPasswords, OnlyAnArchiveStillInTheFolderCanBeRetried)
     EXPECT_FALSE(extractor->retry("plain.zip"));  // filed away
     EXPECT_FALSE(extractor->retry("never-there.zip"));
     EXPECT_FALSE(extractor->retry("../plain.zip"));
+    EXPECT_FALSE(extractor->retry("..\\plain.zip"));
     EXPECT_FALSE(extractor->retry(""));
 }
 
