@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 
 #include "app/password_list_dialog.h"
+#include "app/password_prompt.h"
 #include "app/record_window.h"
+#include "extract/folder_choice.h"
 #include "extract/window_texts.h"
 
 #include <QAction>
@@ -9,16 +11,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 
 namespace {
+
+// Between the label's text and the window's edge, on either side.
+constexpr int labelTextMargin = 8;
 
 QString qText(std::string_view text)
 {
@@ -85,7 +90,7 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
     标签1->setWordWrap(false);
     标签1->setCursor(Qt::PointingHandCursor);
     标签1->installEventFilter(this);
-    showStatus(qText(window_texts::statusText({})));
+    showStatus({});
     auto* showRecord = new QAction(qText(window_texts::showRecordItem), this);
     connect(showRecord, &QAction::triggered, this, &mainWindow::openRecord);
     addAction(showRecord);
@@ -98,6 +103,9 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
 
     connect(按钮1, &QPushButton::clicked, this, &mainWindow::chooseFolder);
     connect(按钮2, &QPushButton::clicked, this, [this] { link_.start(编辑框1->text().toStdString()); });
+    // Enter in the box is what the user means after typing a folder; while it is watched the link
+    // turns it away as it does 按钮2.
+    connect(编辑框1, &QLineEdit::returnPressed, this, [this] { link_.start(编辑框1->text().toStdString()); });
     connect(按钮3, &QPushButton::clicked, this, [this] { link_.stop(); });
     connect(时钟1, &CheckTimer::tick, this, [this] { link_.tick(); });
 }
@@ -126,15 +134,13 @@ void mainWindow::chooseFolder()
 
 QString mainWindow::pickerStartFolder() const
 {
-    const QFileInfo typed(编辑框1->text());
-    if (typed.isAbsolute() && typed.isDir())
-        return typed.absoluteFilePath();
-    return QDir::homePath();
+    const std::string nearest = nearestExistingFolder(编辑框1->text().toStdString());
+    return nearest.empty() ? QDir::homePath() : QString::fromStdString(nearest);
 }
 
 void mainWindow::statusChanged(const SessionStatus& status)
 {
-    showStatus(QString::fromStdString(window_texts::statusText(status)));
+    showStatus(status);
 }
 
 void mainWindow::watchingChanged(bool on, const std::string& folder)
@@ -144,6 +150,11 @@ void mainWindow::watchingChanged(bool on, const std::string& folder)
     // The picker would only write into a box that is read-only now.
     按钮1->setEnabled(!on);
     编辑框1->setReadOnly(on);
+    // Read-only looks it: the field takes the window's colour instead of an editable white.
+    QPalette look = palette();
+    if (on)
+        look.setColor(QPalette::Base, look.color(QPalette::Window));
+    编辑框1->setPalette(look);
     if (on)
         emit autoExtractStarted(QString::fromStdString(folder));
 }
@@ -154,11 +165,24 @@ void mainWindow::recordAppended(const ExtractionRecord&)
         record_->refresh();
 }
 
-void mainWindow::showStatus(const QString& text)
+void mainWindow::showStatus(const SessionStatus& status)
 {
-    const int room = 标签1->width() - 2 * 标签1->margin() - 4;
+    const QString text = QString::fromStdString(window_texts::statusText(status));
+    const int room = 标签1->width() - 2 * (标签1->margin() + labelTextMargin);
     标签1->setText(标签1->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
-    标签1->setToolTip(QString::fromStdString(window_texts::statusTooltip(text.toStdString())));
+    标签1->setToolTip(QString::fromStdString(window_texts::statusTooltip(status)));
+}
+
+void mainWindow::raisePasswordPrompt(bool activate)
+{
+    for (PasswordPrompt* prompt : findChildren<PasswordPrompt*>(Qt::FindDirectChildrenOnly)) {
+        if (!prompt->isVisible())
+            continue;
+        if (activate)
+            prompt->bringForward();
+        else
+            prompt->raise();
+    }
 }
 
 void mainWindow::openRecord()
@@ -173,6 +197,8 @@ void mainWindow::openRecord()
 void mainWindow::openPasswordList()
 {
     auto* list = new PasswordListDialog(this);
+    // Archives whose question was declined may open with a password added now.
+    connect(list, &QDialog::accepted, this, [this] { link_.passwordsChanged(); });
     list->show();
     list->raise();
 }
@@ -181,9 +207,20 @@ bool mainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == 标签1 && event->type() == QEvent::MouseButtonRelease) {
         openRecord();
+        // A prompt that waits for a password goes on top, ready for typing: the label's click is
+        // how the user turns to the archives it speaks of.
+        raisePasswordPrompt(true);
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void mainWindow::changeEvent(QEvent* event)
+{
+    // The user clicked the window: a prompt it hides behind other windows comes up with it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        raisePasswordPrompt(false);
+    QWidget::changeEvent(event);
 }
 
 void mainWindow::closeEvent(QCloseEvent* event)

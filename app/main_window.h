@@ -5,7 +5,9 @@
 // The window renders the session's events (SessionEvents) and forwards the user's acts and its
 // timer's ticks to the session (SessionControls); whether the folder is watched, what the label
 // says and every text are the session's decisions. While the folder is watched, 按钮2 and the
-// picker's 按钮1 are disabled and 编辑框1 is read-only, so the box keeps naming that folder.
+// picker's 按钮1 are disabled and 编辑框1 is read-only, and looks it, so the box keeps naming that
+// folder. Enter in the box starts as 按钮2 does. A password prompt comes to the front when the
+// user clicks the window or its label.
 
 #include "app/check_timer.h"
 #include "app/folder_picker.h"
@@ -54,10 +56,12 @@ public:
     // Handler of 按钮1: asks for a folder and puts the answer into 编辑框1; a cancelled picker leaves
     // the box as it was.
     void chooseFolder();
-    // The folder 按钮1's picker opens at: the box's text when it names an existing folder by its
-    // absolute path, else the home folder.
+    // The folder 按钮1's picker opens at: the nearest existing folder at or above the box's text
+    // when that is an absolute path, else the home folder.
     QString pickerStartFolder() const;
     bool isAutoExtractOn() const { return link_.isWatching(); }
+    // 重试 for an archive still in the folder (for the record); false when there is none.
+    bool retry(const std::string& archive) { return link_.retry(archive); }
 
     // The session's events, on the UI thread.
     void statusChanged(const SessionStatus& status) override;
@@ -84,14 +88,18 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* parent);
 
-    // Shows text in 标签1: a text too wide for the label loses the middle (so the "解压失败：" in
-    // front and the reason at the end always show); the whole text is the label's tooltip.
-    void showStatus(const QString& text);
+    // Shows status in 标签1: a text too wide for the label loses the middle (so the "解压失败：" in
+    // front and the reason at the end always show), clear of the window's edge; the whole text,
+    // with what the session adds, is the label's tooltip.
+    void showStatus(const SessionStatus& status);
+    // The open password prompt, raised; activated too when the user turned to it.
+    void raisePasswordPrompt(bool activate);
     // Runs once, when the window is closed or else when it is deleted: the ticks stop and the link
     // closes the window's side of the session.
     void beginDestruction();

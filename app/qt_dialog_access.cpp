@@ -16,3 +16,8 @@ std::string QtDialogAccess::pickFolder(const std::string& title, const std::stri
 {
     return ::browseForFolder(title, startFolder);
 }
+
+bool QtDialogAccess::askYesNo(const std::string& question)
+{
+    return ::askYesNo(question);
+}

@@ -9,5 +9,6 @@ public:
     // Opens at the home folder.
     std::string browseForFolder(const std::string& title) override;
     void showMessage(const std::string& text) override;
+    bool askYesNo(const std::string& question) override;
     std::string pickFolder(const std::string& title, const std::string& startFolder) override;
 };

@@ -25,19 +25,30 @@ void QtPasswordAccess::askForPassword(const std::string& archiveName, bool after
     // looked at only on the UI thread, so a window destroyed in between is seen.
     if (uiThread_ == nullptr)
         return;
-    uiThread_->post(
-        [window = window_, name = QString::fromStdString(archiveName), afterWrongOne, answer = std::move(answer)] {
-            if (window.isNull())
-                return;
-            auto* prompt = new PasswordPrompt(name, afterWrongOne, window.data());
-            QObject::connect(prompt, &QDialog::finished, prompt, [prompt, answer](int result) {
-                if (result == QDialog::Accepted)
-                    answer(prompt->password().toStdString());
-                else
-                    answer(std::nullopt);
-            });
-            prompt->show();
-            prompt->raise();
-            prompt->activateWindow();
+    uiThread_->post([window = window_, name = QString::fromStdString(archiveName), afterWrongOne,
+                     others = othersWaiting_, answer = std::move(answer)] {
+        if (window.isNull())
+            return;
+        auto* prompt = new PasswordPrompt(name, afterWrongOne, *others, window.data());
+        QObject::connect(prompt, &QDialog::finished, prompt, [prompt, answer](int result) {
+            if (result == QDialog::Accepted)
+                answer(prompt->password().toStdString());
+            else
+                answer(std::nullopt);
         });
+        prompt->showBeside(window.data());
+    });
+}
+
+void QtPasswordAccess::othersWaiting(int count)
+{
+    if (uiThread_ == nullptr)
+        return;
+    uiThread_->post([window = window_, others = othersWaiting_, count] {
+        *others = count;
+        if (window.isNull())
+            return;
+        for (PasswordPrompt* prompt : window->findChildren<PasswordPrompt*>(Qt::FindDirectChildrenOnly))
+            prompt->setOthersWaiting(count);
+    });
 }

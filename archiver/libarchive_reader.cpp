@@ -190,7 +190,7 @@ DataBlock readDataBlock(archive* handle)
 // damageMeansWrongPassword: the data was decrypted with the password given and nothing else tells
 // a wrong password (7-Zip's AES has no check value), so data that cannot be decoded is taken as
 // decrypted with the wrong key; what libarchive calls a format error (AES properties asking for
-// absurd work, data cut short) stays damage.
+// absurd work, data cut short) stays damage, and what it does not support stays unsupported.
 bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
               std::optional<DataBlock> firstBlock = std::nullopt, bool damageMeansWrongPassword = false)
 {
@@ -219,7 +219,8 @@ bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
             return true;
         }
         if (result < ARCHIVE_WARN) {
-            const bool wrongKey = damageMeansWrongPassword && archive_errno(handle) != libarchiveFormatError;
+            const bool wrongKey = damageMeansWrongPassword && archive_errno(handle) != libarchiveFormatError &&
+                                  !mentions(archive_error_string(handle), "not supported");
             data.finish(wrongKey ? DataOutcome::ChecksumError : dataOutcomeOf(handle));
             return result != ARCHIVE_FATAL;
         }
@@ -598,6 +599,11 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         const bool decryptedSevenZip = entry.encrypted && password_ && describedAs == ArchiveFormat::SevenZip;
         if (!copyData(a, expected, *data, firstBlock, decryptedSevenZip)) {
             message = errorOf(a);
+            if (describedAs == ArchiveFormat::SevenZip && mentions(message.c_str(), "encrypt") &&
+                mentions(message.c_str(), "not supported")) {
+                message = sevenZipEncryption;
+                return ReadOutcome::EncryptedSevenZip;
+            }
             // A wrong key makes the decoder fail, and the rest of the folder cannot be read either.
             if (decryptedSevenZip && archive_errno(a) != libarchiveFormatError)
                 return ReadOutcome::PasswordNeeded;

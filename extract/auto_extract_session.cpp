@@ -6,11 +6,13 @@
 #include "extract/archive_judging.h"
 #include "extract/archiver_installation.h"
 #include "extract/archiver_memory.h"
+#include "extract/batch_tally.h"
 #include "extract/failure_reasons.h"
 #include "extract/filed_archives.h"
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
 #include "extract/nesting_memory.h"
+#include "extract/password_questions.h"
 #include "extract/password_waits.h"
 #include "extract/quiet_folder_memory.h"
 #include "extract/record_store.h"
@@ -39,6 +41,9 @@ namespace {
 
 // The status tells how far the archiver has got once it has taken this long, and at most this often.
 constexpr auto progressAfter = std::chrono::seconds(1);
+// A start on a folder that holds more archives than this asks first: the user may have named a
+// download folder full of old archives, which would all be extracted and filed away.
+constexpr int archivesStartedWithoutAsking = 5;
 
 // The archiver stopped for want of the right password (and extracted nothing).
 bool needsPassword(const WatchedRun& run)
@@ -61,6 +66,21 @@ std::optional<FailureKind> budgetSpent(NestingMemory::Grant grant)
         return FailureKind::tooMuchDataExtracted;
     }
     return FailureKind::tooManyNested;
+}
+
+// The archives a pass would handle in folder now or soon: later volumes, links and the like are
+// not counted, and a set counts once.
+int archivesWaitingIn(const std::string& folder)
+{
+    int count = 0;
+    for (std::string_view pattern : archivePatterns) {
+        FileSearch search;
+        for (std::string name = findFile(join(folder, pattern), search); !name.empty(); name = findFile("", search))
+            if (judge(folder, name, std::chrono::nanoseconds(0)).verdict != Verdict::passOver)
+                ++count;
+        closeFileSearch(search);
+    }
+    return count;
 }
 
 std::uint64_t sizeOf(const std::string& path)
@@ -91,6 +111,7 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     void showWatching(bool on, const std::string& folder);
 
     bool tryBeginPass();
+    // Removes a tool folder whose watching ended while the pass ran, then lets the next pass begin.
     void endPass();
     bool waitUntilNoPass(std::chrono::milliseconds limit);
     void stopPassesForGood();
@@ -108,10 +129,11 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     void closeSearches(Searches& kinds);
 
     enum class Next { goOn, endPass, stopped };
-    // How the archive just handled came out, for the status at the end of the pass.
+    // How the archive just handled came out, for the batch's result.
     struct Outcome {
         Next next = Next::goOn;
-        std::optional<SessionStatus> failed;  // nothing when it was extracted
+        std::optional<FailureReason> failed;  // nothing when it was extracted
+        bool awaitsPassword = false;          // failed, and it stays until its password comes
     };
     // Runs the archiver on folder/name and files the archive away.
     Outcome handleArchive(const std::string& folder, const std::string& name,
@@ -122,14 +144,29 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     // One run of the archiver (from archiverFd) on the archive, with a password when one is given.
     WatchedRun runArchiver(int archiverFd, const std::string& folder, const std::string& name,
                            const std::optional<std::string>& password, std::uint64_t totalBytes, std::stop_token stop);
-    // Asks the user for the archive's password; the answer comes to passwordWaits.
+    // Asks the user for the archive's password, or puts the question in line behind the one open;
+    // the answer comes to passwordWaits.
     void askForPassword(const std::string& folder, const std::string& name, bool afterWrongOne);
+    // Puts a question to the user now.
+    void pose(const PasswordQuestions::Question& question);
+    // The user's answer to the open question; the next in line is asked.
+    void answered(const std::string& archive, std::optional<std::string> password);
+    void tellOthersWaiting();
+    // Whether the pass's first archive begins a new batch, and each archive counted in it with the
+    // label's last word on the batch.
+    void chooseBatch(const std::string& name, bool& batchChosen);
+    void countInBatch(const std::string& name, const Outcome& outcome);
+    // Watching folder has ended: its tool folder goes once no pass runs on it (endPass), unless
+    // a start on it comes first.
+    void removeToolFolderLater(const std::string& folder);
+    void removePendingToolFolder();
     // Shows the share of the archive the archiver has read, once it has taken a second.
     std::function<void(std::uint64_t)> progressShower(const std::string& name, std::uint64_t totalBytes);
     // A row for the record, of the archive name in the running pass's folder.
     void record(const std::string& name, bool extracted, FailureReason reason, std::string filedAs);
     void addToRecord(const ExtractionRecord& row);
-    Outcome failure(const std::string& name, FailureReason reason, std::string filedAs, Next next = Next::goOn);
+    Outcome failure(const std::string& name, FailureReason reason, std::string filedAs, Next next = Next::goOn,
+                    bool awaitsPassword = false);
     // The installed archiver, checked and opened for running; installed again when it is missing or
     // is not the bundle's. Not valid when it cannot be.
     common::UniqueFd checkedArchiver(const std::string& folder);
@@ -139,6 +176,7 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     const std::shared_ptr<SessionEvents> events;
     const std::shared_ptr<PasswordAccess> passwords;  // may be null
     PasswordWaits passwordWaits;
+    PasswordQuestions questions;
     const ByteBlock bundle;
     const Timing timing;
     // The archiver's own bytes, what the installed file must hold before it runs.
@@ -149,11 +187,17 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
 
     const std::shared_ptr<RecordStore> results;
 
+    // The batch the label speaks of; a start begins a new one.
+    std::mutex batchMutex;
+    BatchTally batch;
+
     std::atomic<bool> watching{false};
-    // The watched folder's lock, from its first start until closing; only start and close, on the
-    // UI thread, touch these.
+    // The watched folder's lock, from its start until its watching ends and its tool folder goes,
+    // and the folder whose tool folder goes once the pass running on it ends.
+    std::mutex toolFolderMutex;
     FileLock folderLock;
     std::string lockedFolder;
+    std::string toolFolderToRemove;
     std::atomic<bool> closing{false};
     std::stop_source stopSource;
     std::shared_timed_mutex eventsGate;
@@ -219,6 +263,7 @@ bool AutoExtractSession::State::tryBeginPass()
 
 void AutoExtractSession::State::endPass()
 {
+    removePendingToolFolder();
     std::lock_guard lock(passMutex);
     passRunning = false;
     passEnded.notify_all();
@@ -369,13 +414,11 @@ void AutoExtractSession::State::addToRecord(const ExtractionRecord& added)
 }
 
 AutoExtractSession::State::Outcome AutoExtractSession::State::failure(const std::string& name, FailureReason reason,
-                                                                      std::string filedAs, Next next)
+                                                                      std::string filedAs, Next next,
+                                                                      bool awaitsPassword)
 {
-    SessionStatus failed{SessionStatus::Kind::failed, name, std::nullopt, reason};
-    Outcome outcome{next, failed};
-    showStatus(failed);
     record(name, false, reason, std::move(filedAs));
-    return outcome;
+    return Outcome{next, reason, awaitsPassword};
 }
 
 WatchedRun AutoExtractSession::State::runArchiver(int archiverFd, const std::string& folder, const std::string& name,
@@ -401,27 +444,103 @@ void AutoExtractSession::State::askForPassword(const std::string& folder, const 
 {
     const std::string archive = folder + "/" + name;
     passwordWaits.asked(archive);
+    const std::optional<PasswordQuestions::Question> now = questions.ask({archive, name, afterWrongOne});
+    tellOthersWaiting();
+    if (now)
+        pose(*now);
+}
+
+void AutoExtractSession::State::pose(const PasswordQuestions::Question& question)
+{
     std::shared_lock gate(eventsGate);
     if (closing)
         return;
     // The answer may come after the session is gone: it then goes nowhere.
     std::weak_ptr<State> self = weak_from_this();
-    passwords->askForPassword(name, afterWrongOne, [self, folder, name, archive](std::optional<std::string> password) {
-        const std::shared_ptr<State> state = self.lock();
-        if (!state)
-            return;
-        // A cancelled question is a row of its own: the archive stays unextracted until its file
-        // changes, and the record is where the user finds out why.
-        if (!password)
-            state->addToRecord({std::chrono::system_clock::now(),
-                                name,
-                                false,
-                                {FailureKind::passwordCancelled},
-                                "",
-                                folder,
-                                RecordKind::passwordCancelled});
-        state->passwordWaits.answer(archive, std::move(password));
-    });
+    // The archive's folder: the question's path is the folder, "/" and the name.
+    std::string folder =
+        question.path.substr(0, question.path.size() - std::min(question.path.size(), question.name.size() + 1));
+    passwords->askForPassword(question.name, question.afterWrongOne,
+                              [self, folder = std::move(folder), name = question.name,
+                               archive = question.path](std::optional<std::string> password) {
+                                  const std::shared_ptr<State> state = self.lock();
+                                  if (!state)
+                                      return;
+                                  // A cancelled question is a row of its own: the record is where the user finds out
+                                  // why the archive stays, and what to do about it.
+                                  if (!password)
+                                      state->addToRecord({std::chrono::system_clock::now(),
+                                                          name,
+                                                          false,
+                                                          {FailureKind::passwordCancelled},
+                                                          "",
+                                                          folder,
+                                                          RecordKind::passwordCancelled});
+                                  state->answered(archive, std::move(password));
+                              });
+}
+
+void AutoExtractSession::State::answered(const std::string& archive, std::optional<std::string> password)
+{
+    passwordWaits.answer(archive, std::move(password));
+    const std::optional<PasswordQuestions::Question> next =
+        questions.answered(archive, [this](const std::string& path) { return passwordWaits.isWaiting(path); });
+    tellOthersWaiting();
+    if (next)
+        pose(*next);
+}
+
+void AutoExtractSession::State::tellOthersWaiting()
+{
+    std::shared_lock gate(eventsGate);
+    if (!closing)
+        passwords->othersWaiting(questions.waitingInLine());
+}
+
+void AutoExtractSession::State::chooseBatch(const std::string& name, bool& batchChosen)
+{
+    std::lock_guard lock(batchMutex);
+    // The pass's first archive begins a new batch, unless the batch before still waits for a
+    // password (its answer extracts that archive later) or the archive is one of it, retried.
+    // Chosen before the archive is handled: a question it brings up is its own batch's.
+    if (!batchChosen && !questions.pending() && !batch.contains(name))
+        batch.clear();
+    batchChosen = true;
+}
+
+void AutoExtractSession::State::countInBatch(const std::string& name, const Outcome& outcome)
+{
+    SessionStatus summary;
+    {
+        std::lock_guard lock(batchMutex);
+        using Counted = BatchTally::Outcome;
+        if (!outcome.failed)
+            batch.count(name, Counted::extracted);
+        else
+            batch.count(name, outcome.awaitsPassword ? Counted::waitingForPassword : Counted::failed, *outcome.failed);
+        summary = batch.summary();
+    }
+    showStatus(summary);
+}
+
+void AutoExtractSession::State::removeToolFolderLater(const std::string& folder)
+{
+    std::lock_guard lock(toolFolderMutex);
+    toolFolderToRemove = folder;
+}
+
+void AutoExtractSession::State::removePendingToolFolder()
+{
+    std::lock_guard lock(toolFolderMutex);
+    if (toolFolderToRemove.empty())
+        return;
+    // Let go first: Windows removes no file that is held open.
+    if (lockedFolder == toolFolderToRemove) {
+        folderLock = FileLock();
+        lockedFolder.clear();
+    }
+    removeInstalledArchiver(toolFolderToRemove, bundle);
+    toolFolderToRemove.clear();
 }
 
 std::function<void(std::uint64_t)> AutoExtractSession::State::progressShower(const std::string& name,
@@ -512,7 +631,8 @@ AutoExtractSession::State::handleArchive(const std::string& folder, const std::s
             return failure(name, FailureReason{FailureKind::severalPasswords}, "");
         }
         askForPassword(folder, name, given.has_value());
-        return failure(name, FailureReason{given ? FailureKind::wrongPassword : FailureKind::passwordNeeded}, "");
+        return failure(name, FailureReason{given ? FailureKind::wrongPassword : FailureKind::passwordNeeded}, "",
+                       Next::goOn, true);
     }
     if (extracted && given)
         passwords->rememberPassword(*given);
@@ -547,21 +667,17 @@ void AutoExtractSession::State::runPass(std::stop_token stop)
         // Archives found still being written from here on are met again by the next pass.
         std::vector<std::string> leftForLater;
         Next next = Next::goOn;
-        // The pass's last failure, which outlasts later successes in the status.
-        std::optional<SessionStatus> lastFailure;
+        bool batchChosen = false;
         for (KindSearch& kind : kinds) {
             while (!kind.name.empty() && next == Next::goOn) {
                 if (stop.stop_requested())
                     return closeSearches(kinds);
+                chooseBatch(kind.name, batchChosen);
                 const Outcome outcome = handleArchive(folder, kind.name, kind.laterVolumes, stop);
                 next = outcome.next;
                 if (next == Next::stopped)
                     return closeSearches(kinds);
-                // "处理完毕！" only while the whole pass has gone well; otherwise the last failure stays.
-                if (outcome.failed)
-                    lastFailure = outcome.failed;
-                else
-                    showStatus(lastFailure.value_or(SessionStatus{SessionStatus::Kind::done, {}, {}, {}}));
+                countInBatch(kind.name, outcome);
                 advance(folder, kind, "", leftForLater);
             }
         }
@@ -580,7 +696,7 @@ AutoExtractSession::~AutoExtractSession()
     state_->stopPassesForGood();
 }
 
-StartOutcome AutoExtractSession::start(const std::string& folder)
+StartOutcome AutoExtractSession::start(const std::string& folder, const std::function<bool(int)>& confirmArchives)
 {
     using Kind = StartOutcome::Kind;
     if (state_->closing)
@@ -589,8 +705,21 @@ StartOutcome AutoExtractSession::start(const std::string& folder)
         return {Kind::noFolder, folder, {}};
     if (folderIsRefused(folder))
         return {Kind::refusedFolder, folder, {}};
+    // Said of the folder typed, before anything is made in it.
+    const std::optional<FileStatus> status = fileStatus(folder);
+    if (!status || !status->isFolder)
+        return {Kind::folderMissing, folder, {}};
+    if (confirmArchives) {
+        const int waiting = archivesWaitingIn(folder);
+        if (waiting > archivesStartedWithoutAsking && !confirmArchives(waiting))
+            return {Kind::declined, folder, {}};
+    }
+    std::unique_lock toolFolder(state_->toolFolderMutex);
+    // The tool folder of a watching that ended while its last pass ran is still in use here.
+    if (state_->toolFolderToRemove == folder)
+        state_->toolFolderToRemove.clear();
     // Two sessions on one folder would both take every archive. The lock lives in the tool folder,
-    // which closing removes; a folder that cannot hold it fails below, when installing.
+    // which the end of the watching removes; a folder that cannot hold it fails below, when installing.
     FileLock lock;
     if (folder != state_->lockedFolder) {
         createDirectory(join(folder, toolFolderSuffix));
@@ -599,36 +728,87 @@ StartOutcome AutoExtractSession::start(const std::string& folder)
             return {Kind::folderInUse, folder, {}};
     }
     // Without a working archiver every archive would be filed away unextracted: the check stays off.
-    if (const std::optional<InstallProblem> problem = installArchiver(folder, state_->bundle))
+    if (const std::optional<InstallProblem> problem = installArchiver(folder, state_->bundle)) {
+        if (lock.held()) {
+            lock = FileLock();
+            removeInstalledArchiver(folder, state_->bundle);
+        }
         return {Kind::installFailed, folder, *problem};
+    }
     if (lock.held()) {
         state_->folderLock = std::move(lock);
         state_->lockedFolder = folder;
     }
+    toolFolder.unlock();
     state_->setWatchedFolder(folder);
+    // Archives whose question the user declined are asked about again: pressing 开启 is the user
+    // coming back to the folder.
+    state_->passwordWaits.retryAll();
     state_->watching = true;
     state_->showWatching(true, folder);
+    {
+        std::lock_guard batch(state_->batchMutex);
+        state_->batch.clear();
+    }
+    state_->showStatus(SessionStatus{.kind = SessionStatus::Kind::idle, .watching = true});
     return {Kind::started, folder, {}};
 }
 
 void AutoExtractSession::stop()
 {
-    state_->watching = false;
-    state_->showWatching(false, state_->watchedFolder());
+    const std::string folder = state_->watchedFolder();
+    const bool wasWatching = state_->watching.exchange(false);
+    state_->showWatching(false, folder);
+    if (!wasWatching || folder.empty())
+        return;
+    // The tool folder goes as at closing, once no pass runs on it: a running archiver is let
+    // finish, and on Windows a running program's file cannot be removed.
+    state_->removeToolFolderLater(folder);
+    if (state_->tryBeginPass())
+        state_->endPass();
+    bool batchShown = false;
+    {
+        std::lock_guard batch(state_->batchMutex);
+        batchShown = !state_->batch.empty();
+    }
+    // A batch's result stays the label's last word; without one the label says the check is off.
+    if (!batchShown)
+        state_->showStatus(SessionStatus{.kind = SessionStatus::Kind::idle, .watching = false});
 }
 
 void AutoExtractSession::close()
 {
     const std::string folder = state_->watchedFolder();
-    state_->watching = false;
+    const bool wasWatching = state_->watching.exchange(false);
     state_->stopPassesForGood();
-    // Let go first: Windows removes no file that is held open.
+    // Before any start, and after the watching ended, the tool folder is not ours to remove: a
+    // window started on the folder since may be using it. What an archive put into a folder of
+    // that name is the user's and stays.
+    if (wasWatching && !folder.empty())
+        state_->removeToolFolderLater(folder);
+    state_->removePendingToolFolder();
+    std::lock_guard toolFolder(state_->toolFolderMutex);
     state_->folderLock = FileLock();
     state_->lockedFolder.clear();
-    // Before any start there is no tool folder of ours to remove. What an archive put into a
-    // folder of that name is the user's and stays.
-    if (!folder.empty())
-        removeInstalledArchiver(folder, state_->bundle);
+}
+
+bool AutoExtractSession::retry(const std::string& archiveName)
+{
+    const std::string folder = state_->watchedFolder();
+    // A name at the folder's top level only: the record's names are, and nothing else is retried.
+    if (folder.empty() || archiveName.empty() || archiveName.find_first_of("/\\") != std::string::npos)
+        return false;
+    const std::string path = folder + "/" + archiveName;
+    const std::optional<FileStatus> status = fileStatus(path);
+    if (!status || !status->isRegular)
+        return false;
+    state_->passwordWaits.retry(path);
+    return true;
+}
+
+void AutoExtractSession::passwordsChanged()
+{
+    state_->passwordWaits.retryAll();
 }
 
 bool AutoExtractSession::isWatching() const
@@ -669,8 +849,9 @@ bool AutoExtractSession::waitUntilNoPass(std::chrono::milliseconds limit)
 
 StartOutcome startOrExplain(AutoExtractSession& session, const std::string& boxText, DialogAccess& dialogs)
 {
-    const StartOutcome outcome = session.start(boxText);
-    if (outcome.kind != StartOutcome::Kind::started)
+    const StartOutcome outcome = session.start(
+        boxText, [&dialogs](int archives) { return dialogs.askYesNo(window_texts::manyArchivesQuestion(archives)); });
+    if (outcome.kind != StartOutcome::Kind::started && outcome.kind != StartOutcome::Kind::declined)
         dialogs.showMessage(window_texts::startMessage(outcome));
     return outcome;
 }

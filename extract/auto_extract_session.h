@@ -4,10 +4,12 @@
 // for the user's acts and its timer, and renders the typed events it gets (session_events.h).
 //
 // start(folder) takes the folder once: editing the box afterwards changes nothing until the next
-// start. The file system's root and the home folder are refused. A start installs the carried
-// archiver in F/临时文件  误删 and then watches F; stop() ends the watching (a pass that is
-// running finishes). While F is watched, each tick() runs one pass on a short-lived worker unless
-// one is running already: a single flag keeps passes apart, so no archive is handled twice.
+// start. The file system's root and the home folder are refused, and so is a folder that is not
+// there. A start installs the carried archiver in F/临时文件  误删 and then watches F; stop() ends
+// the watching (a pass that is running finishes) and then removes the tool folder. While F is
+// watched, each tick() runs one pass on a short-lived worker unless one is running already: a
+// single flag keeps passes apart, so no archive is handled twice. The label's last word on a
+// batch is its result (batch_tally.h).
 //
 // A pass looks at the top level of F for *.zip, *.rar, *.7z and *.iso archives and the first parts
 // of split sets, in that order; runs the carried archiver on each, which extracts it into F; and
@@ -25,11 +27,12 @@
 //
 // An encrypted archive is tried with the remembered passwords, in their order; when none opens it,
 // it stays in F and the user is asked for its password (PasswordAccess) while the pass goes on with
-// the other archives. The next pass after the answer runs the archiver with it; a password that
-// works is remembered, a wrong one gives "密码错误" and a new question. A declined question is not
-// asked again while the archive's file stays as it is. The password reaches the archiver on its
-// standard input, never on its command line, and appears in no status or record. A cancelled
-// question adds a row of its own to the record.
+// the other archives; one question at a time, the others wait in line. The next pass after the
+// answer runs the archiver with it; a password that works is remembered, a wrong one gives "密码错误"
+// and a new question. A declined question is not asked again while the archive's file stays as it
+// is, until the user retries it (retry(), 开启, a change of the password list). The password reaches
+// the archiver on its standard input, never on its command line, and appears in no status or
+// record. A cancelled question adds a row of its own to the record.
 //
 // Threads: start, stop, tick and close are called on the UI thread; events come from the UI thread
 // or a pass's worker (EventsOnUiThread takes them to the UI thread). close() stops the running
@@ -46,6 +49,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,9 +94,13 @@ public:
     AutoExtractSession(const AutoExtractSession&) = delete;
     AutoExtractSession& operator=(const AutoExtractSession&) = delete;
 
-    // 按钮2: installs the archiver in folder's tool folder and watches folder from now on.
-    StartOutcome start(const std::string& folder);
-    // 按钮3: the folder is no longer watched; a pass that is running goes on to its end.
+    // 按钮2: installs the archiver in folder's tool folder and watches folder from now on. When
+    // the folder holds more than five archives already, confirmArchives is asked first with their
+    // number; false leaves everything as it was. Archives whose password question was declined
+    // are tried again. The label says the folder is watched until a batch has a result.
+    StartOutcome start(const std::string& folder, const std::function<bool(int archives)>& confirmArchives = {});
+    // 按钮3: the folder is no longer watched; a pass that is running goes on to its end. The tool
+    // folder is removed as at closing, once no pass runs on it.
     void stop();
     // 时钟1: while a folder is watched, starts a worker running one pass, unless a pass is running.
     void tick();
@@ -100,6 +108,11 @@ public:
     void close();
 
     bool isWatching() const;
+    // The user wants archiveName, still in the watched folder, tried again: a declined password
+    // question is asked anew by the next pass. False when the folder holds no such archive.
+    bool retry(const std::string& archiveName);
+    // The remembered passwords changed: archives whose question was declined are tried again.
+    void passwordsChanged();
     // One pass on the calling thread, while a folder is watched; returns at once when another
     // pass is running.
     void runExtractionPass();

@@ -9,4 +9,6 @@ public:
     virtual ~DialogAccess() = default;
     virtual std::string browseForFolder(const std::string& title) = 0;
     virtual void showMessage(const std::string& text) = 0;
+    // A question answered 是 (true) or 否 (false).
+    virtual bool askYesNo(const std::string& question) = 0;
 };

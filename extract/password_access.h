@@ -17,9 +17,13 @@ public:
     // Called from the pass's thread.
     virtual void rememberPassword(const std::string& password) = 0;
     // Asks the user for the password of the archive called archiveName and returns at once, from
-    // the pass's thread. answer is called later, once, from any thread: with the password, or with
-    // nothing when the user declines. It may never be called (the window closed first).
+    // any thread. answer is called later, once, from any thread: with the password, or with
+    // nothing when the user declines. It may never be called (the window closed first). The session
+    // asks one question at a time: the next comes once this one is answered.
     // afterWrongOne: the password the user gave last time did not open it.
     virtual void askForPassword(const std::string& archiveName, bool afterWrongOne,
                                 std::function<void(std::optional<std::string>)> answer) = 0;
+    // How many more archives wait for their password behind the question open now (or the one
+    // about to be asked), for the prompt to say; from any thread, whenever the number changes.
+    virtual void othersWaiting(int count) { (void)count; }
 };

@@ -88,3 +88,29 @@ void PasswordWaits::stopAsking(const std::string& path)
     if (const std::optional<Identity> identity = identityOf(path))
         waits_[path] = Wait{*identity, Stage::declined, {}};
 }
+
+bool PasswordWaits::retry(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = waits_.find(path);
+    if (found == waits_.end() || found->second.stage != Stage::declined)
+        return false;
+    waits_.erase(found);
+    wrongAnswers_.erase(path);
+    answersArrived_ = true;
+    return true;
+}
+
+void PasswordWaits::retryAll()
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = waits_.begin(); it != waits_.end();) {
+        if (it->second.stage == Stage::declined) {
+            wrongAnswers_.erase(it->first);
+            it = waits_.erase(it);
+            answersArrived_ = true;
+        } else {
+            ++it;
+        }
+    }
+}

@@ -31,6 +31,12 @@ public:
     int wrongAnswerGiven(const std::string& path);
     // No more questions for path until its file changes (a new archive under that name).
     void stopAsking(const std::string& path);
+    // The user wants path tried again: a declined question (or one stopped after wrong answers) is
+    // forgotten, with its wrong answers, so the next pass tries the remembered passwords and asks
+    // anew. A question still open is left as it is. True when path was waiting that way.
+    bool retry(const std::string& path);
+    // retry for every archive whose question was declined or stopped.
+    void retryAll();
 
 private:
     struct Identity {
@@ -58,5 +64,6 @@ private:
     std::mutex mutex_;
     std::map<std::string, Wait> waits_;
     std::map<std::string, WrongAnswers> wrongAnswers_;
+    // Answers came, or archives are due again after a retry.
     bool answersArrived_ = false;
 };

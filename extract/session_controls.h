@@ -17,6 +17,10 @@ struct SessionControls {
     std::function<void()> close{};                            // the window will be destroyed
     // Every result so far, for the record window; called on the UI thread.
     std::function<std::vector<ExtractionRecord>()> records{};
+    // 重试 for an archive still in the folder (the record); false when it is not there.
+    std::function<bool(const std::string& archive)> retry{};
+    // The user changed the password list.
+    std::function<void()> passwordsChanged{};
 };
 
 // The controls of session; a start that does not switch extraction on shows its message through
@@ -24,6 +28,10 @@ struct SessionControls {
 inline SessionControls controlsOf(AutoExtractSession& session, DialogAccess& dialogs)
 {
     return {[&session, &dialogs](const std::string& boxText) { startOrExplain(session, boxText, dialogs); },
-            [&session] { session.stop(); }, [&session] { session.tick(); }, [&session] { session.close(); },
-            [&session] { return session.records(); }};
+            [&session] { session.stop(); },
+            [&session] { session.tick(); },
+            [&session] { session.close(); },
+            [&session] { return session.records(); },
+            [&session](const std::string& archive) { return session.retry(archive); },
+            [&session] { session.passwordsChanged(); }};
 }

@@ -10,15 +10,30 @@
 #include "extract/extraction_record.h"
 #include "extract/failure_reasons.h"
 
-// The label's subject: nothing yet, an archive at work (with the share of it read once that takes
-// more than a second), the batch gone well, or an archive that failed and why.
+// How the archives of one batch came out, each counted once, by its last outcome.
+struct BatchCounts {
+    int extracted = 0;
+    int failed = 0;
+    int waitingForPassword = 0;  // still in the folder, its password asked for or declined
+
+    bool operator==(const BatchCounts&) const = default;
+};
+
+// The label's subject: whether the folder is watched while no batch has a result to show, an
+// archive at work (with the share of it read once that takes more than a second), and the batch's
+// result: every archive extracted, its only archive not (and why), or the counts of a batch of
+// several that did not all go well.
 struct SessionStatus {
     // waitingForDownload: the archive is cut short while its download goes on.
-    enum class Kind { idle, working, done, failed, waitingForDownload };
+    enum class Kind { idle, working, done, failed, waitingForDownload, batch };
     Kind kind = Kind::idle;
-    std::string archive;         // working, failed, waitingForDownload: the archive's name in the folder
-    std::optional<int> percent;  // working: 0 … 99 once shown
-    FailureReason reason;        // failed: why
+    // working, failed, waitingForDownload: the archive's name in the folder; batch: the first
+    // archive of the batch that was not extracted
+    std::string archive{};
+    std::optional<int> percent{};  // working: 0 … 99 once shown
+    FailureReason reason{};        // failed, batch: why that archive was not extracted
+    bool watching = false;         // idle: the folder is watched
+    BatchCounts counts{};          // batch
 
     bool operator==(const SessionStatus&) const = default;
 };
@@ -31,6 +46,8 @@ struct StartOutcome {
         refusedFolder,  // the file system's root or the home folder
         folderInUse,    // another window (or watcher) watches the folder already
         installFailed,  // the archiver could not be put into the tool folder
+        folderMissing,  // no folder of that name (or a file in its place)
+        declined,       // the user did not want the archives already there extracted
     };
     Kind kind = Kind::started;
     std::string folder;      // the folder as given

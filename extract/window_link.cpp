@@ -38,6 +38,19 @@ void WindowLink::tick()
     run(controls_.tick);
 }
 
+bool WindowLink::retry(const std::string& archive)
+{
+    if (closing_ || !controls_.retry)
+        return false;
+    const auto retryArchive = controls_.retry;
+    return retryArchive(archive);
+}
+
+void WindowLink::passwordsChanged()
+{
+    run(controls_.passwordsChanged);
+}
+
 void WindowLink::close()
 {
     if (closing_)

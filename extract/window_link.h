@@ -46,6 +46,9 @@ public:
     void start(const std::string& boxText);  // 按钮2
     void stop();                             // 按钮3
     void tick();                             // 时钟1
+    // 重试 for an archive still in the folder; false when there is none (or the window is going).
+    bool retry(const std::string& archive);
+    void passwordsChanged();  // the user saved the password list
     // The window will be destroyed: runs once; afterwards nothing is forwarded.
     void close();
 

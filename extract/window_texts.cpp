@@ -70,7 +70,7 @@ std::string statusText(const SessionStatus& status)
 {
     switch (status.kind) {
     case SessionStatus::Kind::idle:
-        return "等待解压";
+        return status.watching ? "正在监视此文件夹" : "自动解压已关闭";
     case SessionStatus::Kind::working: {
         std::string text = "开始处理：" + status.archive;
         if (status.percent)
@@ -83,6 +83,14 @@ std::string statusText(const SessionStatus& status)
         return "解压失败：" + status.archive + "（" + reasonText(status.reason) + "）";
     case SessionStatus::Kind::waitingForDownload:
         return "等待下载完成：" + status.archive;
+    case SessionStatus::Kind::batch: {
+        std::string text = "完成 " + std::to_string(status.counts.extracted) + " 个";
+        if (status.counts.failed > 0)
+            text += "，失败 " + std::to_string(status.counts.failed) + " 个";
+        if (status.counts.waitingForPassword > 0)
+            text += "，" + std::to_string(status.counts.waitingForPassword) + " 个等待密码";
+        return text;
+    }
     }
     return {};
 }
@@ -153,9 +161,19 @@ std::optional<int> progressShown(const SessionStatus& status)
     return status.kind == SessionStatus::Kind::working ? status.percent : std::nullopt;
 }
 
-std::string statusTooltip(const std::string& labelText)
+std::string statusTooltip(const SessionStatus& status)
 {
-    return labelText + "\n（点击查看解压记录）";
+    std::string text = statusText(status);
+    if (status.kind == SessionStatus::Kind::batch)
+        text += "\n首个未解压：" + status.archive + "（" + reasonText(status.reason) + "）";
+    const bool waitsForPassword =
+        (status.kind == SessionStatus::Kind::batch && status.counts.waitingForPassword > 0) ||
+        (status.kind == SessionStatus::Kind::failed &&
+         (status.reason.kind == FailureKind::passwordNeeded || status.reason.kind == FailureKind::wrongPassword ||
+          status.reason.kind == FailureKind::severalPasswords));
+    if (waitsForPassword)
+        text += "\n加密的压缩包留在文件夹中：可在解压记录中重试，或在“密码列表…”中添加密码";
+    return text + "\n（点击查看解压记录）";
 }
 
 std::string startMessage(const StartOutcome& outcome)
@@ -172,8 +190,17 @@ std::string startMessage(const StartOutcome& outcome)
         return "另一个自动解压窗口正在监视这个文件夹：" + outcome.folder;
     case StartOutcome::Kind::installFailed:
         return "无法安装解压程序：" + installProblemText(outcome.problem) + "\n" + outcome.problem.path;
+    case StartOutcome::Kind::folderMissing:
+        return "文件夹不存在：" + outcome.folder;
+    case StartOutcome::Kind::declined:
+        return {};
     }
     return {};
+}
+
+std::string manyArchivesQuestion(int archives)
+{
+    return "文件夹中已有 " + std::to_string(archives) + " 个压缩包，开启后将全部解压并移入解压包存放处。继续吗？";
 }
 
 namespace {
@@ -259,6 +286,16 @@ std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne)
 std::string passwordsInFile(const std::string& path)
 {
     return "系统密钥环不可用，密码保存在只有你能读取的文件中：" + path;
+}
+
+bool offersRetry(const ExtractionRecord& record)
+{
+    return !record.extracted && record.filedAs.empty();
+}
+
+std::string othersWaitingText(int others)
+{
+    return others > 0 ? "还有 " + std::to_string(others) + " 个加密压缩包等待密码" : std::string();
 }
 
 std::string passwordListText(const std::vector<std::string>& passwords, std::string_view lineBreak)

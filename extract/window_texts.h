@@ -26,19 +26,24 @@ inline constexpr std::string_view editPasswordsItem = "密码列表…";
 inline constexpr std::string_view okCaption = "确定";
 inline constexpr std::string_view cancelCaption = "取消";
 
-// 标签1 for a status: "等待解压", "开始处理：N" (with "  37%" once the share read shows),
-// "处理完毕！", "解压失败：N（reason）".
+// 标签1 for a status: "正在监视此文件夹" / "自动解压已关闭", "开始处理：N" (with "  37%" once
+// the share read shows), "处理完毕！", "解压失败：N（reason）", "完成 6 个，失败 1 个，1 个等待密码".
 std::string statusText(const SessionStatus& status);
 // The few words that say why an archive failed ("文件损坏", "错误代码 42").
 std::string reasonText(const FailureReason& reason);
 // The share read that a window shows beside the label (the taskbar button's progress): while an
 // archive is at work and once it is known; nothing otherwise.
 std::optional<int> progressShown(const SessionStatus& status);
-// The label's tooltip: the whole text, which the label may have shortened, and what a click does.
-std::string statusTooltip(const std::string& labelText);
+// The label's tooltip: the whole text, which the label may have shortened, the first archive of a
+// batch that was not extracted and why, what the user can do for an archive that waits for its
+// password, and what a click does.
+std::string statusTooltip(const SessionStatus& status);
 
-// The message box a start that did not switch extraction on shows; "" for one that did.
+// The message box a start that did not switch extraction on shows; "" for one that did and for one
+// the user declined.
 std::string startMessage(const StartOutcome& outcome);
+// Asked before a start on a folder that holds more than a few archives already.
+std::string manyArchivesQuestion(int archives);
 
 // The record window: its title, its columns, and one row per record.
 inline constexpr std::string_view recordTitle = "解压记录";
@@ -71,6 +76,12 @@ RecordTable recordTable(const std::vector<ExtractionRecord>& records);
 // The password prompt.
 inline constexpr std::string_view passwordPromptTitle = "输入密码";
 std::string passwordQuestion(const std::string& archiveName, bool afterWrongOne);
+// Below the question while more archives wait for theirs; "" when none does.
+std::string othersWaitingText(int others);
+// The record's action for an archive still in the folder (the session's retry).
+inline constexpr std::string_view retryCaption = "重试";
+// Whether the record offers 重试 for a row: an archive not extracted that stayed in the folder.
+bool offersRetry(const ExtractionRecord& record);
 
 // The password list ("密码列表…"): one password per line.
 inline constexpr std::string_view passwordListTitle = "密码列表";

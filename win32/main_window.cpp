@@ -4,9 +4,12 @@
 #include <windowsx.h>
 
 #include "common/windows/wide_text.h"
+#include "extract/folder_choice.h"
 #include "extract/window_texts.h"
 #include "win32/password_list_window.h"
+#include "win32/password_prompt.h"
 #include "win32/record_window.h"
+#include "win32/text_fitting.h"
 #include "win32/window_parts.h"
 
 using common::utf8Text;
@@ -16,7 +19,8 @@ namespace {
 
 const wchar_t* const windowClass = L"autoextractMainWindow";
 // The style of a fixed window: a title bar, a system menu and a minimise button, no sizing border
-// and no maximise button.
+// and no maximise button. (Windows still draws a greyed maximise button beside a minimise one;
+// the system menu offers neither maximising nor sizing.)
 constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD windowExStyle = WS_EX_CONTROLPARENT;
 // Posted to the UI thread when a worker has queued a call.
@@ -33,6 +37,8 @@ constexpr Place 按钮1Place{280, 8, 88, 32};
 constexpr Place 按钮2Place{280, 48, 88, 32};
 constexpr Place 按钮3Place{280, 88, 88, 32};
 constexpr Place 标签1Place{0, 56, 280, 56};
+// Between the label's text and the window's edge, on either side.
+constexpr int labelTextMargin = 8;
 
 int scaled(int pixels, UINT dpi)
 {
@@ -118,7 +124,22 @@ LRESULT mainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_CREATE:
         makeControls();
+        // The window cannot be maximised or sized: its system menu does not offer it.
+        if (const HMENU system = ::GetSystemMenu(window_, FALSE)) {
+            ::DeleteMenu(system, SC_MAXIMIZE, MF_BYCOMMAND);
+            ::DeleteMenu(system, SC_SIZE, MF_BYCOMMAND);
+            ::DeleteMenu(system, SC_RESTORE, MF_BYCOMMAND);
+        }
         return 0;
+    case WM_CTLCOLORSTATIC:
+        // A read-only box looks it: the window's colour, not the white of a field that takes typing.
+        if (reinterpret_cast<HWND>(lParam) == 编辑框1) {
+            const HDC dc = reinterpret_cast<HDC>(wParam);
+            ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+            ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+        }
+        return ::DefWindowProcW(window_, message, wParam, lParam);
     case WM_DPICHANGED: {
         // Keep the place the system suggests, with the size the client area needs at the new DPI.
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
@@ -180,10 +201,9 @@ void mainWindow::makeControls()
         control(WC_BUTTONW, caption(window_texts::chooseFolderCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮1Id);
     按钮2 = control(WC_BUTTONW, caption(window_texts::startCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮2Id);
     按钮3 = control(WC_BUTTONW, caption(window_texts::stopCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, 按钮3Id);
-    // One line, centred across and down; a text too long loses its middle, and a click opens the
-    // record (SS_NOTIFY).
-    标签1 =
-        control(WC_STATICW, L"", SS_CENTER | SS_CENTERIMAGE | SS_PATHELLIPSIS | SS_NOPREFIX | SS_NOTIFY, 0, 标签1Id);
+    // One line, centred across and down; a text too long loses its middle (showStatus), and a click
+    // opens the record (SS_NOTIFY).
+    标签1 = control(WC_STATICW, L"", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY, 0, 标签1Id);
 
     tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
@@ -198,7 +218,7 @@ void mainWindow::makeControls()
         ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     layOut(::GetDpiForWindow(window_));
-    showStatus(window_texts::statusText({}));
+    showStatus({});
 }
 
 void mainWindow::layOut(UINT dpi)
@@ -217,6 +237,9 @@ void mainWindow::layOut(UINT dpi)
     font_ = font;
     if (tooltip_ != nullptr)
         ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scaled(600, dpi_));
+    // The room the label's text has changed with the font.
+    if (tooltip_ != nullptr)
+        showStatus(status_);
 }
 
 SIZE mainWindow::outerSize(UINT dpi) const
@@ -256,7 +279,7 @@ void mainWindow::setFolderText(const std::string& text)
 void mainWindow::statusChanged(const SessionStatus& status)
 {
     percent_ = window_texts::progressShown(status);
-    showStatus(window_texts::statusText(status));
+    showStatus(status);
     taskbar_.show(percent_);
 }
 
@@ -267,6 +290,7 @@ void mainWindow::watchingChanged(bool on, const std::string& folder)
     // The picker would only write into a box that is read-only now.
     ::EnableWindow(按钮1, on ? FALSE : TRUE);
     ::SendMessageW(编辑框1, EM_SETREADONLY, on ? TRUE : FALSE, 0);
+    ::InvalidateRect(编辑框1, nullptr, TRUE);
     if (on && settings_.rememberFolder)
         settings_.rememberFolder(folder);
 }
@@ -277,12 +301,19 @@ void mainWindow::recordAppended(const ExtractionRecord&)
         refreshRecordWindow(record_);
 }
 
-void mainWindow::showStatus(const std::string& text)
+std::string mainWindow::labelText() const
 {
-    statusText_ = text;
-    ::SetWindowTextW(标签1, wideText(text).c_str());
+    return 标签1 == nullptr ? std::string() : utf8Text(windowTextOf(标签1));
+}
+
+void mainWindow::showStatus(const SessionStatus& status)
+{
+    status_ = status;
+    statusText_ = window_texts::statusText(status);
+    const int room = scaled(标签1Place.width - 2 * labelTextMargin, dpi_);
+    ::SetWindowTextW(标签1, elidedInTheMiddle(标签1, wideText(statusText_), room).c_str());
     if (tooltip_ != nullptr) {
-        tooltipText_ = wideText(window_texts::statusTooltip(text));
+        tooltipText_ = wideText(window_texts::statusTooltip(status));
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.hwnd = window_;
@@ -303,13 +334,19 @@ void mainWindow::onCommand(int id, int notification)
         if (notification == BN_CLICKED)
             link_->start(folderText());
         break;
+    case IDOK:
+        // Enter, which the dialog keys of the message loop turn into IDOK: in the folder box it is
+        // what the user means after typing a folder; while it is watched the link turns it away.
+        if (::GetFocus() == 编辑框1)
+            link_->start(folderText());
+        break;
     case 按钮3Id:
         if (notification == BN_CLICKED)
             link_->stop();
         break;
     case 标签1Id:
         if (notification == STN_CLICKED)
-            openRecord();
+            onLabelClicked();
         break;
     case showRecordCommand:
         openRecord();
@@ -340,7 +377,8 @@ void mainWindow::showContextMenu(POINT at)
 
 void mainWindow::chooseFolder()
 {
-    const std::string folder = dialogs_.pickFolder(std::string(window_texts::pickerTitle), folderText());
+    const std::string folder =
+        dialogs_.pickFolder(std::string(window_texts::pickerTitle), nearestExistingFolder(folderText()));
     // A cancelled picker answers "": the box keeps the folder it named, which may be the one watched.
     if (!folder.empty())
         setFolderText(folder);
@@ -361,7 +399,22 @@ void mainWindow::openPasswordList()
         return;
     }
     const std::vector<std::string> passwords = settings_.passwords ? settings_.passwords() : std::vector<std::string>{};
-    passwordList_ = openPasswordListWindow(instance_, window_, passwords, settings_.setPasswords);
+    // Archives whose question was declined may open with a password saved now.
+    auto save = [this, set = settings_.setPasswords](std::vector<std::string> saved) {
+        if (set)
+            set(std::move(saved));
+        if (link_ != nullptr)
+            link_->passwordsChanged();
+    };
+    passwordList_ = openPasswordListWindow(instance_, window_, passwords, save);
+}
+
+void mainWindow::onLabelClicked()
+{
+    openRecord();
+    // The label's click is how the user turns to the archives it speaks of: a prompt that waits
+    // for a password goes on top, ready for typing.
+    bringPasswordPromptForward(window_);
 }
 
 void mainWindow::beginDestruction()

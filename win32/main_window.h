@@ -7,7 +7,8 @@
 // The window renders the session's events (SessionEvents) and forwards the user's acts and its
 // timer's ticks to the session (SessionControls); whether the folder is watched, what the label
 // says and every text are the session's decisions. While the folder is watched, 按钮2 and 按钮1 are
-// disabled and 编辑框1 is read-only, so the box keeps naming that folder.
+// disabled and 编辑框1 is read-only, and looks it, so the box keeps naming that folder. Enter in the
+// box starts as 按钮2 does. A click on the label brings a waiting password prompt forward.
 
 #include <windows.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/windows/wide_text.h"
 #include "extract/dialog_access.h"
 #include "extract/session_controls.h"
 #include "extract/session_events.h"
@@ -75,6 +77,9 @@ public:
     std::string folderText() const;
     void setFolderText(const std::string& text);
     std::string statusText() const { return statusText_; }
+    // What 标签1 shows (the status, its middle gone when too long) and its tooltip.
+    std::string labelText() const;
+    std::string labelTooltip() const { return common::utf8Text(tooltipText_); }
     int checkPeriod() const { return 时钟1.period(); }
     bool isAutoExtractOn() const { return link_ != nullptr && link_->isWatching(); }
 
@@ -83,8 +88,13 @@ public:
     void watchingChanged(bool on, const std::string& folder) override;
     void recordAppended(const ExtractionRecord& record) override;
 
-    // 按钮1: asks for a folder and puts the answer into 编辑框1; a cancelled picker leaves the box.
+    // 按钮1: asks for a folder, opened at the nearest existing folder at or above the box's text,
+    // and puts the answer into 编辑框1; a cancelled picker leaves the box.
     void chooseFolder();
+    // 重试 for an archive still in the folder (for the record); false when there is none.
+    bool retry(const std::string& archive) { return link_ != nullptr && link_->retry(archive); }
+    // The label clicked: the record opens, and a password prompt that waits comes forward.
+    void onLabelClicked();
     // Opens the record of every archive handled (label click, context menu).
     void openRecord();
     // Opens the remembered passwords for editing (context menu).
@@ -107,8 +117,9 @@ private:
     SIZE outerSize(UINT dpi) const;
     void onCommand(int id, int notification);
     void showContextMenu(POINT at);
-    // Shows text in 标签1; the whole text is the label's tooltip.
-    void showStatus(const std::string& text);
+    // Shows status in 标签1, clear of the window's edge, its middle gone when it is too long; the
+    // whole text, with what the session adds, is the label's tooltip.
+    void showStatus(const SessionStatus& status);
     // Runs once, when the window is closed or else when it is deleted: the ticks stop and the link
     // closes the window's side of the session.
     void beginDestruction();
@@ -121,6 +132,7 @@ private:
     UINT dpi_ = 96;
     std::wstring tooltipText_;
     std::string statusText_;
+    SessionStatus status_;
     std::optional<int> percent_;  // the share read, while an archive is at work
     WindowSettings settings_;
     // Made with the window's handle, which its hand-off's wake posts to.

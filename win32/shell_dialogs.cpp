@@ -62,3 +62,9 @@ void ShellDialogs::showMessage(const std::string& text)
     ::MessageBoxW(nullptr, wideText(text).c_str(), wideText(window_texts::messageCaption).c_str(),
                   MB_OK | MB_TASKMODAL);
 }
+
+bool ShellDialogs::askYesNo(const std::string& question)
+{
+    return ::MessageBoxW(nullptr, wideText(question).c_str(), wideText(window_texts::messageCaption).c_str(),
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
+}

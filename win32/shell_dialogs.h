@@ -19,6 +19,8 @@ public:
     std::string pickFolder(const std::string& title, const std::string& startFolder);
     // Task-modal, without an owner window, a single OK button.
     void showMessage(const std::string& text) override;
+    // Task-modal, 是 and 否 (the default), without an owner window.
+    bool askYesNo(const std::string& question) override;
 
 private:
     HWND owner_ = nullptr;

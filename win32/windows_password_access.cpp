@@ -10,3 +10,8 @@ void WindowsPasswordAccess::askForPassword(const std::string& archiveName, bool 
         openPasswordPrompt(instance, owner, archiveName, afterWrongOne, answer);
     });
 }
+
+void WindowsPasswordAccess::othersWaiting(int count)
+{
+    uiThread_->post([count] { showOthersWaiting(count); });
+}

@@ -24,6 +24,7 @@ public:
     void rememberPassword(const std::string& password) override { settings_.addRememberedPassword(password); }
     void askForPassword(const std::string& archiveName, bool afterWrongOne,
                         std::function<void(std::optional<std::string>)> answer) override;
+    void othersWaiting(int count) override;
 
 private:
     SettingsStore& settings_;

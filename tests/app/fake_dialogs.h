@@ -26,4 +26,11 @@ public:
         return folderAnswer;
     }
     void showMessage(const std::string& text) override { messages.push_back(text); }
+    bool askYesNo(const std::string& question) override
+    {
+        questions.push_back(question);
+        return yesNoAnswer;
+    }
+    std::vector<std::string> questions;
+    bool yesNoAnswer = false;
 };

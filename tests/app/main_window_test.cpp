@@ -58,7 +58,7 @@ TEST_F(WindowTest, ControlsHaveTheirNamesPlacesAndTexts)
         {"按钮1", QRect(280, 8, 88, 32), "指定目录"},
         {"按钮2", QRect(280, 48, 88, 32), "开启自动解压"},
         {"按钮3", QRect(280, 88, 88, 32), "关闭自动解压"},
-        {"标签1", QRect(0, 56, 280, 56), "等待解压"},
+        {"标签1", QRect(0, 56, 280, 56), "自动解压已关闭"},
     };
     for (const ControlCase& expected : cases) {
         SCOPED_TRACE(expected.name);
@@ -165,8 +165,14 @@ TEST(WindowPicker, OpensAtTheBoxsFolderElseAtHome)
         std::string start;
     };
     const StartCase cases[] = {
-        {named, named}, {folder.path(), folder.path()}, {"", home}, {named + "/missing", home},
-        {file, home},   {"下载 folder", home},  // relative: no folder the user can tell
+        {named, named},
+        {folder.path(), folder.path()},
+        {"", home},
+        // A folder not there yet opens the picker at the nearest one above it that is.
+        {named + "/missing", named},
+        {named + "/missing/deeper/", named},
+        {file, folder.path()},
+        {"下载 folder", home},  // relative: no folder the user can tell
     };
     FakeDialogs dialogs;
     mainWindow window(dialogs, dialogs);
@@ -186,7 +192,7 @@ TEST_F(WindowTest, EventsDoNothingUntilControlsAreSet)
     window.时钟1->setPeriod(1);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(window.编辑框1->text(), QString());
-    EXPECT_EQ(window.标签1->text(), QStringLiteral("等待解压"));
+    EXPECT_EQ(window.标签1->text(), QStringLiteral("自动解压已关闭"));
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

@@ -27,11 +27,28 @@ TEST(WindowStatus, ALongFailureKeepsItsPrefixAndReasonAndShowsAllAsTooltip)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("解压失败："))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("（文件损坏）"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_LE(window.标签1->fontMetrics().horizontalAdvance(shown), window.标签1->width());
+    // Clear of the window's edge, on the left as on the right.
+    EXPECT_LE(window.标签1->fontMetrics().horizontalAdvance(shown), window.标签1->width() - 16);
     EXPECT_TRUE(window.标签1->toolTip().startsWith(QString::fromStdString(text)));
 
     window.statusChanged({SessionStatus::Kind::done, {}, std::nullopt, {}});
     EXPECT_EQ(window.标签1->text(), QStringLiteral("处理完毕！"));
+}
+
+// A batch's result: the counts on the label, the first archive not extracted in the tooltip.
+TEST(WindowStatus, ABatchShowsItsCountsAndNamesItsFirstFailureInTheTooltip)
+{
+    FakeDialogs dialogs;
+    mainWindow window(dialogs);
+    window.statusChanged({.kind = SessionStatus::Kind::batch,
+                          .archive = "坏.zip",
+                          .reason = {FailureKind::damaged},
+                          .counts = {6, 1, 1}});
+    EXPECT_EQ(window.标签1->text(), QStringLiteral("完成 6 个，失败 1 个，1 个等待密码"));
+    EXPECT_TRUE(window.标签1->toolTip().contains(QStringLiteral("坏.zip（文件损坏）")));
+
+    window.statusChanged({.kind = SessionStatus::Kind::idle, .watching = true});
+    EXPECT_EQ(window.标签1->text(), QStringLiteral("正在监视此文件夹"));
 }
 
 TEST(WindowRecord, ListsEveryResultFromTheLabelOrTheContextMenu)

@@ -177,7 +177,7 @@ TEST(WindowEvents, ClosingTurnsWorkersAwayWhileTheSessionCloses)
     window.close();
     EXPECT_TRUE(workerReturned);
     EXPECT_EQ(closes, 1);
-    EXPECT_EQ(window.标签1->text(), QStringLiteral("等待解压"));
+    EXPECT_EQ(window.标签1->text(), QStringLiteral("自动解压已关闭"));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "fake_dialogs.h"
 #include "app/main_window.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -70,6 +72,32 @@ TEST(WindowState, WhileWatchedTheStartButtonThePickerAndTheBoxTakeNothing)
     EXPECT_FALSE(h.window.isAutoExtractOn());
     EXPECT_TRUE(h.window.按钮2->isEnabled());
     EXPECT_FALSE(h.window.编辑框1->isReadOnly());
+}
+
+TEST(WindowState, EnterInTheBoxStartsAsTheStartButtonDoes)
+{
+    Harness h;
+    const auto pressEnter = [&h] {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(h.window.编辑框1, &enter);
+    };
+    pressEnter();
+    EXPECT_EQ(h.starts, std::vector<std::string>{"/data/watched "});
+    ASSERT_TRUE(h.window.isAutoExtractOn());
+    pressEnter();
+    EXPECT_EQ(h.starts.size(), 1u) << "Enter started again while watching";
+}
+
+// While watched the box is read-only and looks it: not the white of a field that takes typing.
+TEST(WindowState, TheWatchedFolderBoxLooksReadOnly)
+{
+    Harness h;
+    const QColor editable = h.window.编辑框1->palette().color(QPalette::Base);
+    h.window.按钮2->click();
+    EXPECT_NE(h.window.编辑框1->palette().color(QPalette::Base), editable);
+    EXPECT_EQ(h.window.编辑框1->palette().color(QPalette::Base), h.window.palette().color(QPalette::Window));
+    h.window.按钮3->click();
+    EXPECT_EQ(h.window.编辑框1->palette().color(QPalette::Base), editable);
 }
 
 TEST(WindowState, TheTimerTicksTheSessionOnlyWhileWatched)

@@ -95,13 +95,19 @@ INSTANTIATE_TEST_SUITE_P(
                       return extract(folder, "disc.iso");
                   },
                   2, FailureCause::damaged},
-        CauseCase{"Encrypted7z",
+        // 7-Zip's AES is read; another scheme a 7z header can name (ZipCrypto's id here), which
+        // 7-Zip never writes, is not, password or no.
+        CauseCase{"Encrypted7zOtherScheme",
                   [](const fs::path& folder) {
                       fs::create_directories(folder / "src");
                       writeFile(folder / "src/secret.txt", "top secret\n");
-                      runProgram("/usr/bin/7zz", {"a", "-bso0", "-bsp0", "-pSecret", (folder / "e.7z").string(), "./*"},
-                                 folder / "src");
-                      return extract(folder, "e.7z");
+                      writeFile(folder / "e.7z",
+                                editedSevenZip(folder, {"-pSecret", "-mhc=off"}, [](std::string& bytes) {
+                                    const std::size_t coder = bytes.find(std::string("\x24\x06\xF1\x07\x01", 5));
+                                    if (coder != std::string::npos)
+                                        bytes[coder + 3] = '\x01';  // 06 F1 01 01
+                                }));
+                      return runArchiverWithInput({"x", "-p", "e.7z", "out/"}, folder, "Secret\n");
                   },
                   2, FailureCause::encrypted7zUnsupported},
         CauseCase{"RarVolumeMissing",

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <optional>
 
@@ -235,35 +233,15 @@ TEST(ArchiverPasswordsBeforePlainData, RarIsCheckedBeforeAnythingIsWritten)
         ::unsetenv("ASAN_OPTIONS");
 }
 
-// A 7z made with a plain header (-mhc=off) whose AES coder's first property byte is set to
-// firstByte, with both header checksums made right again: what a hostile archive can ask for.
+// A 7z with a plain header whose AES coder's first property byte is firstByte.
 std::string sevenZipWithAesProperty(const fs::path& work, unsigned char firstByte)
 {
-    make7z(work, "made.7z", {"-pSecret", "-mhc=off"});
-    std::string bytes = readFile(work / "made.7z");
-    const std::string aesCoder("\x24\x06\xF1\x07\x01", 5);  // id size 4, with properties
-    const std::size_t coder = bytes.find(aesCoder);
-    if (coder == std::string::npos)
-        return {};
-    const std::size_t properties = coder + aesCoder.size() + 1;  // after the size byte
-    bytes[properties] = static_cast<char>(firstByte);
-    const auto crcOf = [&](std::size_t from, std::size_t length) {
-        return static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + from), static_cast<uInt>(length)));
-    };
-    const auto read64 = [&](std::size_t at) {
-        std::uint64_t value = 0;
-        for (int i = 7; i >= 0; --i)
-            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-        return value;
-    };
-    const auto write32 = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<char>(value >> (8 * i));
-    };
-    write32(28, crcOf(32 + read64(12), read64(20)));  // the header's
-    write32(8, crcOf(12, 20));                        // the start header's
-    return bytes;
+    return editedSevenZip(work, {"-pSecret", "-mhc=off"}, [firstByte](std::string& bytes) {
+        const std::string aesCoder("\x24\x06\xF1\x07\x01", 5);  // id size 4, with properties
+        const std::size_t coder = bytes.find(aesCoder);
+        if (coder != std::string::npos)
+            bytes[coder + aesCoder.size() + 1] = static_cast<char>(firstByte);  // after the size byte
+    });
 }
 
 // 7-Zip's AES key takes 2^N rounds of SHA-256, N from the archive: more than 2^24 is refused at once

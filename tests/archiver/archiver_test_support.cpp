@@ -519,6 +519,43 @@ std::string sampleText(std::size_t size, std::uint32_t seed)
     return text;
 }
 
+std::string editedSevenZip(const fs::path& work, std::vector<std::string> switches,
+                           const std::function<void(std::string& bytes)>& edit)
+{
+    std::vector<std::string> arguments{"a", "-bso0", "-bsp0"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    arguments.push_back((work / "made.7z").string());
+    arguments.push_back("./*");
+    if (runProgram("/usr/bin/7zz", arguments, work / "src").exitCode != 0)
+        return {};
+    std::string bytes = readFile(work / "made.7z");
+    fs::remove(work / "made.7z");
+    if (bytes.size() < 32)
+        return {};
+    edit(bytes);
+    const auto crcOf = [&](std::uint64_t from, std::uint64_t length) {
+        return static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + from), static_cast<uInt>(length)));
+    };
+    const auto read64 = [&](std::size_t at) {
+        std::uint64_t value = 0;
+        for (int i = 7; i >= 0; --i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    const auto write32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    const std::uint64_t headerOffset = 32 + read64(12);
+    const std::uint64_t headerSize = read64(20);
+    if (headerOffset > bytes.size() || headerSize > bytes.size() - headerOffset)
+        return {};
+    write32(28, crcOf(headerOffset, headerSize));  // the header's
+    write32(8, crcOf(12, 20));                     // the start header's
+    return bytes;
+}
+
 std::string fixtureProgramBytes()
 {
     std::string bytes;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ void writeArchive(const fs::path& path, const std::string& format, const std::st
 // Text of a few words in a fixed random order, which deflate packs to about a seventh (2.9 KB of
 // codes for 20 KB): data that compresses, unlike noise, and is not all one byte. seed picks the order.
 std::string sampleText(std::size_t size, std::uint32_t seed = 12345);
+
+// A 7z that 7zz makes of the files in work/src with switches (they must leave its header plain:
+// -mhc=off, no -mhe), its header changed by edit, and both header checksums made right again:
+// for header fields no writer sets. Empty when 7zz fails.
+std::string editedSevenZip(const fs::path& work, std::vector<std::string> switches,
+                           const std::function<void(std::string& bytes)>& edit);
 
 // The two files every fixture of data/7z/make_7z_fixtures.sh holds: program.bin (x86-like code,
 // which BCJ and BCJ2 change) and notes.txt.

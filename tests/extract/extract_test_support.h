@@ -88,5 +88,8 @@ inline ExtractionTiming quickTiming()
     timing.closeWaitLimit = std::chrono::milliseconds(1500);
     return timing;
 }
-// What the stand-in window records when the session starts watching.
+// What the stand-in window records when the session starts watching: the check ticks, and the label
+// says so until a batch has a result.
 inline const std::string armed = "时钟1=1000";
+inline const std::string watchingLabel = "标签1=正在监视此文件夹";
+inline const std::string offLabel = "标签1=自动解压已关闭";

@@ -104,10 +104,12 @@ TEST_F(ExtractPass, FailedArchiveIsReportedAndFiledAway)
 
     extractor.runExtractionPass();
 
-    // The failure stays on the label to the end of the pass, and the record keeps both results.
+    // The label's last word counts both, so the later success does not hide the failure; the
+    // tooltip names it, and the record keeps both results.
     const std::string failed = failedLabel("broken.zip", "格式不支持");
-    EXPECT_EQ(window.events(),
-              (std::vector<std::string>{startedLabel("broken.zip"), failed, startedLabel("good.7z"), failed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{startedLabel("broken.zip"), failed, startedLabel("good.7z"),
+                                                         "标签1=完成 1 个，失败 1 个"}));
+    EXPECT_NE(window_texts::statusTooltip(window.status()).find("broken.zip（格式不支持）"), std::string::npos);
     const std::vector<ExtractionRecord> records = extractor.records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].archive, "broken.zip");

@@ -261,13 +261,14 @@ TEST_F(ExtractReasonInVolumeFolder, PlainTextIsAnUnsupportedFormat)
     expectReason("x.zip", "格式不支持");
 }
 
-TEST_F(ExtractReasonInVolumeFolder, AnEncrypted7zIsSaidToBeUnsupported)
+// 7-Zip's AES is read: an encrypted 7z waits for its password like any encrypted archive.
+TEST_F(ExtractReasonInVolumeFolder, AnEncrypted7zNeedsItsPassword)
 {
     TemporaryFolder source;
     writeFile(source.path() + "/secret.txt", "top secret\n");
     ASSERT_EQ(
         runTool({"/usr/bin/7zz", "a", "-bso0", "-bsp0", "-pSecret", inFolder("e.7z"), "secret.txt"}, source.path()), 0);
-    expectReason("e.7z", "不支持加密的 7z");
+    expectReason("e.7z", "需要密码");
 }
 
 TEST_F(ExtractReasonInVolumeFolder, NoRoomAboveTheArchiversReserveIsADiskFull)

@@ -50,16 +50,27 @@ public:
         std::lock_guard lock(mutex_);
         questions_.push_back({archiveName, afterWrongOne, std::move(answer)});
     }
+    void othersWaiting(int count) override
+    {
+        std::lock_guard lock(mutex_);
+        othersWaiting_ = count;
+    }
     std::vector<Question> questions() const
     {
         std::lock_guard lock(mutex_);
         return questions_;
+    }
+    int othersWaiting() const
+    {
+        std::lock_guard lock(mutex_);
+        return othersWaiting_;
     }
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> remembered_;
     std::vector<Question> questions_;
+    int othersWaiting_ = 0;
 };
 
 ExtractionTiming immediate()
@@ -202,8 +213,8 @@ TEST_F(ExtractPasswords, OtherArchivesAreHandledWhileTheQuestionIsOpen)
     EXPECT_EQ(readText(inFolder("plain.txt")), "plain\n");
     EXPECT_TRUE(fs::exists(inStorage("b-plain.zip")));
     EXPECT_TRUE(fs::exists(inFolder("a-secret.zip")));
-    // The failure outlasts the later success in the label; the record has both.
-    EXPECT_EQ(window.label(), "解压失败：a-secret.zip（需要密码）");
+    // The label counts both, so the later success does not hide the one waiting; the record has both.
+    EXPECT_EQ(window.label(), "完成 1 个，1 个等待密码");
     const std::vector<ExtractionRecord> records = extractor->records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(reasonText(records[0].reason), "需要密码");
@@ -354,6 +365,126 @@ TEST_F(ExtractPasswords, RememberedOnesAreTriedInOrderOnStandardInputOnly)
         EXPECT_EQ(cmdlines.find(password), std::string::npos) << cmdlines;
     EXPECT_TRUE(fs::exists(inStorage("locked.zip")));
     EXPECT_EQ(passwords->questions().size(), 0u);
+}
+
+// Prompts that pile up hide each other: one question at a time, the others wait in line and the
+// prompt says how many; an archive taken away while it waits is not asked about.
+TEST_F(ExtractPasswords, OneQuestionAtATimeWhileTheOthersWaitInLine)
+{
+    const auto extractor = makeExtractor(testBundle());
+    for (const char* name : {"a.zip", "b.zip", "c.zip"})
+        makeEncryptedZip(inFolder(name), rightPassword);
+
+    extractor->runExtractionPass();
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    EXPECT_EQ(passwords->questions()[0].archive, "a.zip");
+    EXPECT_EQ(passwords->othersWaiting(), 2);
+    EXPECT_EQ(window.label(), "完成 0 个，3 个等待密码");
+
+    // A pass meanwhile asks nothing more.
+    extractor->runExtractionPass();
+    EXPECT_EQ(passwords->questions().size(), 1u);
+
+    // Declining the first brings the next; one taken away meanwhile is skipped.
+    fs::remove(inFolder("b.zip"));
+    passwords->questions()[0].answer(std::nullopt);
+    ASSERT_EQ(passwords->questions().size(), 2u);
+    EXPECT_EQ(passwords->questions()[1].archive, "c.zip");
+    EXPECT_EQ(passwords->othersWaiting(), 0);
+
+    passwords->questions()[1].answer(std::string(rightPassword));
+    extractor->runExtractionPass();
+    EXPECT_EQ(readText(inFolder("secret.txt")), "top secret\n");
+    EXPECT_EQ(passwords->questions().size(), 2u);
+}
+
+// The batch's result counts each archive by its last outcome: the password given later extracts
+// one archive, and the label still says another failed; a batch with no question left ends, and
+// the next archive begins a new one.
+TEST_F(ExtractPasswords, ALaterSuccessDoesNotHideAnotherFailureOfTheBatch)
+{
+    const auto extractor = makeExtractor(testBundle());
+    writeFile(inFolder("broken.zip"), "not a zip at all");
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.label(), "完成 0 个，失败 1 个，1 个等待密码");
+    const std::string tooltip = window_texts::statusTooltip(window.status());
+    EXPECT_NE(tooltip.find("broken.zip（格式不支持）"), std::string::npos) << tooltip;
+    EXPECT_NE(tooltip.find("重试"), std::string::npos) << tooltip;
+
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    passwords->questions()[0].answer(std::string(rightPassword));
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.label(), "完成 1 个，失败 1 个");
+
+    writeArchive(inFolder("later.zip"), ArchiveKind::zip, {{"later.txt", "later"}});
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.label(), "处理完毕！");
+}
+
+// A declined question is asked again when the user comes back to the archive: 重试 in the record,
+// a change of the password list (a remembered password that fits opens it without a question), or
+// 开启 pressed again.
+TEST_F(ExtractPasswords, ADeclinedArchiveIsTriedAgainWhenTheUserComesBackToIt)
+{
+    const struct {
+        const char* how;
+        std::function<void(AutoExtractSession&, StandInPasswords&)> comeBack;
+        bool extractedWithoutQuestion;
+    } cases[] = {
+        {"重试", [](AutoExtractSession& session, StandInPasswords&) { EXPECT_TRUE(session.retry("secret.zip")); },
+         false},
+        {"password list",
+         [](AutoExtractSession& session, StandInPasswords& list) {
+             list.rememberPassword(rightPassword);
+             session.passwordsChanged();
+         },
+         true},
+        {"开启",
+         [this](AutoExtractSession& session, StandInPasswords&) {
+             session.stop();
+             EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        passwords = std::make_shared<StandInPasswords>();
+        fs::remove(inFolder("secret.txt"));
+        makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+        const auto extractor = makeExtractor(testBundle());
+        extractor->runExtractionPass();
+        ASSERT_EQ(passwords->questions().size(), 1u);
+        passwords->questions()[0].answer(std::nullopt);
+        extractor->runExtractionPass();
+        ASSERT_EQ(passwords->questions().size(), 1u) << "a declined question came back by itself";
+
+        c.comeBack(*extractor, *passwords);
+        extractor->runExtractionPass();
+        if (c.extractedWithoutQuestion) {
+            EXPECT_EQ(passwords->questions().size(), 1u);
+            EXPECT_EQ(readText(inFolder("secret.txt")), "top secret\n");
+        } else {
+            ASSERT_EQ(passwords->questions().size(), 2u);
+            EXPECT_EQ(passwords->questions()[1].archive, "secret.zip");
+            EXPECT_FALSE(passwords->questions()[1].afterWrongOne);
+        }
+        extractor->close();
+        fs::remove(inFolder("secret.zip"));
+    }
+}
+
+TEST_F(ExtractPasswords, OnlyAnArchiveStillInTheFolderCanBeRetried)
+{
+    const auto extractor = makeExtractor(testBundle());
+    writeArchive(inFolder("plain.zip"), ArchiveKind::zip, {{"plain.txt", "p"}});
+    extractor->runExtractionPass();
+    EXPECT_FALSE(extractor->retry("plain.zip"));  // filed away
+    EXPECT_FALSE(extractor->retry("never-there.zip"));
+    EXPECT_FALSE(extractor->retry("../plain.zip"));
+    EXPECT_FALSE(extractor->retry("..\\plain.zip"));
+    EXPECT_FALSE(extractor->retry(""));
 }
 
 }  // namespace

@@ -53,8 +53,15 @@ private:
 class RecordingDialogs final : public DialogAccess {
 public:
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    bool yesNoAnswer = false;
     std::string browseForFolder(const std::string&) override { return {}; }
     void showMessage(const std::string& text) override { messages.push_back(text); }
+    bool askYesNo(const std::string& question) override
+    {
+        questions.push_back(question);
+        return yesNoAnswer;
+    }
 };
 
 // 按钮2 as the windows handle it: the session starts on the box's folder, and a start that did not

@@ -1,6 +1,7 @@
 // Whether the folder is watched, as the session decides it for every window: from a start that
 // installed the archiver until 按钮3 or closing; ticks run passes only meanwhile, and a pass that is
-// running when 按钮3 is pressed finishes without switching the watching back on.
+// running when 按钮3 is pressed finishes without switching the watching back on. The end of the
+// watching removes the tool folder, as closing does; a start on a folder full of archives asks first.
 
 #include "extract/auto_extract_session.h"
 #include "extract_test_support.h"
@@ -41,20 +42,21 @@ TEST_F(SessionState, TicksRunPassesOnlyFromAStartUntilTheStop)
     EXPECT_FALSE(session.isWatching());
     tickAndWait();
     EXPECT_TRUE(pathExists(inFolder("a.zip"))) << "a tick after the stop ran a pass";
-    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, stopped}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, watchingLabel, stopped, offLabel}));
     EXPECT_EQ(window.period(), 0);
 
     ASSERT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
     tickAndWait();
     EXPECT_EQ(readFile(inFolder("a.txt")), "a");
-    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, stopped, armed, startedLabel("a.zip"), doneLabel}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, watchingLabel, stopped, offLabel, armed, watchingLabel,
+                                                         startedLabel("a.zip"), doneLabel}));
     EXPECT_EQ(window.period(), 1000);
 }
 
 TEST_F(SessionState, AStartThatFailsLeavesTheWatchingAsItWas)
 {
     window.writeFolderText(inFolder("missing"));
-    EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::installFailed);
+    EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::folderMissing);
     EXPECT_FALSE(session.isWatching());
     EXPECT_TRUE(window.events().empty());
 
@@ -63,7 +65,7 @@ TEST_F(SessionState, AStartThatFailsLeavesTheWatchingAsItWas)
     window.writeFolderText("");
     EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::noFolder);
     EXPECT_TRUE(session.isWatching()) << "a refused start switched the watching off";
-    EXPECT_EQ(window.events(), std::vector<std::string>{armed});
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, watchingLabel}));
     EXPECT_EQ(dialogs.messages.size(), 2u);
 }
 
@@ -88,6 +90,75 @@ TEST_F(SessionState, APassRunningAtTheStopFinishesAndTheCheckStaysOff)
     EXPECT_EQ(std::count(events.begin(), events.end(), stopped), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), armed), 0) << "the pass's end switched the check on";
     EXPECT_EQ(window.label(), "处理完毕！");
+    // The pass's archiver was let finish; then the tool folder went.
+    EXPECT_FALSE(pathExists(inFolder(toolFolderName)));
+}
+
+// Pressed again while the stopped pass still runs, 开启 keeps the tool folder it would install anew.
+TEST_F(SessionState, AStartBeforeTheStoppedPassEndsKeepsTheToolFolder)
+{
+    ArchiveContents contents;
+    for (int i = 0; i < 8; ++i)
+        contents["big/part" + std::to_string(i) + ".bin"] = std::string(8 << 20, static_cast<char>('a' + i));
+    writeArchive(inFolder("big.zip"), ArchiveKind::zip, contents);
+    start(session);
+
+    session.tick();
+    ASSERT_TRUE(window.waitForEvent(startedLabel("big.zip"), 30s));
+    session.stop();
+    ASSERT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
+    ASSERT_TRUE(session.waitUntilNoPass(60s));
+
+    EXPECT_TRUE(session.isWatching());
+    EXPECT_TRUE(pathExists(inFolder(toolFolderName + "/WinRAR.exe")));
+    session.close();
+    EXPECT_FALSE(pathExists(inFolder(toolFolderName)));
+}
+
+// Switching to another folder leaves nothing behind in the first.
+TEST_F(SessionState, WatchingAnotherFolderRemovesTheFirstOnesToolFolder)
+{
+    TemporaryFolder second;
+    start(session);
+    session.stop();
+    window.writeFolderText(second.path());
+    ASSERT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
+
+    EXPECT_FALSE(pathExists(inFolder(toolFolderName)));
+    EXPECT_TRUE(pathExists(second.path() + "/" + toolFolderName + "/WinRAR.exe"));
+    session.close();
+    EXPECT_FALSE(pathExists(second.path() + "/" + toolFolderName));
+}
+
+// More than five archives already there: the user is asked once; 否 leaves everything off and
+// untouched. Later parts of a set are not counted.
+TEST_F(SessionState, AStartOnAFolderFullOfArchivesAsksFirst)
+{
+    for (int i = 0; i < 5; ++i)
+        writeArchive(inFolder("old" + std::to_string(i) + ".zip"), ArchiveKind::zip, {{"x.txt", "x"}});
+    writeFile(inFolder("set.7z.002"), "a later part");
+    ASSERT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
+    EXPECT_TRUE(dialogs.questions.empty()) << "five archives are no reason to ask";
+    session.close();
+
+    writeArchive(inFolder("old5.zip"), ArchiveKind::zip, {{"x.txt", "x"}});
+    const auto before = topLevelNames(folder.path());
+    AutoExtractSession declined{window.sink(), nullptr, asBlock(testBundle()), quickTiming()};
+    window.forgetEvents();
+    dialogs.yesNoAnswer = false;
+    EXPECT_EQ(pressStart(declined, window, dialogs).kind, StartOutcome::Kind::declined);
+    EXPECT_EQ(dialogs.questions,
+              std::vector<std::string>{"文件夹中已有 6 个压缩包，开启后将全部解压并移入解压包存放处。继续吗？"});
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(declined.isWatching());
+    EXPECT_TRUE(window.events().empty());
+    EXPECT_EQ(topLevelNames(folder.path()), before);
+
+    dialogs.yesNoAnswer = true;
+    EXPECT_EQ(pressStart(declined, window, dialogs).kind, StartOutcome::Kind::started);
+    EXPECT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_TRUE(declined.isWatching());
+    declined.close();
 }
 
 TEST_F(SessionState, EveryRecordIsAnnouncedAsItIsMade)
@@ -127,13 +198,14 @@ TEST_F(SessionState, ASecondSessionCannotWatchAFolderAlreadyWatched)
     EXPECT_TRUE(otherWindow.events().empty());
     ASSERT_EQ(otherDialogs.messages.size(), 1u);
     EXPECT_EQ(otherDialogs.messages[0], "另一个自动解压窗口正在监视这个文件夹：" + folder.path());
-    // Stopping keeps the folder: the stopped window still removes its tool folder when it closes.
+    // Stopping lets the folder go, tool folder and all: the other one may start now, and the first
+    // one's closing leaves the other's tool folder alone.
     session.stop();
-    EXPECT_EQ(pressStart(other, otherWindow, otherDialogs).kind, StartOutcome::Kind::folderInUse);
-    // The first one may start again, and once it is closed the other one may start.
-    EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
-    session.close();
+    EXPECT_FALSE(pathExists(folder.path() + "/" + toolFolderName));
     EXPECT_EQ(pressStart(other, otherWindow, otherDialogs).kind, StartOutcome::Kind::started);
+    EXPECT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::folderInUse);
+    session.close();
+    EXPECT_TRUE(pathExists(folder.path() + "/" + toolFolderName + "/WinRAR.exe"));
     EXPECT_TRUE(other.isWatching());
     other.close();
     EXPECT_FALSE(pathExists(folder.path() + "/" + toolFolderName));

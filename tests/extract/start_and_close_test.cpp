@@ -54,7 +54,7 @@ TEST_F(ExtractStart, InstallsTheArchiverAndArmsTheCheck)
     pressStart(extractor, window, dialogs);
 
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(window.events(), std::vector<std::string>{armed});
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, watchingLabel}));
     EXPECT_TRUE(readFile(tool("WinRaR.zip")) == bundle);
     EXPECT_TRUE(readFile(tool("WinRAR.exe")) == readFile(builtArchiver()));
     EXPECT_EQ(access(tool("WinRAR.exe").c_str(), X_OK), 0);
@@ -71,13 +71,14 @@ TEST_F(ExtractStart, StartingTwiceLeavesTheSameFiles)
     pressStart(extractor, window, dialogs);
 
     EXPECT_TRUE(treeBelow(folder.path()) == first);
-    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, armed}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, watchingLabel, armed, watchingLabel}));
 }
 
 // Without a working archiver every archive would be filed away unextracted, so a start that cannot
 // install it says why and leaves the check off.
 struct InstallFailureCase {
     const char* what;
+    const char* messageStart;
     const char* expectedReason;
     const char* testName;
 };
@@ -105,7 +106,7 @@ TEST_P(ExtractStartFailure, SaysWhyAndLeavesTheCheckOff)
     pressStart(extractor, window, dialogs);
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].rfind("无法安装解压程序：", 0), 0u) << dialogs.messages[0];
+    EXPECT_EQ(dialogs.messages[0].rfind(GetParam().messageStart, 0), 0u) << dialogs.messages[0];
     EXPECT_NE(dialogs.messages[0].find(GetParam().expectedReason), std::string::npos) << dialogs.messages[0];
     EXPECT_TRUE(window.events().empty());
     if (what == "missing folder" || what == "file in the way") {
@@ -113,16 +114,20 @@ TEST_P(ExtractStartFailure, SaysWhyAndLeavesTheCheckOff)
     }
     if (what == "file in the way") {
         EXPECT_EQ(readFile(folder.path() + "/" + toolFolderName), "mine");
+    } else {
+        EXPECT_FALSE(pathExists(tool())) << "a start that failed left its tool folder behind";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExtractStartFailure,
-                         testing::Values(InstallFailureCase{"missing folder", "文件夹不存在", "MissingFolder"},
-                                         InstallFailureCase{"file in the way", "已有同名文件", "FileInTheWay"},
-                                         InstallFailureCase{"bundle not a zip", "解压程序包无法解开", "BundleNotAZip"},
-                                         InstallFailureCase{"bundle without the archiver", "解压程序不能运行",
-                                                            "BundleWithoutTheArchiver"}),
-                         [](const testing::TestParamInfo<InstallFailureCase>& info) { return info.param.testName; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractStartFailure,
+    // A folder that is not there is said of the folder typed, not of the tool folder.
+    testing::Values(InstallFailureCase{"missing folder", "文件夹不存在：", "/missing", "MissingFolder"},
+                    InstallFailureCase{"file in the way", "无法安装解压程序：", "已有同名文件", "FileInTheWay"},
+                    InstallFailureCase{"bundle not a zip", "无法安装解压程序：", "解压程序包无法解开", "BundleNotAZip"},
+                    InstallFailureCase{"bundle without the archiver", "无法安装解压程序：", "解压程序不能运行",
+                                       "BundleWithoutTheArchiver"}),
+    [](const testing::TestParamInfo<InstallFailureCase>& info) { return info.param.testName; });
 
 TEST_F(ExtractStart, ClosingRemovesTheToolFolderAndKeepsEverythingElse)
 {
@@ -213,7 +218,7 @@ TEST_F(ExtractStart, ClosingDuringALargeExtractionStopsItAndLeavesTheArchive)
     EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string>{"big.zip", storageFolderName}));
     EXPECT_TRUE(readFile(folder.path() + "/big.zip") == archive);
     EXPECT_TRUE(topLevelNames(folder.path() + "/" + storageFolderName).empty());
-    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, startedLabel("big.zip")}));
+    EXPECT_EQ(window.events(), (std::vector<std::string>{armed, watchingLabel, startedLabel("big.zip")}));
 }
 
 // A search of the folder is trusted only once the folder's own times lie well in the past.

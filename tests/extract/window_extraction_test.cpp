@@ -84,7 +84,7 @@ TEST_F(ExtractWindow, EmptyFolderBoxShowsTheMessage)
 
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{"请设定文件夹"});
     EXPECT_TRUE(topLevelNames(folder.path()).empty());
-    EXPECT_EQ(label(), "等待解压");
+    EXPECT_EQ(label(), "自动解压已关闭");
 }
 
 TEST_F(ExtractWindow, ClosingDuringALargeExtractionEndsPromptlyAndLeavesTheArchive)

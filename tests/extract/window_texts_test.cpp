@@ -1,5 +1,6 @@
-// The texts both windows show, made in one place: the label for each status, the start's messages,
-// the record's rows, the password question and the password list's lines.
+// The texts both windows show, made in one place: the label for each status and its tooltip, the
+// start's messages and question, the record's rows, the password question and the password list's
+// lines.
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,49 @@ TEST(WindowTexts, TheLabelForEachStatus)
         SessionStatus status;
         const char* label;
     } cases[] = {
-        {{}, "等待解压"},
+        {{}, "自动解压已关闭"},
+        {{.kind = Kind::idle, .watching = true}, "正在监视此文件夹"},
         {{Kind::working, "照片 集.7z", std::nullopt, {}}, "开始处理：照片 集.7z"},
         {{Kind::working, "x.7z", 0, {}}, "开始处理：x.7z  0%"},
         {{Kind::working, "x.7z", 37, {}}, "开始处理：x.7z  37%"},
         {{Kind::done, {}, std::nullopt, {}}, "处理完毕！"},
         {{Kind::failed, "坏.zip", std::nullopt, {FailureKind::damaged}}, "解压失败：坏.zip（文件损坏）"},
         {{Kind::failed, "x.zip", std::nullopt, {FailureKind::otherExitCode, 42}}, "解压失败：x.zip（错误代码 42）"},
+        {{.kind = Kind::batch, .archive = "坏.zip", .reason = {FailureKind::damaged}, .counts = {6, 1, 1}},
+         "完成 6 个，失败 1 个，1 个等待密码"},
+        {{.kind = Kind::batch, .archive = "a.zip", .reason = {FailureKind::damaged}, .counts = {2, 1, 0}},
+         "完成 2 个，失败 1 个"},
+        {{.kind = Kind::batch, .archive = "a.zip", .reason = {FailureKind::passwordNeeded}, .counts = {0, 0, 2}},
+         "完成 0 个，2 个等待密码"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(statusText(c.status), c.label);
-    EXPECT_EQ(statusTooltip("处理完毕！"), "处理完毕！\n（点击查看解压记录）");
+}
+
+TEST(WindowTexts, TheLabelsTooltipSaysWhatTheLabelCannot)
+{
+    const struct {
+        SessionStatus status;
+        const char* tooltip;
+    } cases[] = {
+        {{Kind::done, {}, std::nullopt, {}}, "处理完毕！\n（点击查看解压记录）"},
+        {{Kind::failed, "坏.zip", std::nullopt, {FailureKind::damaged}},
+         "解压失败：坏.zip（文件损坏）\n（点击查看解压记录）"},
+        {{.kind = Kind::batch, .archive = "坏.zip", .reason = {FailureKind::damaged}, .counts = {6, 1, 0}},
+         "完成 6 个，失败 1 个\n首个未解压：坏.zip（文件损坏）\n（点击查看解压记录）"},
+        {{.kind = Kind::batch, .archive = "坏.zip", .reason = {FailureKind::damaged}, .counts = {6, 1, 1}},
+         "完成 6 个，失败 1 个，1 个等待密码\n首个未解压：坏.zip（文件损坏）\n"
+         "加密的压缩包留在文件夹中：可在解压记录中重试，或在“密码列表…”中添加密码\n（点击查看解压记录）"},
+        {{Kind::failed, "机密.zip", std::nullopt, {FailureKind::passwordNeeded}},
+         "解压失败：机密.zip（需要密码）\n"
+         "加密的压缩包留在文件夹中：可在解压记录中重试，或在“密码列表…”中添加密码\n（点击查看解压记录）"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statusTooltip(c.status), c.tooltip);
+}
+
+TEST(WindowTexts, TheTaskbarShowsTheShareReadOnlyWhileAtWork)
+{
     // The taskbar shows a share only while an archive is at work and its share is known.
     EXPECT_EQ(progressShown({Kind::working, "x.7z", 37, {}}), 37);
     EXPECT_EQ(progressShown({Kind::working, "x.7z", std::nullopt, {}}), std::nullopt);
@@ -48,6 +81,8 @@ TEST(WindowTexts, AStartThatDidNotSwitchOnSaysWhy)
         std::string message;
     } cases[] = {
         {{Outcome::started, "/data/w", {}}, ""},
+        {{Outcome::declined, "/data/w", {}}, ""},
+        {{Outcome::folderMissing, "/data/没有", {}}, "文件夹不存在：/data/没有"},
         {{Outcome::noFolder, "", {}}, "请设定文件夹"},
         {{Outcome::refusedFolder, "/", {}},
          "不能把根文件夹或主文件夹设为自动解压文件夹：/\n请选一个专用的文件夹，例如下载文件夹里的一个子文件夹。"},
@@ -64,6 +99,7 @@ TEST(WindowTexts, AStartThatDidNotSwitchOnSaysWhy)
     };
     for (const auto& c : cases)
         EXPECT_EQ(startMessage(c.outcome), c.message);
+    EXPECT_EQ(manyArchivesQuestion(12), "文件夹中已有 12 个压缩包，开启后将全部解压并移入解压包存放处。继续吗？");
 }
 
 TEST(WindowTexts, ARecordRowSaysHowItCameOutAndWhereTheArchiveIs)
@@ -97,6 +133,8 @@ TEST(WindowTexts, ARecordRowSaysHowItCameOutAndWhereTheArchiveIs)
         EXPECT_EQ(row[0][4], '-');
         EXPECT_EQ(row[0][10], ' ');
         EXPECT_EQ(row[0][13], ':');
+        // 重试 for an archive still in the folder only.
+        EXPECT_EQ(offersRetry(c.record), c.cells[3] == "（仍在文件夹中）");
     }
 }
 
@@ -143,6 +181,8 @@ TEST(WindowTexts, ThePasswordQuestionNamesTheArchive)
 {
     EXPECT_EQ(passwordQuestion("机密.rar", false), "“机密.rar”需要密码，请输入：");
     EXPECT_EQ(passwordQuestion("机密.rar", true), "密码错误，请重新输入“机密.rar”的密码：");
+    EXPECT_EQ(othersWaitingText(0), "");
+    EXPECT_EQ(othersWaitingText(3), "还有 3 个加密压缩包等待密码");
 }
 
 TEST(WindowTexts, PasswordListLinesArePasswordsAsTyped)

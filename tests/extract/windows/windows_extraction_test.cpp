@@ -278,4 +278,23 @@ TEST(WindowsExtractionStart, DriveRootsAndTheProfileFolderAreRefused)
     EXPECT_FALSE(folderIsRefused(own / "not there"));
 }
 
+// The folder picker opens at the nearest folder that is there, whichever separator the box uses.
+TEST(WindowsExtractionStart, ThePickerOpensAtTheNearestExistingFolder)
+{
+    TestFolder own;
+    const struct {
+        std::string typed;
+        std::string opensAt;
+    } cases[] = {
+        {own.path(), own.path()},
+        {own.path() + "\\下载\\更深", own.path()},
+        {own.path() + "/下载/更深/", own.path()},
+        {"C:\\没有这个文件夹\\更深", "C:\\"},
+        {"下载", ""},  // relative: no folder the user can tell
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nearestExistingFolder(c.typed), c.opensAt) << c.typed;
+}
+
 }  // namespace
