@@ -121,8 +121,7 @@ void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrig
     entry.hasUnixMode = !(format == ArchiveFormat::SevenZip && mode == windowsDefault);
 }
 
-Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins,
-               common::NameEncoding zipNamesEncoding)
+Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, common::NameEncoding zipNamesEncoding)
 {
     Entry entry;
     entry.rawName = entryPathname(item);

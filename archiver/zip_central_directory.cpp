@@ -203,6 +203,10 @@ std::string zipOriginKey(const std::string& storedName)
 {
     std::string key = storedName;
     std::replace(key.begin(), key.end(), '\\', '/');
+    // libarchive gives a folder whose name ends in a backslash it could not turn into "/" (the name
+    // is not in the system's encoding) with a "/" after it.
+    while (!key.empty() && key.back() == '/')
+        key.pop_back();
     return key;
 }
 

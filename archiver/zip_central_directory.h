@@ -67,7 +67,8 @@ struct ZipOverlap {
 };
 std::optional<ZipOverlap> findZipOverlap(const std::vector<ZipDirectoryEntry>& directory);
 
-// Origins by the name libarchive gives (the stored name, or its Unicode path; backslashes read as "/"). Several entries may share a name; they are
+// Origins by the name libarchive gives (the stored name, or its Unicode path; backslashes read as
+// "/", without the "/" at the end of a folder's name). Several entries may share a name; they are
 // listed in the order the central directory holds them. Empty when the directory cannot be read.
 using ZipOrigins = std::multimap<std::string, ZipEntryOrigin>;
 

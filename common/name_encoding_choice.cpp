@@ -9,12 +9,12 @@ namespace common {
 namespace {
 
 // Points for each byte of a character, by how likely the character is in a file name.
-constexpr int frequent = 8;   // among the characters the language uses most
-constexpr int usual = 6;      // the language's common block
-constexpr int plain = 4;      // punctuation, full-width forms, second-level Hanzi and Kanji
-constexpr int uncommon = 2;   // valid and in use, but seldom
-constexpr int rare = 0;       // what names seldom hold
-constexpr int foreign = -8;   // user-defined areas: no name typed on Windows holds them
+constexpr int frequent = 8;  // among the characters the language uses most
+constexpr int usual = 6;     // the language's common block
+constexpr int plain = 4;     // punctuation, full-width forms, second-level Hanzi and Kanji
+constexpr int uncommon = 2;  // valid and in use, but seldom
+constexpr int rare = 0;      // what names seldom hold
+constexpr int foreign = -8;  // user-defined areas: no name typed on Windows holds them
 
 struct Character {
     unsigned lead = 0;

@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string turned = archiver::storedWithForwardSlashes(input, encoding);
         fuzz::check(turned.size() == input.size(), "turning separators keeps the length");
         for (std::size_t i = 0; i < input.size(); ++i) {
-            fuzz::check(turned[i] == input[i] || (input[i] == '\\' && turned[i] == '/'),
-                        "only separators are turned");
+            fuzz::check(turned[i] == input[i] || (input[i] == '\\' && turned[i] == '/'), "only separators are turned");
         }
         fuzz::check(archiver::withForwardSlashes(turned) == archiver::withForwardSlashes(input),
                     "the library's form of a turned name is the library's form of the name");

@@ -119,7 +119,9 @@ std::optional<std::u32string> codePointsOf(std::string_view bytes, NameEncoding 
         return std::nullopt;
     std::u32string codePoints;
     for (std::size_t i = 0; i + 4 <= utf32.size(); i += 4) {
-        const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(utf32[i + k])); };
+        const auto byte = [&](std::size_t k) {
+            return static_cast<char32_t>(static_cast<unsigned char>(utf32[i + k]));
+        };
         codePoints += byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
     }
     return codePoints;
