@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 #include "archiver/rar4_blocks.h"
 #include "common/name_encoding_choice.h"
@@ -50,6 +51,9 @@ Rar4EightBitNames rar4EightBitNames(const std::string& firstVolumePath)
 {
     Rar4EightBitNames eightBit;
     common::NameEncodingChoice choice;
+    // Library names that two stored names share: which one an entry has is not known, so neither
+    // replaces the library's.
+    std::set<std::string> ambiguous;
     std::size_t headers = 0;
     std::string path = firstVolumePath;
     for (unsigned volumeIndex = 0; volumeIndex < volumeLimit && headers < headerLimit; ++volumeIndex) {
@@ -65,7 +69,9 @@ Rar4EightBitNames rar4EightBitNames(const std::string& firstVolumePath)
                 std::string name(file.nameSize, '\0');
                 if (volume.read(file.namePosition, name.data(), name.size())) {
                     choice.add(name);
-                    eightBit.names.emplace(withForwardSlashes(name), std::move(name));
+                    const auto [known, added] = eightBit.names.emplace(rar4LibraryName(name), name);
+                    if (!added && known->second != name)
+                        ambiguous.insert(known->first);
                 }
             }
             return ++headers < headerLimit;
@@ -73,6 +79,8 @@ Rar4EightBitNames rar4EightBitNames(const std::string& firstVolumePath)
         if (!volume.isPartOfSet())
             break;
     }
+    for (const std::string& libraryName : ambiguous)
+        eightBit.names.erase(libraryName);
     eightBit.encoding = choice.encoding();
     if (eightBit.encoding == common::NameEncoding::Utf8)
         eightBit.names.clear();
