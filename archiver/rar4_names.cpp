@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "archiver/rar4_blocks.h"
 #include "common/name_encoding_choice.h"
@@ -50,7 +52,6 @@ std::string storedWithForwardSlashes(std::string name, common::NameEncoding enco
 Rar4EightBitNames rar4EightBitNames(const std::string& firstVolumePath)
 {
     Rar4EightBitNames eightBit;
-    common::NameEncodingChoice choice;
     // Library names that two stored names share: which one an entry has is not known, so neither
     // replaces the library's.
     std::set<std::string> ambiguous;
@@ -68,7 +69,6 @@ Rar4EightBitNames rar4EightBitNames(const std::string& firstVolumePath)
             if ((file.flags & rar4::fileUnicodeName) == 0 && file.nameSize > 0) {
                 std::string name(file.nameSize, '\0');
                 if (volume.read(file.namePosition, name.data(), name.size())) {
-                    choice.add(name);
                     const auto [known, added] = eightBit.names.emplace(rar4LibraryName(name), name);
                     if (!added && known->second != name)
                         ambiguous.insert(known->first);
@@ -79,11 +79,14 @@ Rar4EightBitNames rar4EightBitNames(const std::string& firstVolumePath)
         if (!volume.isPartOfSet())
             break;
     }
-    for (const std::string& libraryName : ambiguous)
-        eightBit.names.erase(libraryName);
-    eightBit.encoding = choice.encoding();
+    std::vector<std::string_view> storedNames;
+    for (const auto& [libraryName, storedName] : eightBit.names)
+        storedNames.push_back(storedName);
+    eightBit.encoding = common::nameEncodingOf(storedNames);
     if (eightBit.encoding == common::NameEncoding::Utf8)
         eightBit.names.clear();
+    for (const std::string& libraryName : ambiguous)
+        eightBit.names.erase(libraryName);
     for (auto& [libraryName, storedName] : eightBit.names)
         storedName = storedWithForwardSlashes(std::move(storedName), eightBit.encoding);
     return eightBit;

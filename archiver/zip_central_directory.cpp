@@ -302,11 +302,11 @@ ZipOrigins readZipOrigins(int archiveFd)
 
 common::NameEncoding unmarkedNamesEncoding(const std::vector<ZipDirectoryEntry>& directory)
 {
-    common::NameEncodingChoice choice;
+    std::vector<std::string_view> unmarked;
     for (const ZipDirectoryEntry& entry : directory)
         if (!entry.origin.nameIsUtf8)
-            choice.add(entry.name);
-    return choice.encoding();
+            unmarked.push_back(entry.name);
+    return common::nameEncodingOf(unmarked);
 }
 
 }  // namespace archiver

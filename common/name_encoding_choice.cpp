@@ -179,6 +179,16 @@ NameEncoding NameEncodingChoice::encoding() const
     return best ? candidates[*best] : NameEncoding::Gb18030;
 }
 
+NameEncoding nameEncodingOf(const std::vector<std::string_view>& names)
+{
+    if (std::all_of(names.begin(), names.end(), isValidUtf8))
+        return NameEncoding::Utf8;
+    NameEncodingChoice choice;
+    for (const std::string_view name : names)
+        choice.add(name);
+    return choice.encoding();
+}
+
 NameEncodingChoice::Standing NameEncodingChoice::standingOf(NameEncoding candidate) const
 {
     if (candidate == NameEncoding::Utf8)

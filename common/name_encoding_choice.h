@@ -22,11 +22,17 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/text_encoding.h"
 
 namespace common {
 
+// The encoding of names, all of them stored without a Unicode mark. Names that are all valid UTF-8
+// (most archives made on Linux and macOS) cost one check each; only otherwise are they scored.
+NameEncoding nameEncodingOf(const std::vector<std::string_view>& names);
+
+// The scoring itself, one name at a time.
 class NameEncodingChoice {
 public:
     // One name stored without a Unicode mark; names marked as Unicode are not added.

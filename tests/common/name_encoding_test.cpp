@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/name_encoding_choice.h"
@@ -162,9 +163,13 @@ class NameEncodingChoiceTable : public ::testing::TestWithParam<ChoiceCase> {};
 TEST_P(NameEncodingChoiceTable, DecidesForAllNamesTogether)
 {
     common::NameEncodingChoice choice;
-    for (const std::string& name : GetParam().names)
+    std::vector<std::string_view> names;
+    for (const std::string& name : GetParam().names) {
         choice.add(name);
+        names.push_back(name);
+    }
     EXPECT_EQ(choice.encoding(), GetParam().expected);
+    EXPECT_EQ(common::nameEncodingOf(names), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
