@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "common/text_encoding.h"
+
 namespace archiver {
 
 enum class EntryKind { File, Directory, SymbolicLink, HardLink, Special /* device, fifo, socket */ };
@@ -19,10 +21,11 @@ enum class HostSystem { Unknown, Windows, Unix, Iso9660 };
 
 struct Entry {
     std::string rawName;  // the name as stored: bytes, "/" or "\" separated, maybe not UTF-8
-    // How rawName is to be read: as UTF-8 when it is valid UTF-8 and as GB18030 otherwise, or as
-    // GB18030 throughout (the reader knows the archive came from Chinese Windows: a short GBK name
-    // can be valid UTF-8 by chance, "目录" is C4 BF C2 BC, which reads as "Ŀ¼").
-    bool nameIsGb18030 = false;
+    // How rawName is to be read: Utf8, as UTF-8 when it is valid UTF-8 and as GB18030 otherwise; or
+    // in the code page the reader found for all the archive's 8-bit names (name_encoding_choice.h):
+    // a short GBK name can be valid UTF-8 by chance ("目录" is C4 BF C2 BC, which reads as "Ŀ¼"),
+    // and Big5, Shift_JIS and CP949 names must not be read as GBK.
+    common::NameEncoding nameEncoding = common::NameEncoding::Utf8;
     EntryKind kind = EntryKind::File;
     HostSystem host = HostSystem::Unknown;
     std::uint32_t windowsAttributes = 0;  // DOS attribute bits, when host == Windows (0x01 read-only)

@@ -83,8 +83,8 @@ DataOutcome dataOutcomeOf(archive* handle)
     return DataOutcome::Unreadable;
 }
 
-void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, bool unmarkedNamesAreGbk,
-                  Entry& entry)
+void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins,
+                  common::NameEncoding zipNamesEncoding, Entry& entry)
 {
     const mode_t mode = archive_entry_perm(item);
     switch (format) {
@@ -98,7 +98,10 @@ void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrig
         if (origin != zipOrigins.end()) {
             const ZipEntryOrigin found = origin->second;
             zipOrigins.erase(origin);
-            entry.nameIsGb18030 = unmarkedNamesAreGbk && !found.nameIsUtf8;
+            if (!found.nameIsUtf8) {
+                entry.rawName = found.storedName;
+                entry.nameEncoding = zipNamesEncoding;
+            }
             if (found.system == 3 || found.system == 19) {  // Unix, macOS
                 entry.host = HostSystem::Unix;
                 entry.unixMode = static_cast<mode_t>((found.externalAttributes >> 16) & 07777);
@@ -124,7 +127,7 @@ void describeHost(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrig
     entry.hasUnixMode = !(format == ArchiveFormat::SevenZip && mode == windowsDefault);
 }
 
-Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, bool unmarkedNamesAreGbk)
+Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins, common::NameEncoding zipNamesEncoding)
 {
     Entry entry;
     entry.rawName = entryPathname(item);
@@ -151,7 +154,7 @@ Entry describe(ArchiveFormat format, archive_entry* item, ZipOrigins& zipOrigins
             break;
         }
     }
-    describeHost(format, item, zipOrigins, unmarkedNamesAreGbk, entry);
+    describeHost(format, item, zipOrigins, zipNamesEncoding, entry);
     if (archive_entry_mtime_is_set(item)) {
         entry.hasModificationTime = true;
         entry.modificationTime.tv_sec = archive_entry_mtime(item);
@@ -465,7 +468,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     if ((format_ == ArchiveFormat::Zip || format_ == ArchiveFormat::Unknown) && !inParts)
         zipDirectory = readZipDirectory(archiveFd_);
     ZipOrigins zipOrigins = zipOriginsOf(zipDirectory);
-    const bool unmarkedNamesAreGbk = unmarkedNamesAreGb18030(zipDirectory);
+    const common::NameEncoding zipNamesEncoding = unmarkedNamesEncoding(zipDirectory);
     std::unordered_map<std::uint64_t, std::size_t> zipEntryByData;  // where its data starts -> directory index
     std::unique_ptr<Deflate64Decoder> deflate64;                    // made for the first Deflate64 entry
     bool zipChecked = false;
@@ -475,7 +478,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     if (hasEncryptedFiles(zipDirectory)) {
         ZipOrigins origins = zipOriginsOf(zipDirectory);
         const auto wanted = [&](archive_entry* item) {
-            return sink.wantsData(describe(describedAs, item, origins, unmarkedNamesAreGbk));
+            return sink.wantsData(describe(describedAs, item, origins, zipNamesEncoding));
         };
         switch (checkZipPassword(archiveFd_, password_, wanted, message)) {
         case ZipPasswordVerdict::Needed:
@@ -547,7 +550,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         // damaged, whatever its data holds.
         const bool headersDisagree =
             result == ARCHIVE_WARN && readsZip(a) && mentions(archive_error_string(a), "inconsistent");
-        const Entry entry = describe(describedAs, item, zipOrigins, unmarkedNamesAreGbk);
+        const Entry entry = describe(describedAs, item, zipOrigins, zipNamesEncoding);
         if (isoLimits && !isoLimits->admit(entry, message))
             return ReadOutcome::Fatal;
         if (entry.encrypted && entry.kind == EntryKind::File && !password_)

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "archiver/rar4_blocks.h"
+#include "common/name_encoding_choice.h"
 #include "common/rar_format.h"
 #include "common/text_encoding.h"
 
@@ -33,22 +37,24 @@ std::string withForwardSlashes(std::string name)
     return name;
 }
 
-std::string gb18030WithForwardSlashes(std::string name)
+std::string storedWithForwardSlashes(std::string name, common::NameEncoding encoding)
 {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte >= 0x81 && byte <= 0xFE)
-            ++i;  // a lead byte: the next one belongs to the character, whatever it is
-        else if (byte == '\\')
+    for (std::size_t i = 0; i < name.size();) {
+        // A byte that starts no character stands for itself: the next one may still be a separator.
+        const std::size_t length = std::max<std::size_t>(common::characterLength(name, i, encoding), 1);
+        if (length == 1 && name[i] == '\\')
             name[i] = '/';
+        i += length;
     }
     return name;
 }
 
-std::map<std::string, std::string> rar4NamesInGb18030(const std::string& firstVolumePath)
+Rar4EightBitNames rar4EightBitNames(const std::string& firstVolumePath)
 {
-    std::map<std::string, std::string> eightBitNames;
-    bool anyNotUtf8 = false;
+    Rar4EightBitNames eightBit;
+    // Library names that two stored names share: which one an entry has is not known, so neither
+    // replaces the library's.
+    std::set<std::string> ambiguous;
     std::size_t headers = 0;
     std::string path = firstVolumePath;
     for (unsigned volumeIndex = 0; volumeIndex < volumeLimit && headers < headerLimit; ++volumeIndex) {
@@ -63,8 +69,9 @@ std::map<std::string, std::string> rar4NamesInGb18030(const std::string& firstVo
             if ((file.flags & rar4::fileUnicodeName) == 0 && file.nameSize > 0) {
                 std::string name(file.nameSize, '\0');
                 if (volume.read(file.namePosition, name.data(), name.size())) {
-                    anyNotUtf8 = anyNotUtf8 || !common::isValidUtf8(name);
-                    eightBitNames.emplace(withForwardSlashes(name), gb18030WithForwardSlashes(name));
+                    const auto [known, added] = eightBit.names.emplace(rar4LibraryName(name), name);
+                    if (!added && known->second != name)
+                        ambiguous.insert(known->first);
                 }
             }
             return ++headers < headerLimit;
@@ -72,9 +79,17 @@ std::map<std::string, std::string> rar4NamesInGb18030(const std::string& firstVo
         if (!volume.isPartOfSet())
             break;
     }
-    if (!anyNotUtf8)
-        eightBitNames.clear();
-    return eightBitNames;
+    std::vector<std::string_view> storedNames;
+    for (const auto& [libraryName, storedName] : eightBit.names)
+        storedNames.push_back(storedName);
+    eightBit.encoding = common::nameEncodingOf(storedNames);
+    if (eightBit.encoding == common::NameEncoding::Utf8)
+        eightBit.names.clear();
+    for (const std::string& libraryName : ambiguous)
+        eightBit.names.erase(libraryName);
+    for (auto& [libraryName, storedName] : eightBit.names)
+        storedName = storedWithForwardSlashes(std::move(storedName), eightBit.encoding);
+    return eightBit;
 }
 
 }  // namespace archiver

@@ -230,8 +230,9 @@ private:
     unsigned openResult_ = 0;  // RAROpenArchiveEx's result and the archive's flags, from openHandle
     unsigned openFlags_ = 0;
     bool solid_ = false;
-    // RAR 4's 8-bit names, when they are GBK: the library's form → the stored one (rar4_names.h).
-    std::map<std::string, std::string> gb18030Names_;
+    // RAR 4's 8-bit names, when they are in a code page: the library's form → the stored one, and
+    // that code page (rar4_names.h).
+    Rar4EightBitNames eightBitNames_;
     Rar4LinkTargets rar4LinkTargets_;  // each volume's link headers, found by one walk
     int lastCode_ = 0;                 // unrar's result of the last RARProcessFile
     std::uint64_t lastDelivered_ = 0;  // bytes of data it delivered
@@ -270,10 +271,11 @@ Entry RarReader::entryFromHeader(const RARHeaderDataEx& h) const
     if (entry.rawName.empty())
         entry.rawName.assign(h.FileName, strnlen(h.FileName, sizeof h.FileName));
     // unrar hands an 8-bit name out as the bytes stored (decoded as UTF-8 where they are UTF-8).
-    // Its separators, though, are the library's guess: a GBK character whose second byte is 0x5C
-    // comes out cut in two, so the stored name replaces it.
-    if (const auto stored = gb18030Names_.find(withForwardSlashes(entry.rawName)); stored != gb18030Names_.end()) {
-        entry.nameIsGb18030 = true;
+    // Its separators, though, are the library's guess: a character whose second byte is 0x5C comes
+    // out cut in two, so the stored name replaces it.
+    if (const auto stored = eightBitNames_.names.find(withForwardSlashes(entry.rawName));
+        stored != eightBitNames_.names.end()) {
+        entry.nameEncoding = eightBitNames_.encoding;
         entry.rawName = stored->second;
     }
 
@@ -526,7 +528,7 @@ ReadOutcome RarReader::extractAll(EntrySink& sink, std::string& message)
         return ReadOutcome::NotFirstVolume;
     }
     solid_ = (openFlags_ & ROADF_SOLID) != 0;
-    gb18030Names_ = rar4NamesInGb18030(path_);
+    eightBitNames_ = rar4EightBitNames(path_);
     if (const std::optional<ReadOutcome> verdict = checkPasswordFirst(sink, message))
         return *verdict;
 

@@ -385,8 +385,7 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     if (interruptionRequested())
         stopForInterruption();
     settleClosedFiles(false);
-    const std::string shown =
-        entry.nameIsGb18030 ? common::decodeGb18030(entry.rawName) : common::nameAsUtf8(entry.rawName);
+    const std::string shown = common::decodeName(entry.rawName, entry.nameEncoding);
     const std::vector<std::string> path = cleanName(shown);
     if (path.empty()) {
         if (entry.kind != EntryKind::Directory)
@@ -406,7 +405,7 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
         beginFolder(entry, path);
         return nullptr;
     case EntryKind::SymbolicLink: {
-        std::string target = targetForThisSystem(common::nameAsUtf8(entry.linkTarget));
+        std::string target = targetForThisSystem(common::decodeName(entry.linkTarget, entry.nameEncoding));
         links_.push_back(
             {std::vector<std::string>(path.begin(), path.end() - 1), path.back(), std::move(target), timeOf(entry)});
         return nullptr;
@@ -575,7 +574,7 @@ void Writer::addHardLink(const Entry& entry, const std::vector<std::string>& pat
     // The original must be known to be complete before a second name is given to it.
     settleClosedFiles(true);
     const std::string shown = joinPath(path);
-    const std::string target = joinPath(cleanName(common::nameAsUtf8(entry.linkTarget)));
+    const std::string target = joinPath(cleanName(common::decodeName(entry.linkTarget, entry.nameEncoding)));
     const auto original = placedFiles_.find(target);
     if (original == placedFiles_.end()) {
         log_.report(ExitWarning,

@@ -6,10 +6,13 @@
 #include <numeric>
 
 #include "archiver/file_system.h"
+#include <zlib.h>
+
 #include "common/byte_order.h"
-#include "common/zip_format.h"
+#include "common/name_encoding_choice.h"
 #include "common/text_encoding.h"
 #include "common/unique_fd.h"
+#include "common/zip_format.h"
 
 namespace archiver {
 
@@ -163,6 +166,30 @@ void readZip64Extra(const unsigned char* extra, std::size_t length, ZipDirectory
     }
 }
 
+// The Info-ZIP Unicode path field (0x7075: version 1, the CRC-32 of the stored name, the name in
+// UTF-8), when it belongs to storedName and is valid UTF-8.
+std::optional<std::string> unicodePathIn(const unsigned char* extra, std::size_t length, const std::string& storedName)
+{
+    constexpr unsigned unicodePathField = 0x7075;
+    for (std::size_t at = 0; at + 4 <= length;) {
+        const unsigned id = littleEndian16(extra + at);
+        const std::size_t size = littleEndian16(extra + at + 2);
+        if (at + 4 + size > length)
+            return std::nullopt;
+        const unsigned char* field = extra + at + 4;
+        if (id == unicodePathField && size >= 5 && field[0] == 1) {
+            const auto storedCrc = static_cast<std::uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(storedName.data()), static_cast<uInt>(storedName.size())));
+            std::string path(reinterpret_cast<const char*>(field + 5), size - 5);
+            if (littleEndian32(field + 1) == storedCrc && !path.empty() && common::isValidUtf8(path))
+                return path;
+            return std::nullopt;
+        }
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::uint64_t ZipDirectoryEntry::end() const
@@ -176,6 +203,10 @@ std::string zipOriginKey(const std::string& storedName)
 {
     std::string key = storedName;
     std::replace(key.begin(), key.end(), '\\', '/');
+    // libarchive gives a folder whose name ends in a backslash it could not turn into "/" (the name
+    // is not in the system's encoding) with a "/" after it.
+    while (!key.empty() && key.back() == '/')
+        key.pop_back();
     return key;
 }
 
@@ -211,9 +242,12 @@ std::vector<ZipDirectoryEntry> readZipDirectory(int archiveFd)
             break;
         ZipDirectoryEntry entry;
         entry.name.assign(reinterpret_cast<const char*>(record + directoryRecordSize), nameLength);
-        entry.origin = ZipEntryOrigin{static_cast<unsigned>(record[5]), littleEndian32(record + 38)};
+        entry.origin.system = record[5];
+        entry.origin.externalAttributes = littleEndian32(record + 38);
+        entry.origin.storedName = entry.name;
         entry.flags = littleEndian16(record + 8);
-        entry.origin.nameIsUtf8 = (entry.flags & nameIsUtf8Flag) != 0;
+        entry.unicodePath = unicodePathIn(record + directoryRecordSize + nameLength, extraLength, entry.name);
+        entry.origin.nameIsUtf8 = (entry.flags & nameIsUtf8Flag) != 0 || entry.unicodePath.has_value();
         entry.method = littleEndian16(record + 10);
         entry.crc32 = littleEndian32(record + 16);
         entry.compressedSize = littleEndian32(record + 20);
@@ -257,7 +291,7 @@ ZipOrigins zipOriginsOf(const std::vector<ZipDirectoryEntry>& directory)
 {
     ZipOrigins origins;
     for (const ZipDirectoryEntry& entry : directory)
-        origins.emplace(zipOriginKey(entry.name), entry.origin);
+        origins.emplace(zipOriginKey(entry.unicodePath ? *entry.unicodePath : entry.name), entry.origin);
     return origins;
 }
 
@@ -266,12 +300,13 @@ ZipOrigins readZipOrigins(int archiveFd)
     return zipOriginsOf(readZipDirectory(archiveFd));
 }
 
-bool unmarkedNamesAreGb18030(const std::vector<ZipDirectoryEntry>& directory)
+common::NameEncoding unmarkedNamesEncoding(const std::vector<ZipDirectoryEntry>& directory)
 {
+    std::vector<std::string_view> unmarked;
     for (const ZipDirectoryEntry& entry : directory)
-        if (!entry.origin.nameIsUtf8 && !common::isValidUtf8(entry.name))
-            return true;
-    return false;
+        if (!entry.origin.nameIsUtf8)
+            unmarked.push_back(entry.name);
+    return common::nameEncodingOf(unmarked);
 }
 
 }  // namespace archiver

@@ -11,17 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "common/text_encoding.h"
+
 namespace archiver {
 
 struct ZipEntryOrigin {
     unsigned system = 0;  // high byte of "version made by": 0 = MS-DOS/Windows, 3 = Unix
     std::uint32_t externalAttributes = 0;
-    bool nameIsUtf8 = false;  // general purpose bit 11
+    // General purpose bit 11, or a Unicode path field (0x7075) that belongs to the stored name:
+    // either way the name libarchive gives is UTF-8.
+    bool nameIsUtf8 = false;
+    // The name as stored. libarchive's copy of a name in a code page may differ: made on Windows
+    // and without a "/", it has every "\" turned into "/" where the system can decode it, which
+    // cuts a Shift_JIS or Big5 character whose second byte is 0x5C in two.
+    std::string storedName;
 };
 
 // One central directory record, with the offsets found by reading its local header.
 struct ZipDirectoryEntry {
     std::string name;  // as stored
+    // The name from a Unicode path field (0x7075, as Info-ZIP, 7-Zip and WinRAR write beside a name
+    // in a code page) when it is valid UTF-8 and its CRC-32 is that of the stored name, as libarchive
+    // takes it; such a name needs no code page.
+    std::optional<std::string> unicodePath;
     ZipEntryOrigin origin;
     std::uint16_t flags = 0;   // general purpose bits; 0x0001: encrypted
     std::uint16_t method = 0;  // compression: 0 stored, 8 Deflate, 9 Deflate64 (which libarchive cannot read)
@@ -42,10 +54,10 @@ struct ZipDirectoryEntry {
 // record. Empty when there is no end record.
 std::vector<ZipDirectoryEntry> readZipDirectory(int archiveFd);
 
-// Whether the names of a zip not marked as UTF-8 are in the code page of Chinese Windows: decided
-// for the whole archive, since one short GBK name can look like UTF-8. True when any such name is
-// not valid UTF-8.
-bool unmarkedNamesAreGb18030(const std::vector<ZipDirectoryEntry>& directory);
+// The encoding of the names not marked as UTF-8 (by bit 11 or a Unicode path field): decided for
+// the whole archive from all of them (common/name_encoding_choice.h), since one short GBK name can
+// look like UTF-8 and short names fit several code pages.
+common::NameEncoding unmarkedNamesEncoding(const std::vector<ZipDirectoryEntry>& directory);
 
 // Two entries whose bytes (local header through the end of the compressed data) overlap: a zip bomb
 // builds many entries out of one compressed stream this way.
@@ -55,7 +67,8 @@ struct ZipOverlap {
 };
 std::optional<ZipOverlap> findZipOverlap(const std::vector<ZipDirectoryEntry>& directory);
 
-// Origins by stored name (backslashes read as "/"). Several entries may share a name; they are
+// Origins by the name libarchive gives (the stored name, or its Unicode path; backslashes read as
+// "/", without the "/" at the end of a folder's name). Several entries may share a name; they are
 // listed in the order the central directory holds them. Empty when the directory cannot be read.
 using ZipOrigins = std::multimap<std::string, ZipEntryOrigin>;
 

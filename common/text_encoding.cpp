@@ -4,6 +4,15 @@
 
 namespace common {
 
+namespace {
+
+bool inRange(unsigned char byte, unsigned char low, unsigned char high)
+{
+    return byte >= low && byte <= high;
+}
+
+}  // namespace
+
 bool isValidUtf8(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -40,6 +49,50 @@ bool isValidUtf8(std::string_view bytes)
         p += continuation + 1;
     }
     return true;
+}
+
+std::size_t characterLength(std::string_view bytes, std::size_t at, NameEncoding encoding)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    const std::size_t left = bytes.size() - at;
+    if (left == 0)
+        return 0;
+    if (byte(0) < 0x80)
+        return 1;
+    switch (encoding) {
+    case NameEncoding::Utf8:
+    case NameEncoding::Gb18030:
+        if (!inRange(byte(0), 0x81, 0xFE) || left < 2)
+            return 0;
+        if (inRange(byte(1), 0x40, 0x7E) || inRange(byte(1), 0x80, 0xFE))
+            return 2;
+        if (inRange(byte(1), 0x30, 0x39) && left >= 4 && inRange(byte(2), 0x81, 0xFE) && inRange(byte(3), 0x30, 0x39))
+            return 4;
+        return 0;
+    case NameEncoding::Big5:
+        return inRange(byte(0), 0x81, 0xFE) && left >= 2 &&
+                       (inRange(byte(1), 0x40, 0x7E) || inRange(byte(1), 0xA1, 0xFE))
+                   ? 2
+                   : 0;
+    case NameEncoding::ShiftJis:
+        if (inRange(byte(0), 0xA1, 0xDF))
+            return 1;  // half-width katakana
+        return (inRange(byte(0), 0x81, 0x9F) || inRange(byte(0), 0xE0, 0xFC)) && left >= 2 &&
+                       (inRange(byte(1), 0x40, 0x7E) || inRange(byte(1), 0x80, 0xFC))
+                   ? 2
+                   : 0;
+    case NameEncoding::Cp949:
+        return inRange(byte(0), 0x81, 0xFE) && left >= 2 &&
+                       (inRange(byte(1), 0x41, 0x5A) || inRange(byte(1), 0x61, 0x7A) || inRange(byte(1), 0x81, 0xFE))
+                   ? 2
+                   : 0;
+    }
+    return 0;
+}
+
+std::string decodeGb18030(std::string_view bytes)
+{
+    return decodeName(bytes, NameEncoding::Gb18030);
 }
 
 std::string nameAsUtf8(std::string_view rawName)

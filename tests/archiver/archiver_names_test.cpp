@@ -1,5 +1,5 @@
-// Names: cleaned so nothing lands outside the destination, GB18030 for names that are not UTF-8,
-// and the stem(N).ext rule for -or.
+// Names: cleaned so nothing lands outside the destination, names in the code pages of Chinese,
+// Japanese and Korean Windows, and the stem(N).ext rule for -or.
 
 #include <gtest/gtest.h>
 
@@ -84,9 +84,10 @@ TEST(ArchiverNames, GbkNamesFromChineseWindowsArriveAsUtf8)
     EXPECT_EQ(readFile(work / "out/中文/文件.txt"), "gbk");
 }
 
-// Names not marked as UTF-8 are read one way for the whole zip: a short GBK name can be valid UTF-8
-// by chance ("目录" is C4 BF C2 BC, which as UTF-8 reads "Ŀ¼"), so when any unmarked name is not
-// UTF-8, every unmarked name is read as GB18030.
+// Names not marked as UTF-8 are read one way for the whole zip, in the code page all of them fit most
+// plausibly (common/name_encoding_choice.h; its own tests hold the finer cases): a short GBK name can
+// be valid UTF-8 by chance ("目录" is C4 BF C2 BC, which as UTF-8 reads "Ŀ¼"), and the second byte
+// of a Shift_JIS or Big5 character may be 0x5C, which is then no separator.
 struct NameSetCase {
     const char* title;
     std::vector<HandZipEntry> entries;
@@ -104,22 +105,52 @@ TEST_P(ArchiverNameSet, IsDecodedOneWayForTheWholeArchive)
     EXPECT_EQ(listTree(work / "out"), GetParam().tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArchiverNameSet,
-                         ::testing::Values(NameSetCase{"ShortGbkNameThatLooksLikeUtf8",
-                                                       {windowsFile("\xC4\xBF\xC2\xBC\\a.txt", "a"),
-                                                        windowsFile("\xD6\xD0\xCE\xC4.txt", "b")},
-                                                       {"中文.txt", "目录/", "目录/a.txt"}},
-                                           NameSetCase{"Utf8NamesWithoutTheMark",
-                                                       {windowsFile("名字.txt", "a"), windowsFile("目录/b.txt", "b")},
-                                                       {"名字.txt", "目录/", "目录/b.txt"}},
-                                           NameSetCase{"MarkedUtf8BesideGbk",
-                                                       {{"名字.txt", "a", 0, 0x20, 0x0800},
-                                                        windowsFile("\xD6\xD0\xCE\xC4.txt", "b")},
-                                                       {"中文.txt", "名字.txt"}}),
-                         [](const ::testing::TestParamInfo<NameSetCase>& info) { return info.param.title; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiverNameSet,
+    ::testing::Values(NameSetCase{"ShortGbkNameThatLooksLikeUtf8",
+                                  {windowsFile("\xC4\xBF\xC2\xBC\\a.txt", "a"),
+                                   windowsFile("\xD6\xD0\xCE\xC4.txt", "b")},
+                                  {"中文.txt", "目录/", "目录/a.txt"}},
+                      NameSetCase{"Utf8NamesWithoutTheMark",
+                                  {windowsFile("名字.txt", "a"), windowsFile("目录/b.txt", "b")},
+                                  {"名字.txt", "目录/", "目录/b.txt"}},
+                      NameSetCase{"MarkedUtf8BesideGbk",
+                                  {{"名字.txt", "a", 0, 0x20, 0x0800}, windowsFile("\xD6\xD0\xCE\xC4.txt", "b")},
+                                  {"中文.txt", "名字.txt"}},
+                      // 說明\許功蓋.txt: 許 B3 5C, 功 A5 5C, 蓋 BB 5C.
+                      NameSetCase{"Big5SecondBytesThatAreBackslashes",
+                                  {windowsFolder("\xBB\xA1\xA9\xFA\\"),
+                                   windowsFile("\xBB\xA1\xA9\xFA\\\xB3\x5C\xA5\x5C\xBB\x5C.txt", "b")},
+                                  {"說明/", "說明/許功蓋.txt"}},
+                      // ソフト\表示.txt: ソ 83 5C, 表 95 5C.
+                      NameSetCase{"ShiftJisSecondBytesThatAreBackslashes",
+                                  {windowsFolder("\x83\x5C\x83\x74\x83\x67\\"),
+                                   windowsFile("\x83\x5C\x83\x74\x83\x67\\\x95\x5C\x8E\xA6.txt", "s")},
+                                  {"ソフト/", "ソフト/表示.txt"}},
+                      NameSetCase{"Cp949",
+                                  {windowsFile("\xBB\xE7\xC1\xF8\\\xC7\xD1\xB1\xB9\xBE\xEE.txt", "k")},
+                                  {"사진/", "사진/한국어.txt"}},
+                      // 꽃잎 alone reads best as two Big5 Hanzi; beside 사진 the
+                      // Korean reading wins for both.
+                      NameSetCase{"NamesDecideTogether",
+                                  {windowsFile("\xB2\xC9\xC0\xD9.txt", "a"), windowsFile("\xBB\xE7\xC1\xF8.txt", "b")},
+                                  {"꽃잎.txt", "사진.txt"}},
+                      // B0 B6 is common in GBK, Big5 and CP949 alike: GB18030,
+                      // the reading such names always had, keeps it.
+                      NameSetCase{"TieGoesToGb18030", {windowsFile("\xB0\xB6.txt", "a")}, {"岸.txt"}},
+                      // A Unicode path field names 許功蓋.txt, stored in Big5: the field is taken, and the
+                      // stored name has no say in how the name beside it is read, which alone is a tie
+                      // and stays GB18030 (counted, the Big5 name would make it 偉.txt).
+                      NameSetCase{"UnicodePathFieldWins",
+                                  {{"\xB3\x5C\xA5\x5C\xBB\x5C.txt", "a", 0, 0x20, 0, false,
+                                    unicodePathField("\xB3\x5C\xA5\x5C\xBB\x5C.txt", "許功蓋.txt")},
+                                   windowsFile("\xB0\xB6.txt", "b")},
+                                  {"岸.txt", "許功蓋.txt"}}),
+    [](const ::testing::TestParamInfo<NameSetCase>& info) { return info.param.title; });
 
 // RAR 4 stores a name in the creating system's 8-bit code page unless it is marked as Unicode: the
-// same per-archive decision as for zips.
+// same per-archive decision as for zips. The unrar library takes every 0x5C for a separator; the
+// stored name, read in the chosen code page, says which are.
 struct Rar4NameSetCase {
     const char* title;
     std::vector<HandRar4File> files;
@@ -153,7 +184,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // no separator.
                       Rar4NameSetCase{"GbkSecondByteThatIsABackslash",
                                       {{"\x9C\x5C\xD5\x84.txt", "t"}, {"\xC4\xBF\xC2\xBC\\\x87\x5C.txt", "j"}},
-                                      {"淺談.txt", "目录/", "目录/嘰.txt"}}),
+                                      {"淺談.txt", "目录/", "目录/嘰.txt"}},
+                      // 說明\許功蓋.txt: 許 B3 5C, 功 A5 5C, 蓋 BB 5C.
+                      Rar4NameSetCase{"Big5SecondBytesThatAreBackslashes",
+                                      {{"\xBB\xA1\xA9\xFA\\\xB3\x5C\xA5\x5C\xBB\x5C.txt", "b"}},
+                                      {"說明/", "說明/許功蓋.txt"}},
+                      // ソフト\表示.txt: ソ 83 5C, 表 95 5C.
+                      Rar4NameSetCase{"ShiftJisSecondBytesThatAreBackslashes",
+                                      {{"\x83\x5C\x83\x74\x83\x67\\\x95\x5C\x8E\xA6.txt", "s"}},
+                                      {"ソフト/", "ソフト/表示.txt"}},
+                      Rar4NameSetCase{"Cp949",
+                                      {{"\xBB\xE7\xC1\xF8\\\xC7\xD1\xB1\xB9\xBE\xEE.txt", "k"}},
+                                      {"사진/", "사진/한국어.txt"}},
+                      Rar4NameSetCase{"NamesDecideTogether",
+                                      {{"\xB2\xC9\xC0\xD9.txt", "a"}, {"\xBB\xE7\xC1\xF8.txt", "b"}},
+                                      {"꽃잎.txt", "사진.txt"}},
+                      Rar4NameSetCase{"TieGoesToGb18030", {{"\xB0\xB6.txt", "t"}}, {"岸.txt"}}),
     [](const ::testing::TestParamInfo<Rar4NameSetCase>& info) { return info.param.title; });
 
 TEST(ArchiverNames, EscapingNamesLandInsideTheDestination)

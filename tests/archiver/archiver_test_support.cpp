@@ -295,6 +295,18 @@ void put32(std::string& out, std::uint32_t value)
 
 }  // namespace
 
+std::string unicodePathField(const std::string& storedName, const std::string& utf8Name)
+{
+    std::string field;
+    put16(field, 0x7075);
+    put16(field, static_cast<unsigned>(5 + utf8Name.size()));
+    field += '\x01';  // version
+    put32(field, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(storedName.data()),
+                                                  static_cast<uInt>(storedName.size()))));
+    field += utf8Name;
+    return field;
+}
+
 void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries)
 {
     std::string out;
@@ -317,8 +329,9 @@ void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries
         put32(out, static_cast<std::uint32_t>(entry.data.size()));
         put32(out, static_cast<std::uint32_t>(entry.data.size()));
         put16(out, static_cast<unsigned>(entry.name.size()));
-        put16(out, 0);
+        put16(out, static_cast<unsigned>(entry.extra.size()));
         out += entry.name;
+        out += entry.extra;
         out += entry.data;
 
         put32(directory, 0x02014b50);
@@ -332,13 +345,14 @@ void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries
         put32(directory, static_cast<std::uint32_t>(entry.data.size()));
         put32(directory, static_cast<std::uint32_t>(entry.data.size()));
         put16(directory, static_cast<unsigned>(entry.name.size()));
-        put16(directory, 0);
+        put16(directory, static_cast<unsigned>(entry.extra.size()));
         put16(directory, 0);
         put16(directory, 0);
         put16(directory, 0);
         put32(directory, entry.externalAttributes);
         put32(directory, offset);
         directory += entry.name;
+        directory += entry.extra;
     }
     const std::uint32_t directoryOffset = static_cast<std::uint32_t>(out.size());
     out += directory;

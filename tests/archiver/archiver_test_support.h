@@ -98,11 +98,15 @@ struct HandZipEntry {
     std::uint32_t externalAttributes = 0;
     std::uint16_t flags = 0;  // 0x0800: the name is UTF-8; 0x0001: encrypted
     bool wrongChecksum = false;
+    std::string extra;  // extra fields, the same in the local header and the directory record
 };
 
 HandZipEntry windowsFile(std::string name, std::string data, std::uint32_t attributes = 0x20);
 HandZipEntry windowsFolder(std::string name, std::uint32_t attributes = 0x10);
 HandZipEntry unixFile(std::string name, std::string data, mode_t mode);
+
+// An Info-ZIP Unicode path field (0x7075) giving utf8Name for storedName.
+std::string unicodePathField(const std::string& storedName, const std::string& utf8Name);
 
 void writeHandZip(const fs::path& path, const std::vector<HandZipEntry>& entries);
 

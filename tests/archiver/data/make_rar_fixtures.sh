@@ -130,5 +130,18 @@ archive += file_block("中文.txt".encode("gbk"), "中文内容\r\n".encode("gbk
 archive += file_block("目录\\说明.txt".encode("gbk"), b"read me\r\n", 0x21)  # read-only
 archive += block(0x7B, 0x4000, b"")
 open(sys.argv[1], "wb").write(archive)
+
+# rar4/big5_names.rar, rar4/shift_jis_names.rar, rar4/cp949_names.rar: the same from Traditional
+# Chinese, Japanese and Korean Windows. In the first two the second byte of some characters is 0x5C
+# ("\\"): 許 B3 5C, 功 A5 5C, 蓋 BB 5C in Big5; ソ 83 5C, 表 95 5C in Shift_JIS.
+here = sys.argv[1].rsplit("/", 1)[0]
+for file_name, encoding, folder, name in (("big5_names.rar", "cp950", "說明", "許功蓋.txt"),
+                                          ("shift_jis_names.rar", "cp932", "ソフト", "表示.txt"),
+                                          ("cp949_names.rar", "cp949", "사진", "한국어.txt")):
+    archive = b"Rar!\x1a\x07\x00"
+    archive += block(0x73, 0, struct.pack("<HI", 0, 0))
+    archive += file_block((folder + "\\" + name).encode(encoding), name.encode("utf-8"), 0x20)
+    archive += block(0x7B, 0x4000, b"")
+    open(here + "/" + file_name, "wb").write(archive)
 PY
-ls -l "$out" "$here/rar4/gbk_names.rar"
+ls -l "$out" "$here"/rar4/*_names.rar

@@ -187,6 +187,56 @@ TEST(WindowsArchiver, ChineseNamesInTheArchiveAndOnTheCommandLineArrive)
     EXPECT_EQ(readFile(destination + "/目录/文件.txt"), "内容");
 }
 
+// Names in the code pages of Chinese, Japanese and Korean Windows, in zips without the UTF-8 mark and
+// in RAR 4 archives without Unicode names: Windows' own code pages decode them, whatever the code
+// page of the system, and a second byte 0x5C stays in its character.
+struct CodePageCase {
+    const char* title;
+    std::string fixture;            // a RAR 4 fixture, or "" for a zip of entries
+    std::vector<ZipEntry> entries;  // names as stored, "\" separated
+    std::string file;               // a file it holds, as extracted
+    std::string content;
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
+class WindowsArchiverCodePageNames : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(WindowsArchiverCodePageNames, ArriveInTheirCharacters)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string archive = GetParam().fixture.empty() ? folder / "names.zip" : fixture(GetParam().fixture);
+    if (GetParam().fixture.empty())
+        ASSERT_TRUE(writeZip(archive, GetParam().entries));
+    const std::string destination = folder / "out";
+    const ArchiverRun run = extract(archive, destination, asThePassRunsIt);
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    EXPECT_EQ(readFile(destination + "/" + GetParam().file), GetParam().content)
+        << ::testing::PrintToString(namesIn(destination));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsArchiverCodePageNames,
+    ::testing::Values(
+        CodePageCase{"ZipGbk", "", {{"\xD6\xD0\xCE\xC4\\\xCB\xB5\xC3\xF7.txt", "g"}}, "中文/说明.txt", "g"},
+        // 許 B3 5C, 功 A5 5C, 蓋 BB 5C.
+        CodePageCase{"ZipBig5", "", {{"\xBB\xA1\xA9\xFA\\\xB3\x5C\xA5\x5C\xBB\x5C.txt", "b"}}, "說明/許功蓋.txt", "b"},
+        // ソ 83 5C, 表 95 5C.
+        CodePageCase{
+            "ZipShiftJis", "", {{"\x83\x5C\x83\x74\x83\x67\\\x95\x5C\x8E\xA6.txt", "s"}}, "ソフト/表示.txt", "s"},
+        CodePageCase{"ZipCp949", "", {{"\xBB\xE7\xC1\xF8\\\xC7\xD1\xB1\xB9\xBE\xEE.txt", "k"}}, "사진/한국어.txt", "k"},
+        // B0 B6 is as plausible in GBK, Big5 and CP949: GB18030 keeps it.
+        CodePageCase{"ZipTieGoesToGb18030", "", {{"\xB0\xB6.txt", "t"}}, "岸.txt", "t"},
+        CodePageCase{"Rar4Gbk", "rar4/gbk_names.rar", {}, "中文.txt", "\xD6\xD0\xCE\xC4\xC4\xDA\xC8\xDD\r\n"},
+        CodePageCase{"Rar4Big5", "rar4/big5_names.rar", {}, "說明/許功蓋.txt", "許功蓋.txt"},
+        CodePageCase{"Rar4ShiftJis", "rar4/shift_jis_names.rar", {}, "ソフト/表示.txt", "表示.txt"},
+        CodePageCase{"Rar4Cp949", "rar4/cp949_names.rar", {}, "사진/한국어.txt", "한국어.txt"}),
+    [](const ::testing::TestParamInfo<CodePageCase>& info) { return info.param.title; });
+
 // Names Windows cannot hold: what each entry is called once extracted.
 struct WindowsNameCase {
     std::string stored;
