@@ -152,7 +152,9 @@ with open(sys.argv[1], 'w') as out:
 password)
   echo '这是机密文件。' >"$made/src/机密.txt"
   (cd "$made/src" && 7zz a -bso0 -bsp0 -tzip -pSecret "$made/发票扫描件.zip" 机密.txt)
-  mv "$made/发票扫描件.zip" "$watched/"
+  (cd "$made/src" && 7zz a -bso0 -bsp0 -mhe=on -pOther "$made/合同.7z" 机密.txt)
+  # Two encrypted archives: one question at a time, the other waiting in line.
+  mv "$made/发票扫描件.zip" "$made/合同.7z" "$watched/"
   place_below 输入密码
   ;;
 record)
@@ -164,7 +166,11 @@ record)
   (cd "$made/src" && 7zz a -bso0 -bsp0 -tzip -pSecret "$made/加密资料.zip" 说明.txt)
   mv "$made/加密资料.zip" "$made/损坏的备份.zip" "$made/照片.zip" "$watched/"
   if prompt=$(timeout 20 xdotool search --sync --onlyvisible --name 输入密码 | head -n 1) && [ -n "$prompt" ]; then
-    xdotool windowactivate --sync "$prompt" key Escape  # declined; the record shows it waiting
+    # The prompt takes no focus until it is clicked; then Escape declines it, and the record
+    # shows the declined question.
+    xdotool mousemove --window "$prompt" 20 20 click 1
+    sleep 0.5
+    xdotool windowactivate --sync "$prompt" key Escape
   fi
   sleep 1
   # A click on 标签1 (0, 56, 280 × 56 in the window) opens the record.

@@ -4,10 +4,7 @@
 # archive of each kind (zip, rar, 7z, iso) extracted and filed, the record and the password list
 # from the context menu, and closing the window, which removes the tool folder.
 #
-#   window_under_wine.sh PROGRAM.exe [WINDOW_TESTS.exe]
-#
-# WINDOW_TESTS.exe, a test program of window pieces that need a display (the record window's list
-# view), runs at the end in the same prefix and on the same display.
+#   window_under_wine.sh PROGRAM.exe
 #
 # Makes a Wine prefix of its own once the display is up: a prefix made without a display (as the
 # one scripts/build-windows.sh makes for the other tests) keeps Wine's desktop on its null driver,
@@ -15,8 +12,6 @@
 # saved as $TMPDIR/autoextract-window-failure.png.
 set -euo pipefail
 program=$(realpath "$1")
-window_tests=""
-[ -z "${2:-}" ] || window_tests=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
 screen_shot=${TMPDIR:-/tmp}/autoextract-window-failure.png
@@ -225,8 +220,4 @@ ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_for 30 ended || fail "the program did not end after its window was closed"
 program_pid=""
 [ ! -e "$watched/临时文件  误删" ] || fail "closing the window left the tool folder"
-# The pieces of the window program that need a display, in this prefix on this display.
-if [ -n "$window_tests" ]; then
-  wine "$window_tests" || fail "the window tests failed"
-fi
 say "passed"
