@@ -188,7 +188,8 @@ void mainWindow::raisePasswordPrompt(bool activate)
 void mainWindow::openRecord()
 {
     if (record_ == nullptr)
-        record_ = new RecordWindow(link_.controls().records, this);
+        record_ = new RecordWindow(link_.controls().records, this,
+                                   [this](const std::string& archive) { return link_.retry(archive); });
     record_->show();
     record_->raise();
     record_->refresh();

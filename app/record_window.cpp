@@ -1,6 +1,9 @@
 #include "app/record_window.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,8 +19,9 @@ QString qText(std::string_view text)
 
 }  // namespace
 
-RecordWindow::RecordWindow(std::function<std::vector<ExtractionRecord>()> records, QWidget* parent)
-    : QDialog(parent), records_(std::move(records)), table_(new QTableWidget(this))
+RecordWindow::RecordWindow(std::function<std::vector<ExtractionRecord>()> records, QWidget* parent,
+                           std::function<bool(const std::string& archive)> retry)
+    : QDialog(parent), records_(std::move(records)), retry_(std::move(retry)), table_(new QTableWidget(this))
 {
     setObjectName(qText(window_texts::recordTitle));
     setWindowTitle(qText(window_texts::recordTitle));
@@ -31,13 +35,42 @@ RecordWindow::RecordWindow(std::function<std::vector<ExtractionRecord>()> record
     table_->horizontalHeader()->setStretchLastSection(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_);
+    if (retry_) {
+        retryButton_ = new QPushButton(qText(window_texts::retryCaption), this);
+        retryButton_->setObjectName(qText(window_texts::retryCaption));
+        retryButton_->setEnabled(false);
+        retryResult_ = new QLabel(this);
+        auto* actions = new QHBoxLayout;
+        actions->addWidget(retryResult_, 1);
+        actions->addWidget(retryButton_);
+        layout->addLayout(actions);
+        connect(table_, &QTableWidget::itemSelectionChanged, this, &RecordWindow::selectionChanged);
+        connect(retryButton_, &QPushButton::clicked, this, &RecordWindow::retrySelected);
+    }
     refresh();
+}
+
+void RecordWindow::selectionChanged()
+{
+    const int row = table_->currentRow();
+    const bool offered = row >= 0 && static_cast<std::size_t>(row) < shownRows_.size() &&
+                         window_texts::offersRetry(shownRows_[static_cast<std::size_t>(row)]);
+    retryButton_->setEnabled(offered);
+}
+
+void RecordWindow::retrySelected()
+{
+    const int row = table_->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= shownRows_.size())
+        return;
+    const std::string& archive = shownRows_[static_cast<std::size_t>(row)].archive;
+    retryResult_->setText(qText(window_texts::retryText(archive, retry_(archive))));
 }
 
 void RecordWindow::refresh()
 {
-    const std::vector<ExtractionRecord> rows = records_ ? records_() : std::vector<ExtractionRecord>{};
-    const window_texts::RecordTable shown = window_texts::recordTable(rows);
+    shownRows_ = records_ ? records_() : std::vector<ExtractionRecord>{};
+    const window_texts::RecordTable shown = window_texts::recordTable(shownRows_);
     QStringList columns;
     for (const std::string& column : shown.columns)
         columns.append(qText(column));
@@ -60,6 +93,8 @@ void RecordWindow::refresh()
     for (int column = 1; column < table_->columnCount() - 1; ++column)
         table_->setColumnWidth(column, std::min(table_->columnWidth(column), widest));
     table_->scrollToBottom();  // the newest row, which the user came for
+    if (retryButton_)
+        selectionChanged();
 }
 
 void RecordWindow::showEvent(QShowEvent* event)

@@ -293,6 +293,11 @@ bool offersRetry(const ExtractionRecord& record)
     return !record.extracted && record.filedAs.empty();
 }
 
+std::string retryText(const std::string& archiveName, bool accepted)
+{
+    return accepted ? "下次检查时重试：" + archiveName : "无法重试：" + archiveName + " 不在正在监视的文件夹中";
+}
+
 std::string othersWaitingText(int others)
 {
     return others > 0 ? "还有 " + std::to_string(others) + " 个加密压缩包等待密码" : std::string();

@@ -82,6 +82,9 @@ std::string othersWaitingText(int others);
 inline constexpr std::string_view retryCaption = "重试";
 // Whether the record offers 重试 for a row: an archive not extracted that stayed in the folder.
 bool offersRetry(const ExtractionRecord& record);
+// What 重试 did: the archive is tried again by the next check, or it cannot be (it is no longer in
+// the watched folder, or no folder is watched).
+std::string retryText(const std::string& archiveName, bool accepted);
 
 // The password list ("密码列表…"): one password per line.
 inline constexpr std::string_view passwordListTitle = "密码列表";

@@ -387,7 +387,8 @@ void mainWindow::chooseFolder()
 void mainWindow::openRecord()
 {
     if (record_ == nullptr || ::IsWindow(record_) == 0)
-        record_ = openRecordWindow(instance_, window_, link_->controls().records);
+        record_ = openRecordWindow(instance_, window_, link_->controls().records,
+                                   [this](const std::string& archive) { return link_->retry(archive); });
     else
         ::SetForegroundWindow(record_);
 }

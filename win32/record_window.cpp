@@ -17,10 +17,15 @@ namespace {
 const wchar_t* const recordClass = L"autoextractRecordWindow";
 // Sent to the record window when the session has appended a record.
 constexpr UINT refreshMessage = WM_APP + 1;
+constexpr int retryButtonId = 101;
 
 struct RecordWindow {
     std::function<std::vector<ExtractionRecord>()> records;
+    std::function<bool(const std::string&)> retry;
     HWND list = nullptr;
+    HWND retryButton = nullptr;
+    HWND retryResult = nullptr;
+    int band = 0;  // the height of the row under the list that holds them
     std::vector<ExtractionRecord> shown;
     bool filled = false;
     window_texts::RecordTable table;
@@ -130,12 +135,51 @@ void fillInfoTip(RecordWindow& window, NMLVGETINFOTIPW& tip)
     tip.pszText[length] = L'\0';
 }
 
-bool handle(HWND, RecordWindow& self, UINT message, WPARAM, LPARAM lParam)
+// The list above, and under it the line that says what 重试 did and the button.
+void layOut(RecordWindow& self, int width, int height)
+{
+    if (self.list != nullptr)
+        ::MoveWindow(self.list, 0, 0, width, std::max(0, height - self.band), TRUE);
+    if (self.retryButton == nullptr)
+        return;
+    const int margin = self.band / 6;
+    const int buttonWidth = self.band * 2;
+    const int buttonHeight = self.band - 2 * margin;
+    ::MoveWindow(self.retryButton, width - buttonWidth - margin, height - self.band + margin, buttonWidth, buttonHeight,
+                 TRUE);
+    ::MoveWindow(self.retryResult, margin, height - self.band + margin, std::max(0, width - buttonWidth - 3 * margin),
+                 buttonHeight, TRUE);
+}
+
+int selectedRow(const RecordWindow& self)
+{
+    return static_cast<int>(::SendMessageW(self.list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void offerRetry(RecordWindow& self)
+{
+    if (self.retryButton == nullptr)
+        return;
+    const int row = selectedRow(self);
+    const bool offered = row >= 0 && static_cast<std::size_t>(row) < self.shown.size() &&
+                         window_texts::offersRetry(self.shown[static_cast<std::size_t>(row)]);
+    ::EnableWindow(self.retryButton, offered ? TRUE : FALSE);
+}
+
+void retrySelected(RecordWindow& self)
+{
+    const int row = selectedRow(self);
+    if (row < 0 || static_cast<std::size_t>(row) >= self.shown.size())
+        return;
+    const std::string& archive = self.shown[static_cast<std::size_t>(row)].archive;
+    ::SetWindowTextW(self.retryResult, wideText(window_texts::retryText(archive, self.retry(archive))).c_str());
+}
+
+bool handle(HWND, RecordWindow& self, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_SIZE:
-        if (self.list != nullptr)
-            ::MoveWindow(self.list, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        layOut(self, LOWORD(lParam), HIWORD(lParam));
         return true;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -143,10 +187,21 @@ bool handle(HWND, RecordWindow& self, UINT message, WPARAM, LPARAM lParam)
             fillInfoTip(self, *reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
             return true;
         }
+        if (header->hwndFrom == self.list && header->code == LVN_ITEMCHANGED) {
+            offerRetry(self);
+            return true;
+        }
         return false;
     }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == retryButtonId && HIWORD(wParam) == BN_CLICKED && self.retry) {
+            retrySelected(self);
+            return true;
+        }
+        return false;
     case refreshMessage:
         refresh(self);
+        offerRetry(self);
         return true;
     default:
         return false;
@@ -155,7 +210,8 @@ bool handle(HWND, RecordWindow& self, UINT message, WPARAM, LPARAM lParam)
 
 }  // namespace
 
-HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<ExtractionRecord>()> records)
+HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<ExtractionRecord>()> records,
+                      std::function<bool(const std::string& archive)> retry)
 {
     if (!registerWindowClass(instance, recordClass, windowProcedureWithState<RecordWindow, handle>, COLOR_WINDOW))
         return nullptr;
@@ -164,6 +220,8 @@ HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<
     const auto scaled = [dpi](int pixels) { return ::MulDiv(pixels, static_cast<int>(dpi), 96); };
     auto state = std::make_unique<RecordWindow>();
     state->records = std::move(records);
+    state->retry = std::move(retry);
+    state->band = state->retry ? scaled(36) : 0;
     RecordWindow* self = state.get();
     const HWND window =
         ::CreateWindowExW(0, recordClass, wideText(window_texts::recordTitle).c_str(), WS_OVERLAPPEDWINDOW,
@@ -176,9 +234,19 @@ HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<
                                    0, window, nullptr, instance, nullptr);
     ::SendMessageW(self->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                    LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_LABELTIP);
+    if (self->retry) {
+        self->retryButton = ::CreateWindowExW(0, WC_BUTTONW, wideText(window_texts::retryCaption).c_str(),
+                                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 0, 0,
+                                              0, window, reinterpret_cast<HMENU>(retryButtonId), instance, nullptr);
+        self->retryResult = ::CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0,
+                                              0, 0, 0, window, nullptr, instance, nullptr);
+        const HFONT font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+        ::SendMessageW(self->retryButton, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        ::SendMessageW(self->retryResult, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
     RECT client{};
     ::GetClientRect(window, &client);
-    ::MoveWindow(self->list, 0, 0, client.right, client.bottom, FALSE);
+    layOut(*self, client.right, client.bottom);
     refresh(*self);
     ::ShowWindow(window, SW_SHOWNORMAL);
     return window;
@@ -189,8 +257,29 @@ void refreshRecordWindow(HWND recordWindow)
     ::SendMessageW(recordWindow, refreshMessage, 0, 0);
 }
 
+namespace {
+
+const RecordWindow* stateOf(HWND recordWindow)
+{
+    return reinterpret_cast<const RecordWindow*>(::GetWindowLongPtrW(recordWindow, GWLP_USERDATA));
+}
+
+}  // namespace
+
 HWND recordList(HWND recordWindow)
 {
-    const auto* state = reinterpret_cast<const RecordWindow*>(::GetWindowLongPtrW(recordWindow, GWLP_USERDATA));
+    const RecordWindow* state = stateOf(recordWindow);
     return state != nullptr ? state->list : nullptr;
+}
+
+HWND recordRetryButton(HWND recordWindow)
+{
+    const RecordWindow* state = stateOf(recordWindow);
+    return state != nullptr ? state->retryButton : nullptr;
+}
+
+HWND recordRetryResult(HWND recordWindow)
+{
+    const RecordWindow* state = stateOf(recordWindow);
+    return state != nullptr ? state->retryResult : nullptr;
 }

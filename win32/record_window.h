@@ -8,14 +8,20 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "extract/extraction_record.h"
 
 // Opens the record window over owner; its handle, or null when it cannot be made. records is
-// called on the UI thread.
-HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<ExtractionRecord>()> records);
+// called on the UI thread. retry, the session's retry of an archive still in the watched folder,
+// is offered (重试) for the selected row when it offers one; none: no 重试 button.
+HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<ExtractionRecord>()> records,
+                      std::function<bool(const std::string& archive)> retry = {});
 // Reads the records again (the session has appended one); on the UI thread.
 void refreshRecordWindow(HWND recordWindow);
-// The list view inside, for tests that look at what it shows.
+// The list view inside, the 重试 button and the line that says what it did (null without retry),
+// for tests that look at what they show.
 HWND recordList(HWND recordWindow);
+HWND recordRetryButton(HWND recordWindow);
+HWND recordRetryResult(HWND recordWindow);

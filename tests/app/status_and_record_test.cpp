@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +98,43 @@ TEST(WindowRecord, ListsEveryResultFromTheLabelOrTheContextMenu)
     EXPECT_TRUE(window.recordWindow()->isVisible());
     ASSERT_EQ(table->rowCount(), 3);
     EXPECT_EQ(table->item(2, 4)->text(), QStringLiteral("（仍在文件夹中）"));
+}
+
+// 重试 is offered for an archive that stayed in the folder, and only for it; the session's answer is
+// said under the table.
+TEST(WindowRecord, OffersRetryForAnArchiveThatStayedAndSaysWhatCameOfIt)
+{
+    const auto when = std::chrono::system_clock::now();
+    const std::vector<ExtractionRecord> results = {
+        {when, "好.zip", true, {}, "好.zip", "/下载", RecordKind::handled},
+        {when, "机密.rar", false, {FailureKind::passwordCancelled}, "", "/下载", RecordKind::passwordCancelled},
+    };
+    std::vector<std::string> retried;
+    bool accept = true;
+    RecordWindow record([&results] { return results; }, nullptr,
+                        [&](const std::string& archive) {
+                            retried.push_back(archive);
+                            return accept;
+                        });
+    record.show();
+    ASSERT_NE(record.retryButton(), nullptr);
+    EXPECT_FALSE(record.retryButton()->isEnabled());  // nothing selected
+
+    record.table()->selectRow(0);
+    EXPECT_FALSE(record.retryButton()->isEnabled());  // extracted and filed
+    record.table()->selectRow(1);
+    ASSERT_TRUE(record.retryButton()->isEnabled());
+    record.retryButton()->click();
+    EXPECT_EQ(retried, std::vector<std::string>{"机密.rar"});
+    EXPECT_EQ(record.retryResult()->text(), QStringLiteral("下次检查时重试：机密.rar"));
+
+    accept = false;  // gone from the folder meanwhile, or watching ended
+    record.retryButton()->click();
+    EXPECT_EQ(record.retryResult()->text(), QStringLiteral("无法重试：机密.rar 不在正在监视的文件夹中"));
+
+    // Without the session's retry the record only shows.
+    RecordWindow shownOnly([&results] { return results; }, nullptr);
+    EXPECT_EQ(shownOnly.retryButton(), nullptr);
 }
 
 // What the record is for: every text readable. The time column shows the whole time, not only the

@@ -102,4 +102,63 @@ TEST(RecordWindow, ShowsTimesInFullStoragePathsAndWholeNamesInTooltips)
     ::DestroyWindow(window);
 }
 
+// 重试 for the selected row when it is an archive that stayed in the folder, and only then; what the
+// session answered is said beside the button.
+TEST(RecordWindow, OffersRetryForAnArchiveThatStayedAndSaysWhatCameOfIt)
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+    ASSERT_TRUE(::InitCommonControlsEx(&controls));
+    const auto when = std::chrono::system_clock::now();
+    const std::vector<ExtractionRecord> records = {
+        {when, "好.zip", true, {}, "好.zip", "C:/下载", RecordKind::handled},
+        {when, "机密.rar", false, {FailureKind::passwordCancelled}, "", "C:/下载", RecordKind::passwordCancelled},
+    };
+    std::vector<std::string> retried;
+    bool accept = true;
+    const HWND window = openRecordWindow(
+        ::GetModuleHandleW(nullptr), nullptr, [&records] { return records; },
+        [&](const std::string& archive) {
+            retried.push_back(archive);
+            return accept;
+        });
+    ASSERT_NE(window, nullptr) << ::GetLastError();
+    const HWND list = recordList(window);
+    const HWND button = recordRetryButton(window);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(::IsWindowEnabled(button));  // nothing selected
+    const auto select = [list](int row) {
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    };
+    const auto click = [window, button] {
+        ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
+    };
+    const auto said = [window] {
+        wchar_t text[256] = {};
+        ::GetWindowTextW(recordRetryResult(window), text, 256);
+        return utf8Text(text);
+    };
+
+    select(0);
+    EXPECT_FALSE(::IsWindowEnabled(button));  // extracted and filed
+    select(1);
+    ASSERT_TRUE(::IsWindowEnabled(button));
+    click();
+    EXPECT_EQ(retried, std::vector<std::string>{"机密.rar"});
+    EXPECT_EQ(said(), "下次检查时重试：机密.rar");
+    accept = false;  // gone from the folder meanwhile, or watching ended
+    click();
+    EXPECT_EQ(said(), "无法重试：机密.rar 不在正在监视的文件夹中");
+    ::DestroyWindow(window);
+
+    // Without the session's retry the record only shows.
+    const HWND shownOnly = openRecordWindow(::GetModuleHandleW(nullptr), nullptr, [&records] { return records; });
+    ASSERT_NE(shownOnly, nullptr);
+    EXPECT_EQ(recordRetryButton(shownOnly), nullptr);
+    ::DestroyWindow(shownOnly);
+}
+
 }  // namespace
