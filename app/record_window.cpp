@@ -29,6 +29,7 @@ RecordWindow::RecordWindow(std::function<std::vector<ExtractionRecord>()> record
     resize(760, 360);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideMiddle);  // a name keeps its end, where the type and number are
     table_->verticalHeader()->setVisible(false);

@@ -230,8 +230,9 @@ HWND openRecordWindow(HINSTANCE instance, HWND owner, std::function<std::vector<
         return nullptr;
     state.release();  // the window owns it now and deletes it when it goes
 
-    self->list = ::CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOSORTHEADER, 0, 0, 0,
-                                   0, window, nullptr, instance, nullptr);
+    self->list = ::CreateWindowExW(
+        0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+        0, 0, 0, 0, window, nullptr, instance, nullptr);
     ::SendMessageW(self->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                    LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_LABELTIP);
     if (self->retry) {
