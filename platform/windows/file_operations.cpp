@@ -51,6 +51,23 @@ bool removeEmptyFolder(const std::string& path)
     return false;
 }
 
+namespace {
+
+// All of bytes, in pieces WriteFile takes (its length is 32 bits).
+bool writeAll(HANDLE file, ByteBlock bytes)
+{
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD wrote = 0;
+        written = ::WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) != 0 && wrote > 0;
+        done += wrote;
+    }
+    return written;
+}
+
+}  // namespace
+
 // CREATE_ALWAYS truncates the file only once it has been opened, so a file that cannot be opened
 // keeps its contents. Others may read it meanwhile, not write it.
 bool writeBytesToFile(const std::string& path, ByteBlock bytes)
@@ -63,13 +80,7 @@ bool writeBytesToFile(const std::string& path, ByteBlock bytes)
         setErrnoFrom(::GetLastError());
         return false;
     }
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD wrote = 0;
-        written = ::WriteFile(file.get(), bytes.data() + done, chunk, &wrote, nullptr) != 0 && wrote > 0;
-        done += wrote;
-    }
+    bool written = writeAll(file.get(), bytes);
     if (!written)
         setErrnoFrom(::GetLastError());
     const bool closed = file.close();
@@ -98,13 +109,7 @@ bool replaceFileContents(const std::string& path, ByteBlock bytes)
         setErrnoFrom(::GetLastError());
         return false;
     }
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD wrote = 0;
-        written = ::WriteFile(file.get(), bytes.data() + done, chunk, &wrote, nullptr) != 0 && wrote > 0;
-        done += wrote;
-    }
+    bool written = writeAll(file.get(), bytes);
     // On disk before it takes the old file's place.
     written = written && ::FlushFileBuffers(file.get()) != 0;
     const bool closed = file.close();

@@ -26,6 +26,17 @@ protected:
         ASSERT_TRUE(session.waitUntilNoPass(60s));
     }
 
+    // Watching starts on a folder with a 64 MB zip, whose pass the next tick begins.
+    void startOnABigZip()
+    {
+        ArchiveContents contents;
+        for (int i = 0; i < 8; ++i)
+            contents["big/part" + std::to_string(i) + ".bin"] = std::string(8 << 20, static_cast<char>('a' + i));
+        writeArchive(inFolder("big.zip"), ArchiveKind::zip, contents);
+        start(session);
+        session.tick();
+    }
+
     AutoExtractSession session{window.sink(), nullptr, asBlock(testBundle()), quickTiming()};
 };
 
@@ -71,13 +82,7 @@ TEST_F(SessionState, AStartThatFailsLeavesTheWatchingAsItWas)
 
 TEST_F(SessionState, APassRunningAtTheStopFinishesAndTheCheckStaysOff)
 {
-    ArchiveContents contents;
-    for (int i = 0; i < 8; ++i)
-        contents["big/part" + std::to_string(i) + ".bin"] = std::string(8 << 20, static_cast<char>('a' + i));
-    writeArchive(inFolder("big.zip"), ArchiveKind::zip, contents);
-    start(session);
-
-    session.tick();
+    startOnABigZip();
     ASSERT_TRUE(window.waitForEvent(startedLabel("big.zip"), 30s));
     session.stop();
     ASSERT_TRUE(session.waitUntilNoPass(60s));
@@ -97,13 +102,7 @@ TEST_F(SessionState, APassRunningAtTheStopFinishesAndTheCheckStaysOff)
 // Pressed again while the stopped pass still runs, 开启 keeps the tool folder it would install anew.
 TEST_F(SessionState, AStartBeforeTheStoppedPassEndsKeepsTheToolFolder)
 {
-    ArchiveContents contents;
-    for (int i = 0; i < 8; ++i)
-        contents["big/part" + std::to_string(i) + ".bin"] = std::string(8 << 20, static_cast<char>('a' + i));
-    writeArchive(inFolder("big.zip"), ArchiveKind::zip, contents);
-    start(session);
-
-    session.tick();
+    startOnABigZip();
     ASSERT_TRUE(window.waitForEvent(startedLabel("big.zip"), 30s));
     session.stop();
     ASSERT_EQ(pressStart(session, window, dialogs).kind, StartOutcome::Kind::started);
