@@ -156,6 +156,8 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     // label's last word on the batch.
     void chooseBatch(const std::string& name, bool& batchChosen);
     void countInBatch(const std::string& name, const Outcome& outcome);
+    // The user declined the archive's question: it no longer waits for a password.
+    void countDeclined(const std::string& name);
     // Watching folder has ended: its tool folder goes once no pass runs on it (endPass), unless
     // a start on it comes first.
     void removeToolFolderLater(const std::string& folder);
@@ -468,7 +470,8 @@ void AutoExtractSession::State::pose(const PasswordQuestions::Question& question
                                       return;
                                   // A cancelled question is a row of its own: the record is where the user finds out
                                   // why the archive stays, and what to do about it.
-                                  if (!password)
+                                  if (!password) {
+                                      state->countDeclined(name);
                                       state->addToRecord({std::chrono::system_clock::now(),
                                                           name,
                                                           false,
@@ -476,6 +479,7 @@ void AutoExtractSession::State::pose(const PasswordQuestions::Question& question
                                                           "",
                                                           folder,
                                                           RecordKind::passwordCancelled});
+                                  }
                                   state->answered(archive, std::move(password));
                               });
 }
@@ -519,6 +523,25 @@ void AutoExtractSession::State::countInBatch(const std::string& name, const Outc
         else
             batch.count(name, outcome.awaitsPassword ? Counted::waitingForPassword : Counted::failed, *outcome.failed);
         summary = batch.summary();
+    }
+    showStatus(summary);
+}
+
+void AutoExtractSession::State::countDeclined(const std::string& name)
+{
+    SessionStatus summary;
+    {
+        std::lock_guard lock(batchMutex);
+        if (!batch.contains(name))
+            return;
+        batch.count(name, BatchTally::Outcome::failed, FailureReason{FailureKind::passwordCancelled});
+        summary = batch.summary();
+    }
+    {
+        // A running pass says what it is doing, and the batch when it counts its next archive.
+        std::lock_guard lock(passMutex);
+        if (passRunning)
+            return;
     }
     showStatus(summary);
 }

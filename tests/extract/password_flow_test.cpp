@@ -228,7 +228,10 @@ TEST_F(ExtractPasswords, ADeclinedQuestionIsAskedAgainOnlyWhenTheFileChanges)
     makeEncryptedZip(inFolder("secret.zip"), rightPassword);
     extractor->runExtractionPass();
     ASSERT_EQ(passwords->questions().size(), 1u);
+    window.forgetEvents();
     passwords->questions()[0].answer(std::nullopt);
+    // The label no longer says the archive waits for its password.
+    EXPECT_EQ(window.events(), std::vector<std::string>{failedLabel("secret.zip", "取消了输入密码")});
     // The cancelled question is a row of its own, after the one that asked.
     const std::vector<ExtractionRecord> records = extractor->records();
     ASSERT_EQ(records.size(), 2u);
