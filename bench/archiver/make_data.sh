@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the benchmark's source tree and packs it in every archive format the archiver reads.
 #
-#   make_data.sh [-s SIZE_MB] [-S SEED] [-f "FORMATS"] DIR
+#   make_data.sh [-s SIZE_MB] [-S SEED] [-f "FORMATS"] [-l LAYOUT] DIR
 #
 # DIR/src       the data: about SIZE_MB MB (default 300) of text, incompressible data and many small
 #               files in a few folders, the same bytes for the same size and seed.
@@ -10,22 +10,26 @@
 #               (Rock Ridge + Joliet), data-solid.rar (RAR 5, solid), data-vol.part*.rar (RAR 5,
 #               volumes of SIZE_MB/6 MB, 50 MB at most). No RAR 4: rar 7 no longer writes it.
 # DIR/src.sums  the tree's listing and checksums, which run.sh compares every extraction with.
+# LAYOUT: mixed (the default) or small-files (a quarter of the bytes in some 20,000 files of 1 to
+# 7 KiB); make_tree.py says more.
 # FORMATS picks some of: zip zip-stored 7z 7z-aes iso rar rar-vol (default: all).
 set -euo pipefail
 
 size_mb=300
 seed=1
+layout=mixed
 formats="zip zip-stored 7z 7z-aes iso rar rar-vol"
-while getopts "s:S:f:" opt; do
+while getopts "s:S:f:l:" opt; do
   case $opt in
     s) size_mb=$OPTARG ;;
     S) seed=$OPTARG ;;
     f) formats=$OPTARG ;;
-    *) echo "usage: $0 [-s SIZE_MB] [-S SEED] [-f FORMATS] DIR" >&2; exit 2 ;;
+    l) layout=$OPTARG ;;
+    *) echo "usage: $0 [-s SIZE_MB] [-S SEED] [-f FORMATS] [-l LAYOUT] DIR" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 1 ] || { echo "usage: $0 [-s SIZE_MB] [-S SEED] [-f FORMATS] DIR" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: $0 [-s SIZE_MB] [-S SEED] [-f FORMATS] [-l LAYOUT] DIR" >&2; exit 2; }
 dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
 export LC_ALL=C.UTF-8
@@ -35,14 +39,14 @@ dir=$(cd "$dir" && pwd)
 src=$dir/src
 archives=$dir/archives
 
-if [ ! -f "$dir/src.done" ] || [ "$(cat "$dir/src.done")" != "$size_mb $seed" ]; then
+if [ ! -f "$dir/src.done" ] || [ "$(cat "$dir/src.done")" != "$size_mb $seed $layout" ]; then
   echo "make_data: writing ${size_mb} MB of data into $src" >&2
   rm -rf "$src" "$archives" "$dir/src.done"
-  python3 "$here/make_tree.py" "$src" "$size_mb" "$seed"
+  python3 "$here/make_tree.py" "$src" "$size_mb" "$seed" "$layout"
   # Fixed times, so that the archives come out the same on every run.
   find "$src" -exec touch -h -d '2024-03-01 12:00:00 UTC' {} +
   "$here/tree_sums.sh" "$src" >"$dir/src.sums"
-  echo "$size_mb $seed" >"$dir/src.done"
+  echo "$size_mb $seed $layout" >"$dir/src.done"
 fi
 
 mkdir -p "$archives"

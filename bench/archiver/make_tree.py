@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
-"""Writes the benchmark's source tree: make_tree.py DIR SIZE_MB SEED.
+"""Writes the benchmark's source tree: make_tree.py DIR SIZE_MB SEED [LAYOUT].
 
-About 40% of the bytes are text (a few large files and many middle-sized ones), 40% incompressible
-data (a few large files), 20% many small files of 64 bytes to 16 KB spread over two levels of
-folders; plus an empty folder and a deep folder with a Chinese name. The same size and seed always
-give the same bytes.
+LAYOUT mixed (the default): about 40% of the bytes are text (a few large files and many
+middle-sized ones), 40% incompressible data (a few large files), 20% many small files of 64 bytes
+to 16 KB spread over two levels of folders. LAYOUT small-files: a quarter of the bytes in small
+files of 1 to 7 KiB (some 20,000 at 300 MB) in three levels of folders, some with Chinese names,
+where the cost per file decides; the rest text and incompressible data as in mixed. Both: an empty
+folder and a deep folder with a Chinese name. The same size, seed and layout always give the same
+bytes.
 """
 import os
 import random
 import sys
 
 root, size_mb, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+layout = sys.argv[4] if len(sys.argv) > 4 else "mixed"
+if layout not in ("mixed", "small-files"):
+    sys.exit(f"make_tree: unknown layout {layout}")
 rng = random.Random(seed)
 total = size_mb * 1024 * 1024
 MB = 1024 * 1024
@@ -64,8 +70,9 @@ def split(budget, lo, hi):
     return sizes
 
 
-text_bytes = int(total * 0.4)
-random_bytes = int(total * 0.4)
+small_share = 0.25 if layout == "small-files" else 0.2
+text_bytes = int(total * (1 - small_share) / 2)
+random_bytes = int(total * (1 - small_share) / 2)
 small_bytes = total - text_bytes - random_bytes
 
 # Large text files, then middle-sized ones in chapter folders.
@@ -82,12 +89,23 @@ for i, s in enumerate(split(random_bytes - big, 256 * 1024, 4 * MB)):
     write_random(f"{root}/media/clips/clip-{i:03d}.dat", s)
 
 # Many small files, half text, half binary.
-for i, s in enumerate(split(small_bytes, 64, 16 * 1024)):
-    folder = f"{root}/small/d{i % 16:02d}/e{(i // 16) % 8}"
-    if i % 2:
-        write(f"{folder}/f{i:06d}.txt", text(s))
-    else:
-        write(f"{folder}/f{i:06d}.bin", rng.randbytes(s))
+if layout == "mixed":
+    for i, s in enumerate(split(small_bytes, 64, 16 * 1024)):
+        folder = f"{root}/small/d{i % 16:02d}/e{(i // 16) % 8}"
+        if i % 2:
+            write(f"{folder}/f{i:06d}.txt", text(s))
+        else:
+            write(f"{folder}/f{i:06d}.bin", rng.randbytes(s))
+else:
+    names = ["资料", "图片", "文档", "备份", "设置"]
+    for i, s in enumerate(split(small_bytes, 1024, 7 * 1024)):
+        top = f"d{i % 20:02d}" if i % 5 else names[i % len(names)]
+        folder = f"{root}/small/{top}/e{(i // 20) % 10}/g{(i // 200) % 5}"
+        stem = f"f{i:06d}" if i % 7 else f"文件{i:06d}"
+        if i % 2:
+            write(f"{folder}/{stem}.txt", text(s))
+        else:
+            write(f"{folder}/{stem}.bin", rng.randbytes(s))
 
 os.makedirs(f"{root}/empty folder", exist_ok=True)
 write(f"{root}/深层/a/b/c/d/e/f/说明.txt", text(3000))

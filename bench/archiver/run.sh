@@ -2,6 +2,7 @@
 # Times autoextract-archiver against the usual extractors on the same archives.
 #
 #   run.sh [-s SIZE_MB] [-r RUNS] [-w WORKDIR] [-a ARCHIVER] [-f "FORMATS"] [-t "TOOLS"] [-x "SWITCHES"]
+#          [-l LAYOUT]
 #
 #   -s  size of the data set in MB (default 300; 30 makes a quick trial)
 #   -r  timed runs per tool and format (default 5)
@@ -13,6 +14,8 @@
 #   -t  tools (default: ours bsdtar 7zz unzip unrar copy; each runs on the formats it reads; "copy"
 #       is `cp -a` of the source tree, the floor for writing these files, not a peer)
 #   -x  extra switches for our archiver, e.g. "-ibck -or -er" as the program passes them
+#   -l  the tree's layout: mixed (default) or small-files (a quarter of the bytes in some 20,000
+#       files of 1 to 7 KiB; make_tree.py); its data set is kept apart (data-<SIZE>M-small-files)
 #
 # For every format and tool: one run under /usr/bin/time for the peak memory, a check of the tree
 # written against the source (names and MD5 of every file, nothing more, nothing less), then, for
@@ -35,7 +38,8 @@ archiver=${AUTOEXTRACT_ARCHIVER:-$repo/build/bin/autoextract-archiver}
 formats="zip zip-stored 7z 7z-aes iso rar rar-vol"
 tools="ours bsdtar 7zz unzip unrar copy"
 ours_switches=""
-while getopts "s:r:w:a:f:t:x:" opt; do
+layout=mixed
+while getopts "s:r:w:a:f:t:x:l:" opt; do
   case $opt in
     s) size_mb=$OPTARG ;;
     r) runs=$OPTARG ;;
@@ -44,6 +48,7 @@ while getopts "s:r:w:a:f:t:x:" opt; do
     f) formats=$OPTARG ;;
     t) tools=$OPTARG ;;
     x) ours_switches=$OPTARG ;;
+    l) layout=$OPTARG ;;
     *) sed -n '2,20p' "$0" >&2; exit 2 ;;
   esac
 done
@@ -58,9 +63,11 @@ fi
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-data=$work/data-${size_mb}M
-"$here/make_data.sh" -s "$size_mb" -f "$formats" "$data"
-results=$work/results-${size_mb}M
+tree=${size_mb}M
+[ "$layout" = mixed ] || tree=${size_mb}M-$layout
+data=$work/data-$tree
+"$here/make_data.sh" -s "$size_mb" -f "$formats" -l "$layout" "$data"
+results=$work/results-$tree
 rm -rf "$results"
 mkdir -p "$results"
 out=$work/out
@@ -108,7 +115,8 @@ command_for() {  # command_for TOOL ARCHIVE DEST: the shell command that extract
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(free -g | awk '/Mem:/{print $2}') GB RAM, $(uname -sr)"
   echo "disk:    $(df -T "$work" | awk 'NR==2{print $1" ("$2")"}') at $work"
   echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at start"
-  echo "data:    ${size_mb} MB, $(grep -c '^file' "$data/src.sums") files, $(grep -c '^dir' "$data/src.sums") folders; $runs runs per tool"
+  echo "data:    ${size_mb} MB ($layout), $(grep -c '^file' "$data/src.sums") files, $(grep -c '^dir' "$data/src.sums") folders; $runs runs per tool"
+  echo "peers:   $(bsdtar --version | head -n 1); $(7zz | sed -n 2p | cut -d: -f1 | sed 's/ *$//'); $(unzip -v | head -n 1 | cut -d, -f1); $(unrar | sed -n 2p | cut -d' ' -f1-2)"
   [ ! -x "$archiver" ] || echo "ours:    $archiver x $ours_switches (built $(date -u -r "$archiver" '+%Y-%m-%d %H:%M UTC'))"
 } | tee "$results/machine.txt"
 
