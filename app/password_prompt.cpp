@@ -1,5 +1,6 @@
 #include "app/password_prompt.h"
 
+#include "extract/prompt_placement.h"
 #include "extract/window_texts.h"
 
 #include <QDialogButtonBox>
@@ -93,16 +94,16 @@ void PasswordPrompt::fitToContents()
 void PasswordPrompt::showBeside(const QWidget* window)
 {
     if (window != nullptr) {
-        const QRect main = window->frameGeometry();
+        // QRect's right and bottom are its last pixels; the session's areas end just past them.
+        const auto area = [](const QRect& r) {
+            return prompt_placement::Area{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        };
         const QSize size = frameGeometry().size().expandedTo(sizeHint());
         const QScreen* where = window->screen();
         const QRect room = where != nullptr ? where->availableGeometry() : QRect();
-        QPoint at(main.right() + 1 + gap, main.top());
-        if (room.isValid() && at.x() + size.width() > room.right() + 1)
-            at.setX(main.left() - gap - size.width());
-        if (room.isValid() && at.x() < room.left())
-            at = QPoint(main.left(), main.bottom() + 1 + gap);
-        move(at);
+        const prompt_placement::Point at = prompt_placement::besideMainWindow(
+            area(window->frameGeometry()), size.width(), room.isValid() ? area(room) : prompt_placement::Area{}, gap);
+        move(at.x, at.y);
     }
     show();
 }

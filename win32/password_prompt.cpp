@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/windows/wide_text.h"
+#include "extract/prompt_placement.h"
 #include "extract/window_texts.h"
 #include "win32/text_fitting.h"
 #include "win32/window_parts.h"
@@ -91,7 +92,7 @@ bool handle(HWND window, Prompt& prompt, UINT message, WPARAM wParam, LPARAM)
     }
 }
 
-// Beside owner: to its right, else to its left, else below it, inside the work area of its monitor.
+// Beside owner (prompt_placement.h), inside the work area of its monitor.
 void placeBeside(HWND window, HWND owner)
 {
     RECT own{};
@@ -104,12 +105,9 @@ void placeBeside(HWND window, HWND owner)
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     ::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& area = monitor.rcWork;
-    POINT at{own.right + space, own.top};
-    if (at.x + width > area.right)
-        at.x = own.left - space - width;
-    if (at.x < area.left)
-        at = {own.left, own.bottom + space};
+    const auto area = [](const RECT& r) { return prompt_placement::Area{r.left, r.top, r.right, r.bottom}; };
+    const prompt_placement::Point at =
+        prompt_placement::besideMainWindow(area(own), width, area(monitor.rcWork), space);
     ::SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
