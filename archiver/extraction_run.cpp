@@ -133,7 +133,8 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     settings.passwordGiven = options.password.has_value();
     settings.originMark = originMarkToPass(readOriginMark(options.archivePath, longestOriginMark + 1));
     Writer writer(destinationFd.get(), stagingName, settings, log);
-    std::unique_ptr<ArchiveReader> reader = makeReader(format, options.archivePath, archiveFd.get(), options.password);
+    std::unique_ptr<ArchiveReader> reader =
+        makeReader(format, options.archivePath, archiveFd.get(), options.password, options.decodingThreads);
     std::string message;
     const ReadOutcome outcome = reader->extractAll(writer, message);
     writer.finishFiles();
