@@ -497,8 +497,14 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     // encrypted one, or one read through its parts, stays on this thread.
     std::unique_ptr<ZipDecodingPool> pool;
     if (!inParts && !password_ && decodingThreads_ > 0 && sink.takesDataFromWorkers() &&
-        ZipDecodingPool::decodesAll(zipDirectory))
-        pool = std::make_unique<ZipDecodingPool>(archiveFd_, decodingThreads_, sink);
+        ZipDecodingPool::decodesAll(zipDirectory)) {
+        std::vector<common::UniqueFd> readers;
+        for (unsigned i = 0; i < decodingThreads_; ++i)
+            if (common::UniqueFd reader(openArchiveAgain(archiveFd_)); reader)
+                readers.push_back(std::move(reader));
+        if (readers.size() == decodingThreads_)
+            pool = std::make_unique<ZipDecodingPool>(std::move(readers), sink);
+    }
     // libarchive reads a block wherever it goes on: for the headers alone a small one serves, since
     // it leaps over the data of every entry.
     const std::size_t blockSize = pool ? 64 * 1024 : 1 << 20;

@@ -308,9 +308,14 @@ public:
     {
         if (!settled_) {
             fd_.reset();
-            writer_.removeStagedFile(placedPath_);
+            forget();
+            if (!replaced_)
+                writer_.removeStagedFile(placedPath_);
         }
     }
+
+    // A later entry of the same name took the file's place in staging (its name is no longer its).
+    void replaced() { replaced_ = true; }
 
     bool write(const void* bytes, std::size_t length) override
     {
@@ -341,6 +346,7 @@ public:
     {
         settled_ = true;
         fd_.reset();
+        forget();
         if (interruptionRequested())
             stopForInterruption();
         if (keep && lackingRoom_)
@@ -349,7 +355,8 @@ public:
             writer_.fileDone(storedPath_, placedPath_);
             return;
         }
-        writer_.removeStagedFile(placedPath_);
+        if (!replaced_)
+            writer_.removeStagedFile(placedPath_);
         if (!keep)
             return;
         if (writeError_ != 0)
@@ -359,6 +366,12 @@ public:
     }
 
 private:
+    void forget()
+    {
+        if (!replaced_)
+            writer_.workerFiles_.erase(joinPath(placedPath_));
+    }
+
     Writer& writer_;
     common::UniqueFd fd_;
     BackgroundWrites::Closing closing_;
@@ -369,6 +382,7 @@ private:
     int writeError_ = 0;
     std::optional<std::uint64_t> lackingRoom_;  // the bytes that did not fit above the reserve
     bool settled_ = false;
+    bool replaced_ = false;
 };
 
 Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log)
@@ -488,8 +502,11 @@ std::unique_ptr<WorkerData> Writer::beginForWorker(const Entry& entry)
     const std::optional<std::string>& mark = settings_.originMark;
     const BackgroundWrites::Closing closing{start->modeToSet, isReadOnly(entry), timeOf(entry),
                                             mark ? &*mark : nullptr};
-    return std::make_unique<WorkerFile>(*this, start->fd, closing, std::move(start->shownName),
-                                        std::move(start->storedPath), std::move(start->placedPath));
+    const std::string placed = joinPath(start->placedPath);
+    auto file = std::make_unique<WorkerFile>(*this, start->fd, closing, std::move(start->shownName),
+                                             std::move(start->storedPath), std::move(start->placedPath));
+    workerFiles_[placed] = file.get();
+    return file;
 }
 
 std::optional<Writer::StagedFileStart> Writer::beginEntry(const Entry& entry)
@@ -643,6 +660,14 @@ std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::ve
             return std::nullopt;
         }
         removeFileAt(stagingFolderFd, name);
+        // A worker may still be writing the file replaced: it must not take the new one with it
+        // when its own turns out damaged.
+        std::vector<std::string> replaced = folder;
+        replaced.push_back(name);
+        if (const auto unsettled = workerFiles_.find(joinPath(replaced)); unsettled != workerFiles_.end()) {
+            unsettled->second->replaced();
+            workerFiles_.erase(unsettled);
+        }
     }
     if (destinationFolderFd >= 0 && statAt(destinationFolderFd, name, status)) {
         if (status.kind == FileKind::Folder) {

@@ -25,6 +25,8 @@
 
 namespace archiver {
 
+class WorkerFile;
+
 struct WriterSettings {
     bool renameOnCollision = false;  // -or
     bool excludeReadOnly = false;    // -er
@@ -157,6 +159,8 @@ private:
     std::uint64_t nextTicket_ = 0;
     std::vector<FolderRecord> folders_;
     std::vector<DeferredLink> links_;
+    // Files in staging whose data a worker writes, until they are settled, by path in staging.
+    std::unordered_map<std::string, WorkerFile*> workerFiles_;
     // Cleaned stored path -> path in staging, for hard links that name an earlier entry.
     std::map<std::string, std::string> placedFiles_;
     // Staging path -> target, for judging where chains of links lead.

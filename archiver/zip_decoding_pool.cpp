@@ -204,12 +204,13 @@ bool ZipDecodingPool::decodesAll(const std::vector<ZipDirectoryEntry>& directory
     });
 }
 
-ZipDecodingPool::ZipDecodingPool(int archiveFd, unsigned threads, EntrySink& sink)
-    : archiveFd_(archiveFd), sink_(sink), inFlight_(entriesInFlight(std::max(threads, 1u)))
+ZipDecodingPool::ZipDecodingPool(std::vector<common::UniqueFd> archiveFds, EntrySink& sink)
+    : archiveFds_(std::move(archiveFds)), sink_(sink),
+      inFlight_(entriesInFlight(static_cast<unsigned>(std::max<std::size_t>(archiveFds_.size(), 1))))
 {
     try {
-        for (unsigned i = 0; i < std::max(threads, 1u); ++i)
-            threads_.emplace_back(&ZipDecodingPool::work, this);
+        for (const common::UniqueFd& fd : archiveFds_)
+            threads_.emplace_back(&ZipDecodingPool::work, this, fd.get());
     } catch (const std::system_error&) {
         // The system has no room for another thread's stack: the run is out of memory.
         stopForLackOfMemory();
@@ -293,9 +294,9 @@ void ZipDecodingPool::takeBack(Job& job)
     }
 }
 
-void ZipDecodingPool::work()
+void ZipDecodingPool::work(int archiveFd)
 {
-    Worker worker(archiveFd_);
+    Worker worker(archiveFd);
     std::unique_lock lock(mutex_);
     for (;;) {
         workWaiting_.wait(lock, [this] { return ending_ || !waiting_.empty(); });

@@ -3,7 +3,7 @@
 // so entries do not depend on one another: the reading thread walks the headers in archive order
 // and decides everything about each entry there (names, -or numbers, -er, links), then hands the
 // data of each file to one of a few worker threads, which reads the entry's bytes from the archive
-// on its own (pread), decodes them (stored, Deflate, Deflate64, with archiver/deflate64.h), checks
+// through a descriptor of its own (pread), decodes them (stored, Deflate, Deflate64, with archiver/deflate64.h), checks
 // them against the central directory's CRC-32 and size, and writes and closes the staged file.
 // The outcomes are taken back on the reading thread in archive order, so that messages, -or and
 // a read that stops at a damaged entry come out as they do on one thread.
@@ -22,6 +22,7 @@
 
 #include "archiver/entry.h"
 #include "archiver/zip_central_directory.h"
+#include "common/unique_fd.h"
 
 namespace archiver {
 
@@ -34,8 +35,9 @@ public:
     // Entries handed over and not yet taken back, at most.
     static std::size_t entriesInFlight(unsigned threads) { return 4 * std::size_t{threads}; }
 
-    // archiveFd and sink stay with the caller and must outlive the pool; threads: at least 1.
-    ZipDecodingPool(int archiveFd, unsigned threads, EntrySink& sink);
+    // One worker for each descriptor of the archive (openArchiveAgain, file_system.h; at least
+    // one), which it reads through; sink stays with the caller and must outlive the pool.
+    ZipDecodingPool(std::vector<common::UniqueFd> archiveFds, EntrySink& sink);
     // Ends the workers; entries not taken back by finishAll are removed.
     ~ZipDecodingPool();
     ZipDecodingPool(const ZipDecodingPool&) = delete;
@@ -59,9 +61,9 @@ private:
     // Takes back the entries at the front that are done; with untilEmpty, waits for all of them.
     void takeBackDone(std::unique_lock<std::mutex>& lock, bool untilEmpty);
     void takeBack(Job& job);
-    void work();
+    void work(int archiveFd);
 
-    int archiveFd_;
+    std::vector<common::UniqueFd> archiveFds_;
     EntrySink& sink_;
     std::size_t inFlight_;
     std::mutex mutex_;
