@@ -205,9 +205,11 @@ bool ZipDecodingPool::decodesAll(const std::vector<ZipDirectoryEntry>& directory
 }
 
 ZipDecodingPool::ZipDecodingPool(std::vector<common::UniqueFd> archiveFds, EntrySink& sink)
-    : archiveFds_(std::move(archiveFds)), sink_(sink),
-      inFlight_(entriesInFlight(static_cast<unsigned>(std::max<std::size_t>(archiveFds_.size(), 1))))
+    : archiveFds_(std::move(archiveFds)), sink_(sink)
 {
+    const auto threads = static_cast<unsigned>(std::max<std::size_t>(archiveFds_.size(), 1));
+    mostWaiting_ = filesWaiting(threads);
+    mostUntaken_ = entriesUntaken(threads);
     try {
         for (const common::UniqueFd& fd : archiveFds_)
             threads_.emplace_back(&ZipDecodingPool::work, this, fd.get());
@@ -237,8 +239,11 @@ void ZipDecodingPool::submit(const ZipDirectoryEntry& record, std::unique_ptr<Wo
     job->record = &record;
     job->data = std::move(data);
     std::unique_lock lock(mutex_);
-    while (handedOver_.size() >= inFlight_)
-        takeBackDone(lock, false);
+    takeBackDone(lock);
+    while (waiting_.size() >= mostWaiting_ || handedOver_.size() >= mostUntaken_) {
+        waitForWorkers(lock);
+        takeBackDone(lock);
+    }
     waiting_.push_back(job.get());
     handedOver_.push_back(std::move(job));
     lock.unlock();
@@ -248,33 +253,35 @@ void ZipDecodingPool::submit(const ZipDirectoryEntry& record, std::unique_ptr<Wo
 bool ZipDecodingPool::finishAll(std::string& message)
 {
     std::unique_lock lock(mutex_);
-    takeBackDone(lock, true);
+    takeBackDone(lock);
+    while (!handedOver_.empty()) {
+        waitForWorkers(lock);
+        takeBackDone(lock);
+    }
     if (readEnded_)
         message = endMessage_;
     return !readEnded_;
 }
 
-void ZipDecodingPool::takeBackDone(std::unique_lock<std::mutex>& lock, bool untilEmpty)
+void ZipDecodingPool::takeBackDone(std::unique_lock<std::mutex>& lock)
 {
-    bool tookAny = false;
-    for (;;) {
-        while (!handedOver_.empty() && handedOver_.front()->done) {
-            std::unique_ptr<Job> job = std::move(handedOver_.front());
-            handedOver_.pop_front();
-            lock.unlock();
-            takeBack(*job);
-            job.reset();
-            lock.lock();
-            tookAny = true;
-        }
-        if (handedOver_.empty() || (tookAny && !untilEmpty))
-            return;
-        // A stop request ends the run from here: the workers stop at their next bytes.
-        if (!jobDone_.wait_for(lock, stopCheckInterval, [this] { return handedOver_.front()->done; }) &&
-            interruptionRequested()) {
-            lock.unlock();
-            stopForInterruption();
-        }
+    while (!handedOver_.empty() && handedOver_.front()->done) {
+        std::unique_ptr<Job> job = std::move(handedOver_.front());
+        handedOver_.pop_front();
+        lock.unlock();
+        takeBack(*job);
+        job.reset();
+        lock.lock();
+    }
+}
+
+void ZipDecodingPool::waitForWorkers(std::unique_lock<std::mutex>& lock)
+{
+    // The workers stop at their next bytes once a stop is requested; the run is ended from here.
+    workersMoved_.wait_for(lock, stopCheckInterval);
+    if (interruptionRequested()) {
+        lock.unlock();
+        stopForInterruption();
     }
 }
 
@@ -306,6 +313,7 @@ void ZipDecodingPool::work(int archiveFd)
         waiting_.pop_front();
         const bool skip = anyEndsRead_;
         lock.unlock();
+        workersMoved_.notify_all();
         if (skip)
             job.data->close(DataOutcome::Interrupted);  // after the entry that ended the read: removed
         else
@@ -314,7 +322,7 @@ void ZipDecodingPool::work(int archiveFd)
         job.done = true;
         if (job.endsRead)
             anyEndsRead_ = true;
-        jobDone_.notify_all();
+        workersMoved_.notify_all();
     }
 }
 

@@ -8,8 +8,11 @@
 // The outcomes are taken back on the reading thread in archive order, so that messages, -or and
 // a read that stops at a damaged entry come out as they do on one thread.
 //
-// Memory and open files stay bounded by the number of threads: at most entriesInFlight(threads)
-// entries are handed over and not yet taken back, and each worker holds under 1 MiB.
+// Memory and open files stay bounded by the number of threads: a file handed over holds its
+// descriptor until its worker has closed it, and at most filesWaiting(threads) wait for a worker;
+// at most entriesUntaken(threads) entries are handed over and not yet taken back (a few hundred
+// bytes each once closed: room for the other workers to go on while one decodes a large file at
+// the front), and each worker holds under 1 MiB.
 
 #include <condition_variable>
 #include <cstddef>
@@ -32,8 +35,10 @@ public:
     // sizes), Deflate or Deflate64, each with its local header found. Anything else is read on one
     // thread, through libarchive.
     static bool decodesAll(const std::vector<ZipDirectoryEntry>& directory);
+    // Files handed over that no worker has taken yet, at most.
+    static std::size_t filesWaiting(unsigned threads) { return 2 * std::size_t{threads}; }
     // Entries handed over and not yet taken back, at most.
-    static std::size_t entriesInFlight(unsigned threads) { return 4 * std::size_t{threads}; }
+    static std::size_t entriesUntaken(unsigned threads) { return 64 * std::size_t{threads}; }
 
     // One worker for each descriptor of the archive (openArchiveAgain, file_system.h; at least
     // one), which it reads through; sink stays with the caller and must outlive the pool.
@@ -58,17 +63,20 @@ private:
     struct Job;
     class Worker;
 
-    // Takes back the entries at the front that are done; with untilEmpty, waits for all of them.
-    void takeBackDone(std::unique_lock<std::mutex>& lock, bool untilEmpty);
+    // Takes back the entries at the front that are done.
+    void takeBackDone(std::unique_lock<std::mutex>& lock);
+    // Waits a moment for a worker to take or finish an entry; a stop request ends the run here.
+    void waitForWorkers(std::unique_lock<std::mutex>& lock);
     void takeBack(Job& job);
     void work(int archiveFd);
 
     std::vector<common::UniqueFd> archiveFds_;
     EntrySink& sink_;
-    std::size_t inFlight_;
+    std::size_t mostWaiting_;
+    std::size_t mostUntaken_;
     std::mutex mutex_;
     std::condition_variable workWaiting_;
-    std::condition_variable jobDone_;
+    std::condition_variable workersMoved_;         // a worker took an entry or finished one
     std::deque<std::unique_ptr<Job>> handedOver_;  // in archive order, until taken back
     std::deque<Job*> waiting_;                     // handed over, no worker has taken it yet
     bool ending_ = false;

@@ -114,17 +114,19 @@ std::vector<HandZipEntry> mixedHandEntries(int count, std::optional<int> damaged
     return entries;
 }
 
-// Deflated entries f0 … f(count-1), the compressed data of the one at damaged made undecodable (a
-// block type Deflate reserves): libarchive's read ends there, with what came before it kept.
+// Deflated entries f0 … f(count-1), the compressed data of the one at damaged cut short by a few
+// bytes, so that it fails only at its end, once later entries may be done: libarchive's read ends
+// there, with what came before it kept and nothing after it.
 std::string zipWithUndecodableEntry(int count, int damaged)
 {
     std::vector<RawZipEntry> entries;
     std::string bytes;
     for (int i = 0; i < count; ++i) {
-        const std::string text = dataOf(i);
+        // The damaged one large: its worker is still at it when the next ones are done.
+        const std::string text = i == damaged ? sampleText(4000000, 99) : dataOf(i);
         std::string compressed = deflateRaw(text);
         if (i == damaged)
-            compressed[0] = static_cast<char>(0x07);  // final block of type 3
+            compressed.resize(compressed.size() - 16);
         RawZipEntry entry = rawZipEntry("f" + std::to_string(i) + ".txt", text, compressed, 8);
         entry.localHeaderOffset = static_cast<std::uint32_t>(bytes.size());
         bytes += zipLocalHeader(entry) + compressed;
