@@ -24,6 +24,7 @@
 #include "common/unique_fd.h"
 #include "common/zip_format.h"
 #include "archiver/problem_log.h"
+#include "archiver/seven_zip_decoding_pool.h"
 #include "archiver/zip_central_directory.h"
 #include "archiver/zip_decoding_pool.h"
 #include "archiver/zip_password_check.h"
@@ -425,11 +426,42 @@ bool readsZip(archive* handle)
 
 }  // namespace
 
+bool copyLibarchiveData(archive* handle, std::int64_t expectedSize, EntryData& data, ReadOutcome& outcome,
+                        std::string& message)
+{
+    ExpectedData expected;
+    expected.size = expectedSize;
+    if (copyData(handle, expected, data))
+        return true;
+    message = errorOf(handle);
+    outcome = stopOutcomeOf(handle, message);
+    return false;
+}
+
 LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd, std::vector<std::string> parts,
                                    std::optional<std::string> password, unsigned decodingThreads)
     : format_(format), archiveFd_(archiveFd), parts_(std::move(parts)), password_(std::move(password)),
       decodingThreads_(decodingThreads)
 {
+}
+
+std::unique_ptr<SevenZipDecodingPool> LibarchiveReader::sevenZipFolderPool(unsigned folders, EntrySink& sink) const
+{
+    // One folder is decoded on the reading thread as before; so is an archive in parts (its reader
+    // reads them by name) and an encrypted one (a wrong password is told on the first file).
+    if (folders < 2 || parts_.size() > 1 || password_ || decodingThreads_ == 0 || !sink.takesDataFromWorkers())
+        return nullptr;
+    FileStatus status;
+    if (!statOf(archiveFd_, status))
+        return nullptr;
+    const unsigned workers = std::min(decodingThreads_, folders);
+    std::vector<common::UniqueFd> readers;
+    for (unsigned i = 0; i < workers; ++i)
+        if (common::UniqueFd reader(openArchiveAgain(archiveFd_)); reader)
+            readers.push_back(std::move(reader));
+    if (readers.size() != workers)
+        return nullptr;
+    return std::make_unique<SevenZipDecodingPool>(std::move(readers), status.size, sink);
 }
 
 ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
@@ -516,9 +548,14 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         return stopOutcomeOf(a, message);
     }
     bool passwordNeeded = false;
+    // A 7z of several folders has them decoded side by side (seven_zip_decoding_pool.h), when it is
+    // read from one file without a password; known once its headers are read.
+    std::unique_ptr<SevenZipDecodingPool> folderPool;
+    bool folderPoolDecided = false;
+    std::uint64_t headersRead = 0;
     const ReadOutcome walked = [&] {
         for (;;) {
-            if (pool && pool->readEnded())
+            if ((pool && pool->readEnded()) || (folderPool && folderPool->readEnded()))
                 return ReadOutcome::Fatal;  // finishAll says why
             archive_entry* item = nullptr;
             const int result = archive_read_next_header(a, &item);
@@ -557,6 +594,14 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                         zipEntryByData.emplace(*zipDirectory[i].dataOffset, i);
                 }
             }
+            // Every header read counts, as the 7z workers' readers count them.
+            const std::uint64_t entryIndex = headersRead++;
+            unsigned folders = 0;
+            const int folder = archive_read_7zip_entry_folder(a, &folders);
+            if (!folderPoolDecided) {
+                folderPoolDecided = true;
+                folderPool = sevenZipFolderPool(folders, sink);
+            }
             if (result == ARCHIVE_FAILED) {
                 // The entry alone cannot be read (a 7z link whose target no path can hold, among
                 // others); its name, when libarchive got that far, says which.
@@ -584,6 +629,12 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                         pool->submit(zipDirectory[found->second], std::move(data));
                     continue;
                 }
+            }
+            if (folderPool && entry.kind == EntryKind::File && !entry.encrypted && folder >= 0) {
+                // The reader passes over the data without decoding it: its worker decodes it.
+                if (std::unique_ptr<WorkerData> data = sink.beginForWorker(entry))
+                    folderPool->submit(entryIndex, static_cast<unsigned>(folder), entry.size, std::move(data));
+                continue;
             }
             std::unique_ptr<EntryData> data = sink.begin(entry);
             if (!data)
@@ -652,6 +703,14 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         if (!pool->finishAll(ended)) {
             message = ended;
             return ReadOutcome::Fatal;
+        }
+    }
+    if (folderPool) {
+        std::string ended;
+        ReadOutcome endedAs = ReadOutcome::Fatal;
+        if (!folderPool->finishAll(endedAs, ended)) {
+            message = ended;
+            return endedAs;
         }
     }
     return walked;

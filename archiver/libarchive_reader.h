@@ -5,11 +5,23 @@
 #include "archiver/entry.h"
 #include "archiver/format_detection.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+struct archive;
+
 namespace archiver {
+
+class SevenZipDecodingPool;
+
+// Copies the data of the entry handle has just read the header of into data, as every entry's is
+// copied (its size held against expectedSize, -1 when not said; libarchive's warnings and short
+// data taken as damage). False when the archive cannot be read on: outcome and message say why.
+bool copyLibarchiveData(archive* handle, std::int64_t expectedSize, EntryData& data, ReadOutcome& outcome,
+                        std::string& message);
 
 class LibarchiveReader final : public ArchiveReader {
 public:
@@ -24,6 +36,9 @@ public:
     ReadOutcome extractAll(EntrySink& sink, std::string& message) override;
 
 private:
+    // The workers that decode a 7z's folders, or nothing when the reading thread decodes them.
+    std::unique_ptr<SevenZipDecodingPool> sevenZipFolderPool(unsigned folders, EntrySink& sink) const;
+
     ArchiveFormat format_;
     int archiveFd_;
     std::vector<std::string> parts_;
