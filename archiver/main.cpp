@@ -31,9 +31,9 @@ namespace {
 // a value that is not a plain number is ignored.
 constexpr const char* spaceReserveVariable = "AUTOEXTRACT_ARCHIVER_SPACE_RESERVE";
 constexpr const char* entryReserveVariable = "AUTOEXTRACT_ARCHIVER_ENTRY_RESERVE";
-// AUTOEXTRACT_ARCHIVER_THREADS=<n>: how many threads decode a zip's entries side by side, so that
-// tests run those paths with one, two and eight whatever the machine has; 0 decodes on the reading
-// thread alone. Without it, the cores the process may use, at most mostDecodingThreads.
+// AUTOEXTRACT_ARCHIVER_THREADS=<n>: how many threads decode a zip's entries or a 7z's folders side
+// by side, so that tests run those paths with one, two and eight whatever the machine has; 0
+// decodes on the reading thread alone. Without it, the cores the process may use, at most mostDecodingThreads.
 constexpr const char* decodingThreadsVariable = "AUTOEXTRACT_ARCHIVER_THREADS";
 // Beyond this, more threads mostly wait for the one that makes the files, and each costs memory.
 constexpr unsigned mostDecodingThreads = 8;

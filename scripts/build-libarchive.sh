@@ -6,10 +6,11 @@
 # (scripts/patches/libarchive-*.patch, in name order): a zisofs file whose block pointers or data
 # end early is reported truncated instead of padded with zeros to its stated size; a 7z header
 # declaring more than 1,000,000 files is refused before anything is allocated for them; a 7z link
-# whose target no path can hold is skipped before its target is read into memory; skipped 7z data
-# is decoded at once (left for later, a skipped size that is a multiple of 64 KiB ended the next
-# entry early); 7-Zip's AES-256 is decrypted (nettle's AES and SHA-256 here, CNG on Windows), its
-# keys' work bounded.
+# whose target no path can hold is skipped before its target is read into memory; 7-Zip's AES-256
+# is decrypted (nettle's AES and SHA-256 here, CNG on Windows), its keys' work bounded; a 7z
+# entry's data is skipped without decoding when its folder has not begun, and an entry of another
+# folder is read by going straight to that folder, so that several readers can share an archive's
+# folders (a skip that ended at the end of the decoded buffer no longer ends the next entry early).
 #
 # The library is installed under ${XDG_CACHE_HOME:-~/.cache}/autoextract/, in a folder named after
 # the Debian version and a digest of the build's options, of our patches and of the -dev packages
