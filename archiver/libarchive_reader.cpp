@@ -445,7 +445,8 @@ LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd, std::vec
 {
 }
 
-std::unique_ptr<SevenZipDecodingPool> LibarchiveReader::sevenZipFolderPool(unsigned folders, EntrySink& sink) const
+std::unique_ptr<SevenZipDecodingPool>
+LibarchiveReader::sevenZipFolderPool(unsigned folders, std::uint64_t largestDictionary, EntrySink& sink) const
 {
     // One folder is decoded on the reading thread as before; so is an archive in parts (its reader
     // reads them by name) and an encrypted one (a wrong password is told on the first file).
@@ -454,7 +455,7 @@ std::unique_ptr<SevenZipDecodingPool> LibarchiveReader::sevenZipFolderPool(unsig
     FileStatus status;
     if (!statOf(archiveFd_, status))
         return nullptr;
-    const unsigned workers = std::min(decodingThreads_, folders);
+    const unsigned workers = SevenZipDecodingPool::workersFor(decodingThreads_, folders, largestDictionary);
     std::vector<common::UniqueFd> readers;
     for (unsigned i = 0; i < workers; ++i)
         if (common::UniqueFd reader(openArchiveAgain(archiveFd_)); reader)
@@ -597,10 +598,11 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             // Every header read counts, as the 7z workers' readers count them.
             const std::uint64_t entryIndex = headersRead++;
             unsigned folders = 0;
-            const int folder = archive_read_7zip_entry_folder(a, &folders);
+            la_int64_t largestDictionary = 0;
+            const int folder = archive_read_7zip_entry_folder(a, &folders, &largestDictionary);
             if (!folderPoolDecided) {
                 folderPoolDecided = true;
-                folderPool = sevenZipFolderPool(folders, sink);
+                folderPool = sevenZipFolderPool(folders, static_cast<std::uint64_t>(largestDictionary), sink);
             }
             if (result == ARCHIVE_FAILED) {
                 // The entry alone cannot be read (a 7z link whose target no path can hold, among

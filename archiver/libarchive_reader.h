@@ -37,7 +37,9 @@ public:
 
 private:
     // The workers that decode a 7z's folders, or nothing when the reading thread decodes them.
-    std::unique_ptr<SevenZipDecodingPool> sevenZipFolderPool(unsigned folders, EntrySink& sink) const;
+    // largestDictionary: the most memory one folder's decoders ask for.
+    std::unique_ptr<SevenZipDecodingPool> sevenZipFolderPool(unsigned folders, std::uint64_t largestDictionary,
+                                                             EntrySink& sink) const;
 
     ArchiveFormat format_;
     int archiveFd_;

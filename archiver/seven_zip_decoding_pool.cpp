@@ -174,6 +174,12 @@ private:
     std::string brokenMessage_;
 };
 
+unsigned SevenZipDecodingPool::workersFor(unsigned threads, unsigned folders, std::uint64_t largestDictionary)
+{
+    const std::uint64_t fitting = largestDictionary == 0 ? threads : dictionariesTogether / largestDictionary;
+    return static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>({threads, folders, fitting})));
+}
+
 SevenZipDecodingPool::SevenZipDecodingPool(std::vector<common::UniqueFd> archiveFds, std::uint64_t archiveSize,
                                            EntrySink& sink)
     : archiveFds_(std::move(archiveFds)), archiveSize_(archiveSize), sink_(sink)

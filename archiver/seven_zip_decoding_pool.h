@@ -34,6 +34,12 @@ namespace archiver {
 
 class SevenZipDecodingPool {
 public:
+    // How many workers decode folders folders, of which the largest asks for largestDictionary
+    // bytes, with threads at hand: each worker holds a folder's decoder, and all of them together
+    // hold no more than dictionariesTogether (an archive of large dictionaries gets fewer workers,
+    // one at least, rather than many times the memory one thread needs).
+    static unsigned workersFor(unsigned threads, unsigned folders, std::uint64_t largestDictionary);
+    static constexpr std::uint64_t dictionariesTogether = std::uint64_t{1} << 30;
     // Files handed over that their workers have not taken yet, at most.
     static std::size_t filesWaiting(unsigned workers) { return 4 * std::size_t{workers}; }
     // Entries handed over and not yet taken back, at most.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "archiver/seven_zip_decoding_pool.h"
 #include "archiver_test_support.h"
 #include "common/archiver_contract.h"
 #include "parallel_run_support.h"
@@ -322,5 +323,30 @@ TEST_P(ArchiverParallel7zStop, RemovesEverythingAndExits255)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ArchiverParallel7zStop, ::testing::Values(1u, 2u, 8u));
+
+// Each worker holds one folder's decoder: large dictionaries get fewer workers, never none, and no
+// more workers than folders.
+TEST(SevenZipDecodingWorkers, AreBoundedByFoldersAndTheirDictionaries)
+{
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+    struct Case {
+        unsigned threads;
+        unsigned folders;
+        std::uint64_t largestDictionary;
+        unsigned workers;
+    };
+    const Case cases[] = {
+        {8, 100, 16 * mebibyte, 8},    // 7-Zip's usual level
+        {8, 100, 64 * mebibyte, 8},    // its highest
+        {8, 100, 256 * mebibyte, 4},   // four of them take the whole allowance
+        {8, 100, 1536 * mebibyte, 1},  // the largest 7-Zip makes: one worker all the same
+        {8, 3, 16 * mebibyte, 3},      // a worker for each folder, no more
+        {2, 100, 0, 2},                // nothing but copying and filters
+        {1, 100, 16 * mebibyte, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(archiver::SevenZipDecodingPool::workersFor(c.threads, c.folders, c.largestDictionary), c.workers)
+            << c.threads << " threads, " << c.folders << " folders, " << c.largestDictionary;
+}
 
 }  // namespace
