@@ -106,6 +106,8 @@ std::vector<std::string> cleanedPasswords(const std::vector<std::string>& passwo
 // "1 个压缩包等待密码：x.zip（需要密码）", "3 个压缩包解压完成"; the program's name for the
 // notification service.
 inline constexpr std::string_view noticeSender = "自动解压";
+// The notice's one action, a click on it, where the desktop shows it as a button.
+inline constexpr std::string_view noticeAction = "查看";
 Notice batchNotice(const PassResult& result);
 
 }  // namespace window_texts
