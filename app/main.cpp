@@ -1,5 +1,6 @@
 // The program's entry: the one window, shown in the middle of the screen, until it is closed.
 
+#include "app/desktop_notifier.h"
 #include "app/main_window.h"
 #include "app/qt_dialog_access.h"
 #include "app/password_storage.h"
@@ -12,6 +13,7 @@
 #include "resources/archiver_bundle.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -49,6 +51,7 @@ int main(int argc, char* argv[])
     PasswordStorage passwords(rememberedPasswordList(), PasswordPlaces::standard());
     QtDialogAccess dialogs;
     std::unique_ptr<AutoExtractSession> session;
+    std::unique_ptr<DesktopNotifier> notifier;
     // Whatever the controls use is declared above the window, so that it is still there when the
     // window closes the session from its destructor.
     mainWindow window(dialogs, dialogs);
@@ -59,6 +62,11 @@ int main(int argc, char* argv[])
                                                    std::make_shared<QtPasswordAccess>(&window, window.uiThread()),
                                                    archiverBundle(), ExtractionTiming{}, keptRecord());
     window.setControls(controlsOf(*session, window.dialogs()));
+    // A batch that needs the user, or took long, is told of on the desktop while the window is
+    // behind others; a click on the notice brings the window back.
+    notifier = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus());
+    QObject::connect(notifier.get(), &DesktopNotifier::clicked, &window, &mainWindow::noticeClicked);
+    window.tellBatchesThrough(*notifier);
     // The last folder started on is back in the box; it is watched once 按钮2 is pressed.
     keepFolderAcrossRuns(window);
 

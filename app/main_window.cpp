@@ -7,6 +7,7 @@
 #include "extract/window_texts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -141,6 +142,42 @@ QString mainWindow::pickerStartFolder() const
 void mainWindow::statusChanged(const SessionStatus& status)
 {
     showStatus(status);
+    if (notices_)
+        notices_->statusChanged(status);
+}
+
+void mainWindow::passEnded(const PassResult& result)
+{
+    if (notices_)
+        notices_->passEnded(result);
+}
+
+void mainWindow::tellBatchesThrough(Notifier& notifier, std::function<bool()> windowActive)
+{
+    if (!windowActive)
+        windowActive = [] { return QApplication::activeWindow() != nullptr; };
+    notices_ = std::make_unique<BatchNotices>(notifier, std::move(windowActive));
+}
+
+void mainWindow::noticeClicked(NoticeClick click)
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+    switch (click) {
+    case NoticeClick::window:
+        break;
+    case NoticeClick::record:
+        openRecord();
+        record_->activateWindow();
+        break;
+    case NoticeClick::passwordPrompt:
+        raisePasswordPrompt(true);
+        break;
+    }
 }
 
 void mainWindow::watchingChanged(bool on, const std::string& folder)

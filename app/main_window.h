@@ -12,6 +12,7 @@
 #include "app/check_timer.h"
 #include "app/folder_picker.h"
 #include "app/zip_component.h"
+#include "extract/batch_notices.h"
 #include "extract/dialog_access.h"
 #include "extract/session_controls.h"
 #include "extract/session_events.h"
@@ -19,6 +20,7 @@
 #include "extract/window_link.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,6 +69,13 @@ public:
     void statusChanged(const SessionStatus& status) override;
     void watchingChanged(bool on, const std::string& folder) override;
     void recordAppended(const ExtractionRecord& record) override;
+    void passEnded(const PassResult& result) override;
+
+    // Batches are told of through notifier while none of the program's windows is active
+    // (windowActive answers that; by default Qt's active window). notifier must outlive the window.
+    void tellBatchesThrough(Notifier& notifier, std::function<bool()> windowActive = {});
+    // A notice was clicked: the window comes to the front, with the record or the password prompt.
+    void noticeClicked(NoticeClick click);
 
     // Opens the record of every archive handled (also from the label and the context menu).
     void openRecord();
@@ -108,4 +117,5 @@ private:
     FolderPicker* const picker_;  // nullptr: 按钮1 asks dialogs_
     WindowLink link_;
     RecordWindow* record_ = nullptr;
+    std::unique_ptr<BatchNotices> notices_;
 };

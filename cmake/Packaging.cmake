@@ -49,7 +49,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # packaging time DebianDepends.cmake adds the minimum versions
 # that dpkg-shlibdeps finds for the program and for the archiver.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, libqt6keychain1, libsecret-1-0, libudfread0, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
+  "libqt6widgets6, libqt6gui6, libqt6core6, libqt6dbus6, libqt6svg6, libqt6keychain1, libsecret-1-0, libudfread0, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 if(TARGET autoextract)
   set(autoextract_elf_files "$<TARGET_FILE:autoextract>")

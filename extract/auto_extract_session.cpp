@@ -158,6 +158,8 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     void countInBatch(const std::string& name, const Outcome& outcome);
     // The user declined the archive's question: it no longer waits for a password.
     void countDeclined(const std::string& name);
+    // A pass that counted archives has ended: how their batch stands.
+    void showPassEnded();
     // Watching folder has ended: its tool folder goes once no pass runs on it (endPass), unless
     // a start on it comes first.
     void removeToolFolderLater(const std::string& folder);
@@ -192,6 +194,7 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     // The batch the label speaks of; a start begins a new one.
     std::mutex batchMutex;
     BatchTally batch;
+    int batchNumber = 0;  // counts the batches begun, so a front end tells one from the next
 
     std::atomic<bool> watching{false};
     // The watched folder's lock, from its start until its watching ends and its tool folder goes,
@@ -507,8 +510,10 @@ void AutoExtractSession::State::chooseBatch(const std::string& name, bool& batch
     // The pass's first archive begins a new batch, unless the batch before still waits for a
     // password (its answer extracts that archive later) or the archive is one of it, retried.
     // Chosen before the archive is handled: a question it brings up is its own batch's.
-    if (!batchChosen && !questions.pending() && !batch.contains(name))
+    if (!batchChosen && !questions.pending() && !batch.contains(name)) {
         batch.clear();
+        ++batchNumber;
+    }
     batchChosen = true;
 }
 
@@ -544,6 +549,19 @@ void AutoExtractSession::State::countDeclined(const std::string& name)
             return;
     }
     showStatus(summary);
+}
+
+void AutoExtractSession::State::showPassEnded()
+{
+    PassResult result;
+    {
+        std::lock_guard lock(batchMutex);
+        const SessionStatus summary = batch.summary();
+        result = {batchNumber, batch.counts(), summary.archive, summary.reason};
+    }
+    std::shared_lock gate(eventsGate);
+    if (!closing)
+        events->passEnded(result);
 }
 
 void AutoExtractSession::State::removeToolFolderLater(const std::string& folder)
@@ -686,6 +704,7 @@ void AutoExtractSession::State::runPass(std::stop_token stop)
         return;
     passFolder = folder;
     Searches kinds;
+    bool counted = false;
     if (findFirstArchives(folder, kinds, stop)) {
         // Archives found still being written from here on are met again by the next pass.
         std::vector<std::string> leftForLater;
@@ -701,11 +720,14 @@ void AutoExtractSession::State::runPass(std::stop_token stop)
                 if (next == Next::stopped)
                     return closeSearches(kinds);
                 countInBatch(kind.name, outcome);
+                counted = true;
                 advance(folder, kind, "", leftForLater);
             }
         }
     }
     closeSearches(kinds);
+    if (counted)
+        showPassEnded();
 }
 
 AutoExtractSession::AutoExtractSession(std::shared_ptr<SessionEvents> events, std::shared_ptr<PasswordAccess> passwords,
@@ -772,6 +794,7 @@ StartOutcome AutoExtractSession::start(const std::string& folder, const std::fun
     {
         std::lock_guard batch(state_->batchMutex);
         state_->batch.clear();
+        ++state_->batchNumber;
     }
     state_->showStatus(SessionStatus{.kind = SessionStatus::Kind::idle, .watching = true});
     return {Kind::started, folder, {}};

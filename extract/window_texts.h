@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/batch_notices.h"
 #include "extract/extraction_record.h"
 #include "extract/failure_reasons.h"
 #include "extract/session_events.h"
@@ -100,5 +101,13 @@ std::string passwordListText(const std::vector<std::string>& passwords, std::str
 std::vector<std::string> passwordsFromListText(std::string_view text);
 // The list as it is kept: without empty entries and repeats, in its order.
 std::vector<std::string> cleanedPasswords(const std::vector<std::string>& passwords);
+
+// The desktop notification for a batch (batch_notices.h): "2 个压缩包解压失败：x.zip（文件损坏）…",
+// "1 个压缩包等待密码：x.zip（需要密码）", "3 个压缩包解压完成"; the program's name for the
+// notification service.
+inline constexpr std::string_view noticeSender = "自动解压";
+// The notice's one action, a click on it, where the desktop shows it as a button.
+inline constexpr std::string_view noticeAction = "查看";
+Notice batchNotice(const PassResult& result);
 
 }  // namespace window_texts

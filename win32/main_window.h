@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "common/windows/wide_text.h"
+#include "extract/batch_notices.h"
 #include "extract/dialog_access.h"
 #include "extract/session_controls.h"
 #include "extract/session_events.h"
 #include "extract/ui_thread_hand_off.h"
 #include "extract/window_link.h"
+#include "win32/balloon_notifier.h"
 #include "win32/check_timer.h"
 #include "win32/shell_dialogs.h"
 #include "win32/taskbar_progress.h"
@@ -46,14 +48,19 @@ enum ControlId : int {
     时钟1Id = 1006,
 };
 
+// The message the notification area's icon sends the window with its events.
+inline constexpr UINT noticeIconMessage = WM_APP + 2;
+
 class mainWindow final : public SessionEvents {
 public:
     // The client area at 96 DPI: the controls with a margin of 8 to the right and below.
     static constexpr int clientWidth = 376;
     static constexpr int clientHeight = 128;
 
-    // Makes the window, hidden; handle() is null when that failed. dialogs must outlive it.
-    mainWindow(HINSTANCE instance, ShellDialogs& dialogs);
+    // Makes the window, hidden; handle() is null when that failed. dialogs must outlive it. Its
+    // notices go to the notification area through shellNotify.
+    mainWindow(HINSTANCE instance, ShellDialogs& dialogs,
+               BalloonNotifier::ShellNotify shellNotify = ::Shell_NotifyIconW);
     ~mainWindow();
     mainWindow(const mainWindow&) = delete;
     mainWindow& operator=(const mainWindow&) = delete;
@@ -87,6 +94,15 @@ public:
     void statusChanged(const SessionStatus& status) override;
     void watchingChanged(bool on, const std::string& folder) override;
     void recordAppended(const ExtractionRecord& record) override;
+    void passEnded(const PassResult& result) override;
+
+    // Batches are told of through the window's balloon (balloon()) while none of the program's
+    // windows is in the foreground; through notifier instead, or with windowActive answering that,
+    // for a test. notifier must outlive the window.
+    void tellBatchesThrough(Notifier& notifier, std::function<bool()> windowActive = {});
+    BalloonNotifier* balloon() const { return balloon_.get(); }
+    // A notice was clicked: the window comes to the front, with the record or the password prompt.
+    void noticeClicked(NoticeClick click);
 
     // 按钮1: asks for a folder, opened at the nearest existing folder at or above the box's text,
     // and puts the answer into 编辑框1; a cancelled picker leaves the box.
@@ -140,4 +156,7 @@ private:
     TaskbarProgress taskbar_;
     HWND record_ = nullptr;
     HWND passwordList_ = nullptr;
+    BalloonNotifier::ShellNotify shellNotify_;
+    std::unique_ptr<BalloonNotifier> balloon_;
+    std::unique_ptr<BatchNotices> notices_;
 };

@@ -426,6 +426,40 @@ TEST_F(ExtractPasswords, ALaterSuccessDoesNotHideAnotherFailureOfTheBatch)
     EXPECT_EQ(window.label(), "处理完毕！");
 }
 
+// Each pass that handled archives ends with how its batch stands, every archive by its last outcome;
+// the passes of one batch share its number, the next batch has another. A pass that found nothing
+// says nothing.
+TEST_F(ExtractPasswords, EachPassThatHandledArchivesEndsWithItsBatchsCounts)
+{
+    const auto extractor = makeExtractor(testBundle());
+    writeFile(inFolder("broken.zip"), "not a zip at all");
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+
+    extractor->runExtractionPass();
+    std::vector<PassResult> results = window.passResults();
+    ASSERT_EQ(results.size(), 1u);
+    const int firstBatch = results[0].batch;
+    EXPECT_EQ(results[0], (PassResult{firstBatch, {0, 1, 1}, "broken.zip", {FailureKind::unsupportedFormat}}));
+
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.passResults().size(), 1u);
+
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    passwords->questions()[0].answer(std::string(rightPassword));
+    extractor->runExtractionPass();
+    results = window.passResults();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], (PassResult{firstBatch, {1, 1, 0}, "broken.zip", {FailureKind::unsupportedFormat}}));
+
+    writeArchive(inFolder("later.zip"), ArchiveKind::zip, {{"later.txt", "later"}});
+    extractor->runExtractionPass();
+    results = window.passResults();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_NE(results[2].batch, firstBatch);
+    EXPECT_EQ(results[2].counts, (BatchCounts{1, 0, 0}));
+    EXPECT_EQ(results[2].firstProblem, "");
+}
+
 // A declined question is asked again when the user comes back to the archive: 重试 in the record,
 // a change of the password list (a remembered password that fits opens it without a question), or
 // 开启 pressed again.

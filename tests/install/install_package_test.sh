@@ -129,7 +129,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Depends as one package name per line; of alternatives (a | b) each counts.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/([^)]*)//g; s/:any//; s/^[[:space:]]*//; s/[[:space:]]*$//' | sed '/^$/d' | sort -u)
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libqt6keychain1 libsecret-1-0 libudfread0 libminizip1 zlib1g libc6 libstdc++6; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libqt6svg6 libqt6keychain1 libsecret-1-0 libudfread0 libminizip1 zlib1g libc6 libstdc++6; do
   grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(field Depends)"
 done
 # The unrar library is linked into the archiver (it is built with quick open off): the package
