@@ -104,36 +104,63 @@ TEST_P(ArchiverOwnFolder, PutsTheEntriesWhereExpected)
 INSTANTIATE_TEST_SUITE_P(
     Table, ArchiverOwnFolder,
     ::testing::Values(
-        OwnFolderCase{"SeveralTopLevelEntriesGoIntoTheirOwnFolder", "x.zip", makeTwoTopLevelEntries, "x",
-                      nothingBefore, {"x/", "x/a.txt = A", "x/b/", "x/b/c.txt = C"}, "x"},
-        OwnFolderCase{"WithoutTheSwitchTheyLandAsBefore", "x.zip", makeTwoTopLevelEntries, std::nullopt,
-                      nothingBefore, {"a.txt = A", "b/", "b/c.txt = C"}, std::nullopt},
-        OwnFolderCase{"OneTopLevelFolderIsMergedAsBefore", "x.zip",
-                      [](const fs::path& archive) {
-                          writeArchive(archive, "zip", "",
-                                       {folder("docs"), file("docs/a.txt", "new"), file("docs/b.txt", "B")});
-                      },
+        OwnFolderCase{"SeveralTopLevelEntriesGoIntoTheirOwnFolder",
+                      "x.zip",
+                      makeTwoTopLevelEntries,
                       "x",
-                      [](const fs::path& out) {
-                          fs::create_directories(out / "docs");
-                          writeFile(out / "docs/a.txt", "old");
-                      },
-                      {"docs/", "docs/a(1).txt = new", "docs/a.txt = old", "docs/b.txt = B"}, std::nullopt},
+                      nothingBefore,
+                      {"x/", "x/a.txt = A", "x/b/", "x/b/c.txt = C"},
+                      "x"},
+        OwnFolderCase{"WithoutTheSwitchTheyLandAsBefore",
+                      "x.zip",
+                      makeTwoTopLevelEntries,
+                      std::nullopt,
+                      nothingBefore,
+                      {"a.txt = A", "b/", "b/c.txt = C"},
+                      std::nullopt},
+        OwnFolderCase{
+            "OneTopLevelFolderIsMergedAsBefore",
+            "x.zip",
+            [](const fs::path& archive) {
+                writeArchive(archive, "zip", "", {folder("docs"), file("docs/a.txt", "new"), file("docs/b.txt", "B")});
+            },
+            "x",
+            [](const fs::path& out) {
+                fs::create_directories(out / "docs");
+                writeFile(out / "docs/a.txt", "old");
+            },
+            {"docs/", "docs/a(1).txt = new", "docs/a.txt = old", "docs/b.txt = B"},
+            std::nullopt},
         // A lone file is not scattered: report.pdf.zip gives report.pdf, not report.pdf/report.pdf.
-        OwnFolderCase{"OneTopLevelFileLandsAsBefore", "report.pdf.zip",
+        OwnFolderCase{"OneTopLevelFileLandsAsBefore",
+                      "report.pdf.zip",
                       [](const fs::path& archive) { writeArchive(archive, "zip", "", {file("report.pdf", "P")}); },
-                      "report.pdf", nothingBefore, {"report.pdf = P"}, std::nullopt},
+                      "report.pdf",
+                      nothingBefore,
+                      {"report.pdf = P"},
+                      std::nullopt},
         // The folder is new: a name the destination has already is no reason to number one inside it.
-        OwnFolderCase{"NamesInsideTheFolderAreNotNumberedForTheDestination", "x.zip", makeTwoTopLevelEntries, "x",
+        OwnFolderCase{"NamesInsideTheFolderAreNotNumberedForTheDestination",
+                      "x.zip",
+                      makeTwoTopLevelEntries,
+                      "x",
                       [](const fs::path& out) { writeFile(out / "a.txt", "old"); },
-                      {"a.txt = old", "x/", "x/a.txt = A", "x/b/", "x/b/c.txt = C"}, "x"},
-        OwnFolderCase{"AFolderOfTheNameIsNotMergedInto", "x.zip", makeTwoTopLevelEntries, "x",
+                      {"a.txt = old", "x/", "x/a.txt = A", "x/b/", "x/b/c.txt = C"},
+                      "x"},
+        OwnFolderCase{"AFolderOfTheNameIsNotMergedInto",
+                      "x.zip",
+                      makeTwoTopLevelEntries,
+                      "x",
                       [](const fs::path& out) {
                           fs::create_directory(out / "x");
                           writeFile(out / "x/a.txt", "old");
                       },
-                      {"x(1)/", "x(1)/a.txt = A", "x(1)/b/", "x(1)/b/c.txt = C", "x/", "x/a.txt = old"}, "x(1)"},
-        OwnFolderCase{"AFileOfTheNameIsKept", "x.zip", makeTwoTopLevelEntries, "x",
+                      {"x(1)/", "x(1)/a.txt = A", "x(1)/b/", "x(1)/b/c.txt = C", "x/", "x/a.txt = old"},
+                      "x(1)"},
+        OwnFolderCase{"AFileOfTheNameIsKept",
+                      "x.zip",
+                      makeTwoTopLevelEntries,
+                      "x",
                       [](const fs::path& out) {
                           writeFile(out / "x", "file");
                           writeFile(out / "x(1)", "file");
@@ -141,36 +168,58 @@ INSTANTIATE_TEST_SUITE_P(
                       {"x = file", "x(1) = file", "x(2)/", "x(2)/a.txt = A", "x(2)/b/", "x(2)/b/c.txt = C"},
                       "x(2)"},
         // The number goes at the end of a folder's name, which has no extension.
-        OwnFolderCase{"ADottedNameIsNumberedAtItsEnd", "v1.2.zip", makeTwoTopLevelEntries, "v1.2",
+        OwnFolderCase{"ADottedNameIsNumberedAtItsEnd",
+                      "v1.2.zip",
+                      makeTwoTopLevelEntries,
+                      "v1.2",
                       [](const fs::path& out) { fs::create_directory(out / "v1.2"); },
-                      {"v1.2(1)/", "v1.2(1)/a.txt = A", "v1.2(1)/b/", "v1.2(1)/b/c.txt = C", "v1.2/"}, "v1.2(1)"},
-        OwnFolderCase{"ChineseNames", "照片 二〇二四.zip",
+                      {"v1.2(1)/", "v1.2(1)/a.txt = A", "v1.2(1)/b/", "v1.2(1)/b/c.txt = C", "v1.2/"},
+                      "v1.2(1)"},
+        OwnFolderCase{"ChineseNames",
+                      "照片 二〇二四.zip",
                       [](const fs::path& archive) {
                           writeArchive(archive, "zip", "", {file("一.txt", "1"), file("二.txt", "2")});
                       },
-                      "照片 二〇二四", nothingBefore,
-                      {"照片 二〇二四/", "照片 二〇二四/一.txt = 1", "照片 二〇二四/二.txt = 2"}, "照片 二〇二四"},
+                      "照片 二〇二四",
+                      nothingBefore,
+                      {"照片 二〇二四/", "照片 二〇二四/一.txt = 1", "照片 二〇二四/二.txt = 2"},
+                      "照片 二〇二四"},
         // A line break in the archive's name cannot end the own-folder line early.
-        OwnFolderCase{"ControlCharactersInTheNameBecomeUnderscores", "a\nb.zip", makeTwoTopLevelEntries, "a\nb",
-                      nothingBefore, {"a_b/", "a_b/a.txt = A", "a_b/b/", "a_b/b/c.txt = C"}, "a_b"},
+        OwnFolderCase{"ControlCharactersInTheNameBecomeUnderscores",
+                      "a\nb.zip",
+                      makeTwoTopLevelEntries,
+                      "a\nb",
+                      nothingBefore,
+                      {"a_b/", "a_b/a.txt = A", "a_b/b/", "a_b/b/c.txt = C"},
+                      "a_b"},
         // Names that climb are cleaned as ever; links that lead out of the folder are not made, and
         // one that climbs from its top would leave it.
-        OwnFolderCase{"EntriesThatTryToEscapeStayInside", "x.zip",
-                      [](const fs::path& archive) {
-                          writeHandZip(archive, {unixFile("../../up.txt", "U", 0100644),
-                                                 unixFile("/abs/a.txt", "A", 0100644)});
-                      },
-                      "x", nothingBefore, {"x/", "x/abs/", "x/abs/a.txt = A", "x/up.txt = U"}, "x"},
-        OwnFolderCase{"LinksThatLeadOutAreNotMade", "x.zip",
+        OwnFolderCase{
+            "EntriesThatTryToEscapeStayInside",
+            "x.zip",
+            [](const fs::path& archive) {
+                writeHandZip(archive, {unixFile("../../up.txt", "U", 0100644), unixFile("/abs/a.txt", "A", 0100644)});
+            },
+            "x",
+            nothingBefore,
+            {"x/", "x/abs/", "x/abs/a.txt = A", "x/up.txt = U"},
+            "x"},
+        OwnFolderCase{"LinksThatLeadOutAreNotMade",
+                      "x.zip",
                       [](const fs::path& archive) {
                           writeArchive(archive, "zip", "",
                                        {file("a.txt", "A"), symbolicLink("up", "../a.txt"),
                                         symbolicLink("abs", "/etc/passwd"), symbolicLink("in", "a.txt")});
                       },
-                      "x", nothingBefore, {"x/", "x/a.txt = A", "x/in -> a.txt"}, "x", 1},
+                      "x",
+                      nothingBefore,
+                      {"x/", "x/a.txt = A", "x/in -> a.txt"},
+                      "x",
+                      1},
         // Into the destination itself, a link is judged against what is there: out/t/sub leads
         // elsewhere, so t/l, which goes through it, is not made.
-        OwnFolderCase{"OneTopLevelFolderIsJudgedAgainstTheDestination", "x.zip",
+        OwnFolderCase{"OneTopLevelFolderIsJudgedAgainstTheDestination",
+                      "x.zip",
                       [](const fs::path& archive) {
                           writeArchive(archive, "zip", "", {folder("t"), symbolicLink("t/l", "sub/x")});
                       },
@@ -179,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::create_directories(out / "t");
                           fs::create_directory_symlink("/tmp", out / "t/sub");
                       },
-                      {"t/", "t/sub -> /tmp"}, std::nullopt, 1}),
+                      {"t/", "t/sub -> /tmp"},
+                      std::nullopt,
+                      1}),
     [](const ::testing::TestParamInfo<OwnFolderCase>& info) { return info.param.title; });
 
 TEST(ArchiverOwnFolder, AFailedRunLeavesNoFolder)
@@ -187,8 +238,11 @@ TEST(ArchiverOwnFolder, AFailedRunLeavesNoFolder)
     TemporaryFolder work;
     writeArchive(work / "x.zip", "zip", "", {file("a.txt", std::string(4096, 'a')), file("b.txt", "b")});
     fs::create_directories(work / "out");
-    std::vector<std::string> shell = {"-c", "AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=18000000000000000000 exec \"$0\" \"$@\"",
-                                      archiverPath(), "x", "-or", "-own:x", "x.zip", "out/"};
+    std::vector<std::string> shell = {
+        "-c",           "AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=18000000000000000000 exec \"$0\" \"$@\"",
+        archiverPath(), "x",
+        "-or",          "-own:x",
+        "x.zip",        "out/"};
 
     const RunResult result = runProgram("/bin/sh", shell, work.path());
 
