@@ -997,20 +997,24 @@ std::size_t Writer::placeInOwnFolder()
         log_.report(ExitCannotCreate, quoted(*settings_.ownFolder) + ": cannot create the folder: " + errorText(errno));
         return names ? names->size() : 1;
     }
-    const common::UniqueFd gatheringFd(openFolderAt(stagingFd_.get(), gathering));
-    if (!gatheringFd) {
-        log_.report(ExitCannotCreate, quoted(*settings_.ownFolder) + ": cannot open the folder: " + errorText(errno));
-        return names->size();
-    }
-    // The folder is the run's own making: the mode any new folder gets.
-    setMode(gatheringFd.get(), (0777 & ~umask_) | 0700);
     std::size_t left = 0;
-    for (const auto& name : *names) {
-        if (name == stagingMarkName())
-            continue;
-        if (!moveWithoutReplacing(stagingFd_.get(), name, gatheringFd.get(), name)) {
-            log_.report(ExitCannotCreate, quoted(name) + ": cannot move into place: " + errorText(errno));
-            ++left;
+    {
+        // Closed before the folder is renamed: Windows renames no folder that is held open.
+        const common::UniqueFd gatheringFd(openFolderAt(stagingFd_.get(), gathering));
+        if (!gatheringFd) {
+            log_.report(ExitCannotCreate,
+                        quoted(*settings_.ownFolder) + ": cannot open the folder: " + errorText(errno));
+            return names->size();
+        }
+        // The folder is the run's own making: the mode any new folder gets.
+        setMode(gatheringFd.get(), (0777 & ~umask_) | 0700);
+        for (const auto& name : *names) {
+            if (name == stagingMarkName())
+                continue;
+            if (!moveWithoutReplacing(stagingFd_.get(), name, gatheringFd.get(), name)) {
+                log_.report(ExitCannotCreate, quoted(name) + ": cannot move into place: " + errorText(errno));
+                ++left;
+            }
         }
     }
     if (interruptionRequested())

@@ -625,6 +625,7 @@ TEST_P(ExtractPassOwnFolder, PutsTheArchiveWhereExpected)
     EXPECT_EQ(top, c.topLevel);
     for (const auto& [path, bytes] : c.files)
         EXPECT_EQ(readFile(inFolder(path)), bytes) << path;
+    EXPECT_FALSE(pathExists((fs::path(folder.path()).parent_path() / "escape.txt").string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -672,6 +673,15 @@ INSTANTIATE_TEST_SUITE_P(
             },
             {"照片 二〇二四"},
             {{"照片 二〇二四/一.txt", "1"}, {"照片 二〇二四/二.txt", "2"}}},
+        // A name that climbs is cleaned as ever: it lands in the archive's folder, not beside the
+        // watched one.
+        OwnFolderCase{"ANameThatClimbsStaysInside",
+                      true,
+                      [](const std::string& folder) {
+                          writeArchive(folder + "/x.zip", ArchiveKind::zip, {{"../escape.txt", "E"}, {"a.txt", "A"}});
+                      },
+                      {"x"},
+                      {{"x/escape.txt", "E"}, {"x/a.txt", "A"}}},
         // Every part of a set names one folder: the set's name, without the part's number.
         OwnFolderCase{"ASplitSetIsNamedWithoutItsPartNumber",
                       true,
