@@ -676,7 +676,7 @@ void Writer::complete()
     if (!stagingFd_)
         return;
     finishFiles();
-    // Every top-level name is known now but the links': where they go is known too.
+    // Every file and folder is staged and every link's place is known: so is every top-level name.
     const bool ownFolder = settings_.ownFolder && topLevelNames().size() > 1;
     // Into the destination itself: the links are judged against what it holds, as without -own.
     if (!ownFolder)
@@ -973,7 +973,8 @@ std::vector<std::string> Writer::topLevelNames() const
 {
     std::vector<std::string> names;
     const auto add = [&names](const std::string& name) {
-        if (std::find(names.begin(), names.end(), name) == names.end())
+        if (std::none_of(names.begin(), names.end(),
+                         [&name](const std::string& known) { return sameName(known, name); }))
             names.push_back(name);
     };
     if (const std::optional<std::vector<std::string>> staged = listFolder(stagingFd_.get())) {
