@@ -49,5 +49,6 @@ std::string ownFolderName(const std::string& archiveName)
     if (const std::string_view part = extensionOf(name);
         rar && part.size() > 4 && endsWithIgnoringCase(part.substr(0, 4), "part") && allDigits(part.substr(4)))
         name = withoutExtension(name);
-    return name.empty() ? archiveName : std::string(name);
+    // "...zip" would leave "..": a name that is none, which the archiver refuses.
+    return name.empty() || name == "." || name == ".." ? archiveName : std::string(name);
 }

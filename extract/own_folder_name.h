@@ -10,5 +10,5 @@
 #include <string>
 
 // archiveName: the archive's (or the set's first part's) name in the watched folder. A name that
-// would leave nothing (".zip") is kept whole.
+// would leave nothing, "." or ".." (".zip", "..zip", "...zip") is kept whole.
 std::string ownFolderName(const std::string& archiveName);

@@ -673,6 +673,13 @@ INSTANTIATE_TEST_SUITE_P(
             },
             {"照片 二〇二四"},
             {{"照片 二〇二四/一.txt", "1"}, {"照片 二〇二四/二.txt", "2"}}},
+        // "...zip" would name its folder "..": the whole name is taken, numbered past the archive,
+        // which is still there while it is extracted.
+        OwnFolderCase{"AnArchiveOfDotsKeepsItsWholeName",
+                      true,
+                      [](const std::string& folder) { writeArchive(folder + "/...zip", ArchiveKind::zip, scattered); },
+                      {"...zip(1)"},
+                      {{"...zip(1)/a.txt", "A"}, {"...zip(1)/b/c.txt", "C"}}},
         // A name that climbs is cleaned as ever: it lands in the archive's folder, not beside the
         // watched one.
         OwnFolderCase{"ANameThatClimbsStaysInside",
@@ -702,7 +709,8 @@ TEST(OwnFolderName, IsTheArchivesNameWithoutExtensionOrPartNumber)
                                                       {"x.zip.001", "x"},       {"a.tar.gz.zip", "a.tar.gz"},
                                                       {"v1.2.iso", "v1.2"},     {"notes.partial.rar", "notes.partial"},
                                                       {"x.part.rar", "x.part"}, {"x.001", "x"},
-                                                      {".zip", ".zip"},         {".part1.rar", ".part1.rar"}};
+                                                      {".zip", ".zip"},         {"..zip", "..zip"},
+                                                      {"...zip", "...zip"},     {".part1.rar", ".part1.rar"}};
     for (const auto& [archive, folder] : names)
         EXPECT_EQ(ownFolderName(archive), folder) << archive;
 }
