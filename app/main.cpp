@@ -5,6 +5,7 @@
 #include "app/qt_dialog_access.h"
 #include "app/password_storage.h"
 #include "app/qt_password_access.h"
+#include "app/own_folder_choice.h"
 #include "app/remembered_folder.h"
 #include "app/translations.h"
 #include "extract/auto_extract_session.h"
@@ -69,6 +70,8 @@ int main(int argc, char* argv[])
     window.tellBatchesThrough(*notifier);
     // The last folder started on is back in the box; it is watched once 按钮2 is pressed.
     keepFolderAcrossRuns(window);
+    // "解压到同名文件夹" as the user left it.
+    keepOwnFolderChoiceAcrossRuns(window);
 
     window.showCentred();
     application.exec();

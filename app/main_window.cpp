@@ -77,7 +77,8 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
       按钮2(makeButton(this, "按钮2", window_texts::startCaption, QRect(280, 48, 88, 32))),
       按钮3(makeButton(this, "按钮3", window_texts::stopCaption, QRect(280, 88, 88, 32))),
       标签1(makeControl<QLabel>(this, "标签1", QRect(0, 56, 280, 56))), 时钟1(new CheckTimer(this)),
-      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), picker_(picker), link_(wakeThroughTheApplication)
+      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), picker_(picker), link_(wakeThroughTheApplication),
+      intoOwnFolder_(new QAction(qText(window_texts::ownFolderItem), this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(qText(window_texts::windowTitle));
@@ -98,6 +99,13 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
     auto* editPasswords = new QAction(qText(window_texts::editPasswordsItem), this);
     connect(editPasswords, &QAction::triggered, this, &mainWindow::openPasswordList);
     addAction(editPasswords);
+    intoOwnFolder_->setObjectName(QStringLiteral("intoOwnFolder"));
+    intoOwnFolder_->setCheckable(true);
+    connect(intoOwnFolder_, &QAction::toggled, this, [this](bool on) {
+        link_.extractIntoOwnFolder(on);
+        emit extractIntoOwnFolderChosen(on);
+    });
+    addAction(intoOwnFolder_);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     时钟1->setObjectName(QStringLiteral("时钟1"));
     ZIP压缩1->setObjectName(QStringLiteral("ZIP压缩1"));

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
@@ -82,6 +83,9 @@ public:
     RecordWindow* recordWindow() const { return record_; }
     // Opens the list of remembered passwords for editing (context menu).
     void openPasswordList();
+    // "解压到同名文件夹" in the context menu, checkable; checking or unchecking it, by the user or
+    // by setChecked, goes to the session and is announced by extractIntoOwnFolderChosen.
+    QAction* intoOwnFolderItem() const { return intoOwnFolder_; }
 
     QLineEdit* const 编辑框1;
     QPushButton* const 按钮1;
@@ -94,6 +98,8 @@ public:
 signals:
     // The session watches folder from now on (to remember it for the next run).
     void autoExtractStarted(const QString& folder);
+    // "解压到同名文件夹" was checked or unchecked (to remember it for the next run).
+    void extractIntoOwnFolderChosen(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,4 +124,5 @@ private:
     WindowLink link_;
     RecordWindow* record_ = nullptr;
     std::unique_ptr<BatchNotices> notices_;
+    QAction* const intoOwnFolder_;
 };

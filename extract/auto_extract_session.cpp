@@ -12,6 +12,7 @@
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
 #include "extract/nesting_memory.h"
+#include "extract/own_folder_name.h"
 #include "extract/password_questions.h"
 #include "extract/password_waits.h"
 #include "extract/quiet_folder_memory.h"
@@ -197,6 +198,8 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     int batchNumber = 0;  // counts the batches begun, so a front end tells one from the next
 
     std::atomic<bool> watching{false};
+    // "解压到同名文件夹", read as each archive's run is set up.
+    std::atomic<bool> intoOwnFolder{false};
     // The watched folder's lock, from its start until its watching ends and its tool folder goes,
     // and the folder whose tool folder goes once the pass running on it ends.
     std::mutex toolFolderMutex;
@@ -440,9 +443,10 @@ WatchedRun AutoExtractSession::State::runArchiver(int archiverFd, const std::str
     watch.environment.emplace_back(common::writtenTotalsRequest);
     if (password)
         watch.standardInput = *password + "\n";
-    return runWatchedProgram(
-        common::archiverCommandLine(join(folder, archiverSuffix), folder + "/" + name, folder, password.has_value()),
-        watch, stop);
+    const std::optional<std::string> ownFolder = intoOwnFolder ? std::optional(ownFolderName(name)) : std::nullopt;
+    return runWatchedProgram(common::archiverCommandLine(join(folder, archiverSuffix), folder + "/" + name, folder,
+                                                         password.has_value(), ownFolder),
+                             watch, stop);
 }
 
 void AutoExtractSession::State::askForPassword(const std::string& folder, const std::string& name, bool afterWrongOne)
@@ -855,6 +859,16 @@ bool AutoExtractSession::retry(const std::string& archiveName)
 void AutoExtractSession::passwordsChanged()
 {
     state_->passwordWaits.retryAll();
+}
+
+void AutoExtractSession::setExtractIntoOwnFolder(bool on)
+{
+    state_->intoOwnFolder = on;
+}
+
+bool AutoExtractSession::extractsIntoOwnFolder() const
+{
+    return state_->intoOwnFolder;
 }
 
 bool AutoExtractSession::isWatching() const

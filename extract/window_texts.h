@@ -24,6 +24,9 @@ inline constexpr std::string_view pickerTitle = "选择你要设定的文件夹"
 inline constexpr std::string_view messageCaption = "信息：";
 inline constexpr std::string_view showRecordItem = "解压记录…";  // the window's context menu
 inline constexpr std::string_view editPasswordsItem = "密码列表…";
+// Checkable: an archive whose entries do not all sit under one top-level name goes into a folder
+// named after it.
+inline constexpr std::string_view ownFolderItem = "解压到同名文件夹";
 inline constexpr std::string_view okCaption = "确定";
 inline constexpr std::string_view cancelCaption = "取消";
 

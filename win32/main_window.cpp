@@ -25,8 +25,6 @@ constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIM
 constexpr DWORD windowExStyle = WS_EX_CONTROLPARENT;
 // Posted to the UI thread when a worker has queued a call.
 constexpr UINT runCallsMessage = WM_APP + 1;
-constexpr int showRecordCommand = 2001;
-constexpr int editPasswordsCommand = 2002;
 
 struct Place {
     int left, top, width, height;
@@ -407,18 +405,47 @@ void mainWindow::onCommand(int id, int notification)
     case editPasswordsCommand:
         openPasswordList();
         break;
+    case ownFolderCommand:
+        chooseIntoOwnFolder(!intoOwnFolder_, true);
+        break;
     default:
         break;
     }
 }
 
-void mainWindow::showContextMenu(POINT at)
+HMENU mainWindow::makeContextMenu() const
 {
     const HMENU menu = ::CreatePopupMenu();
     if (menu == nullptr)
-        return;
+        return nullptr;
     ::AppendMenuW(menu, MF_STRING, showRecordCommand, wideText(window_texts::showRecordItem).c_str());
     ::AppendMenuW(menu, MF_STRING, editPasswordsCommand, wideText(window_texts::editPasswordsItem).c_str());
+    ::AppendMenuW(menu, MF_STRING | (intoOwnFolder_ ? MF_CHECKED : MF_UNCHECKED), ownFolderCommand,
+                  wideText(window_texts::ownFolderItem).c_str());
+    return menu;
+}
+
+void mainWindow::setSettings(WindowSettings settings)
+{
+    settings_ = std::move(settings);
+    if (settings_.extractsIntoOwnFolder)
+        chooseIntoOwnFolder(settings_.extractsIntoOwnFolder(), false);
+}
+
+void mainWindow::chooseIntoOwnFolder(bool on, bool remember)
+{
+    intoOwnFolder_ = on;
+    if (link_ != nullptr)
+        link_->extractIntoOwnFolder(on);
+    if (remember && settings_.setExtractIntoOwnFolder)
+        settings_.setExtractIntoOwnFolder(on);
+}
+
+void mainWindow::showContextMenu(POINT at)
+{
+    const HMENU menu = makeContextMenu();
+    if (menu == nullptr)
+        return;
     if (at.x == -1 && at.y == -1) {  // from the keyboard: at the label
         RECT label{};
         ::GetWindowRect(标签1, &label);

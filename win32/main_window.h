@@ -31,11 +31,14 @@
 #include "win32/taskbar_progress.h"
 
 // What the window keeps in the settings besides the session: the folder watched last (shown in
-// the box at the next start) and the password list the user edits. An empty entry does nothing.
+// the box at the next start), the password list the user edits and whether "解压到同名文件夹" is
+// checked. An empty entry does nothing.
 struct WindowSettings {
     std::function<void(const std::string& folder)> rememberFolder{};
     std::function<std::vector<std::string>()> passwords{};
     std::function<void(std::vector<std::string>)> setPasswords{};
+    std::function<bool()> extractsIntoOwnFolder{};
+    std::function<void(bool on)> setExtractIntoOwnFolder{};
 };
 
 // The controls' identifiers, named after the controls, so that a test or a tool finds each one.
@@ -50,6 +53,13 @@ enum ControlId : int {
 
 // The message the notification area's icon sends the window with its events.
 inline constexpr UINT noticeIconMessage = WM_APP + 2;
+
+// The context menu's items.
+enum MenuCommand : int {
+    showRecordCommand = 2001,
+    editPasswordsCommand = 2002,
+    ownFolderCommand = 2003,  // 解压到同名文件夹, checkable
+};
 
 class mainWindow final : public SessionEvents {
 public:
@@ -67,7 +77,9 @@ public:
 
     HWND handle() const { return window_; }
     void setControls(SessionControls controls);
-    void setSettings(WindowSettings settings) { settings_ = std::move(settings); }
+    // Takes "解压到同名文件夹" as the settings hold it, which goes to the session (set the controls
+    // first).
+    void setSettings(WindowSettings settings);
 
     // The window as the session's events reach it from any thread: on the UI thread, through the
     // window's hand-off. Once the window is closing, a worker's event returns at once without effect.
@@ -115,6 +127,9 @@ public:
     void openRecord();
     // Opens the remembered passwords for editing (context menu).
     void openPasswordList();
+    // The context menu as it pops up now; the caller destroys it.
+    HMENU makeContextMenu() const;
+    bool extractsIntoOwnFolder() const { return intoOwnFolder_; }
 
     HWND 编辑框1 = nullptr;
     HWND 按钮1 = nullptr;
@@ -133,6 +148,8 @@ private:
     SIZE outerSize(UINT dpi) const;
     void onCommand(int id, int notification);
     void showContextMenu(POINT at);
+    // "解压到同名文件夹" checked or not: the session hears it, and the settings keep it when remember.
+    void chooseIntoOwnFolder(bool on, bool remember);
     // Shows status in 标签1, clear of the window's edge, its middle gone when it is too long; the
     // whole text, with what the session adds, is the label's tooltip.
     void showStatus(const SessionStatus& status);
@@ -151,6 +168,7 @@ private:
     SessionStatus status_;
     std::optional<int> percent_;  // the share read, while an archive is at work
     WindowSettings settings_;
+    bool intoOwnFolder_ = false;
     // Made with the window's handle, which its hand-off's wake posts to.
     std::unique_ptr<WindowLink> link_;
     TaskbarProgress taskbar_;
