@@ -126,7 +126,10 @@ TEST_F(HeadlessWatch, ExtractsEachKindAndReportsALockedArchiveOnce)
     EXPECT_FALSE(pathExists(inFolder(toolFolderName)));
     // The record kept across runs has the same rows, without one for the question nobody was asked.
     const std::string record = readFile(home.path() + "/.local/share/autoextract/record.tsv");
-    EXPECT_NE(record.find("locked.rar"), std::string::npos);
+    std::size_t lockedRows = 0;
+    for (std::size_t at = record.find("locked.rar"); at != std::string::npos; at = record.find("locked.rar", at + 1))
+        ++lockedRows;
+    EXPECT_EQ(lockedRows, 1u) << record;
     EXPECT_NE(record.find("later.zip"), std::string::npos);
 }
 
