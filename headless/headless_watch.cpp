@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -105,6 +106,10 @@ int watch(int argc, char* argv[], const WatchCommandLine& commandLine)
     // The window's settings folder: ~/.config/autoextract (or under $XDG_CONFIG_HOME).
     QCoreApplication::setOrganizationName(QStringLiteral("autoextract"));
     QCoreApplication::setApplicationName(QStringLiteral("autoextract"));
+    // A reader that goes away (`| head`, a closed terminal) must not end the watcher between an
+    // archiver's start and its clean-up: lines written then are lost, nothing else. The archiver
+    // starts with every signal's default action again.
+    std::signal(SIGPIPE, SIG_IGN);
     // First, so that a signal during the start is taken as soon as the loop runs.
     TerminationSignals stopSignals;
     if (!stopSignals.installed())

@@ -189,6 +189,26 @@ TEST_F(HeadlessWatch, ASecondWatcherOnTheFolderIsRefused)
     EXPECT_EQ(third->exitCode(), 0);
 }
 
+TEST_F(HeadlessWatch, AReaderThatGoesAwayDoesNotEndIt)
+{
+    // autoextract --watch F --json | head -n 1: after its line head is gone, and the next line the
+    // watcher writes goes into a pipe nobody reads.
+    WatcherProcess watcher({"--watch", QString::fromStdString(folder), "--json"}, home.path(),
+                           {"/usr/bin/head", "-n", "1"});
+    ASSERT_TRUE(watcher.waitForReaderEnd(lineLimit));
+    writeArchive(inFolder("unread.zip"), ArchiveKind::zip, {{"unread.txt", "unread\n"}});
+    const auto deadline = std::chrono::steady_clock::now() + lineLimit;
+    while (!pathExists(inFolder(storageFolderName + "/unread.zip")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(readFile(inFolder("unread.txt")), "unread\n");
+    // Still there to be stopped, and it ends cleanly.
+    watcher.sendSignal(SIGTERM);
+    ASSERT_TRUE(watcher.waitForEnd(30s));
+    EXPECT_TRUE(watcher.exitedNormally()) << "ended by a signal";
+    EXPECT_EQ(watcher.exitCode(), 0);
+    EXPECT_FALSE(pathExists(inFolder(toolFolderName)));
+}
+
 TEST_F(HeadlessWatch, TextLinesForPeople)
 {
     WatcherProcess watcher({"--watch", QString::fromStdString(folder)}, home.path());

@@ -19,8 +19,14 @@ std::function<bool(const QJsonObject&)> isEvent(const char* event, const std::st
     };
 }
 
-WatcherProcess::WatcherProcess(const QStringList& arguments, const std::string& home)
+WatcherProcess::WatcherProcess(const QStringList& arguments, const std::string& home, const QStringList& reader)
 {
+    if (!reader.isEmpty()) {
+        process_.setStandardOutputProcess(&reader_);
+        reader_.setStandardOutputFile(QProcess::nullDevice());
+        reader_.start(reader.front(), reader.mid(1));
+        EXPECT_TRUE(reader_.waitForStarted(10000)) << reader_.errorString().toStdString();
+    }
     QProcessEnvironment environment;
     environment.insert("HOME", QString::fromStdString(home));
     environment.insert("PATH", "/usr/bin:/bin");
@@ -38,9 +44,11 @@ WatcherProcess::WatcherProcess(const QStringList& arguments, const std::string& 
 
 WatcherProcess::~WatcherProcess()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(10000);
+    for (QProcess* process : {&process_, &reader_}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
     }
 }
 

@@ -15,8 +15,9 @@
 
 class WatcherProcess {
 public:
-    // Starts the program with arguments; home is its HOME, where its settings and record go.
-    WatcherProcess(const QStringList& arguments, const std::string& home);
+    // Starts the program with arguments; home is its HOME, where its settings and record go. With
+    // a reader, its standard output goes to that program (started here too) instead of the test.
+    WatcherProcess(const QStringList& arguments, const std::string& home, const QStringList& reader = {});
     ~WatcherProcess();
 
     // The next JSON line that matches, within limit; each line read on the way is kept in lines()
@@ -34,11 +35,17 @@ public:
     bool waitForEnd(std::chrono::milliseconds limit);
     int exitCode() const { return process_.exitCode(); }
     bool exitedNormally() const { return process_.exitStatus() == QProcess::NormalExit; }
+    // Whether the reader has ended within limit.
+    bool waitForReaderEnd(std::chrono::milliseconds limit)
+    {
+        return reader_.waitForFinished(static_cast<int>(limit.count()));
+    }
     std::string standardError();
 
 private:
     std::optional<std::string> nextLine(std::chrono::steady_clock::time_point deadline);
 
+    QProcess reader_;
     QProcess process_;
     std::vector<QJsonObject> lines_;
     std::string output_;
