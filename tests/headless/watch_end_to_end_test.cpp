@@ -102,11 +102,12 @@ TEST_F(HeadlessWatch, ExtractsEachKindAndReportsALockedArchiveOnce)
     EXPECT_TRUE(pathExists(inFolder("中文名.txt")));
     EXPECT_TRUE(pathExists(inFolder("locked.rar")));
 
-    // Later passes leave the locked archive alone: an archive dropped after it is handled, and the
-    // locked one has had one line and no more.
-    writeArchive(inFolder("later.zip"), ArchiveKind::zip, {{"later.txt", "later\n"}});
-    ASSERT_TRUE(watcher->waitForLine(isEvent("end", "later.zip"), lineLimit));
-    std::this_thread::sleep_for(3s);  // a few more passes over the folder, each a second apart
+    // Later passes leave the locked archive alone: archives dropped after it, one pass after the
+    // other, are handled, and the locked one has had one line and no more.
+    for (const std::string later : {"later.zip", "last.zip"}) {
+        writeArchive(inFolder(later), ArchiveKind::zip, {{later + ".txt", "later\n"}});
+        ASSERT_TRUE(watcher->waitForLine(isEvent("end", later), lineLimit)) << later;
+    }
     watcher->sendSignal(SIGTERM);
     ASSERT_TRUE(watcher->waitForEnd(30s));
     int lockedLines = 0;
