@@ -68,18 +68,22 @@ void printLine(std::string_view line)
 }
 
 // The folder as given, made absolute from the working folder, so that the record and the lines
-// name it wholly; nothing else about it changes (a link in it stays a link).
+// name it wholly. Only "." steps go; "link/.." is left for the system to resolve, which may lead
+// elsewhere than dropping both would.
 std::string absoluteFolder(const std::string& given)
 {
     if (given.empty())
         return given;
     std::error_code error;
-    std::string folder = std::filesystem::absolute(given, error).lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
     if (error)
         return given;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
+    std::filesystem::path folder;
+    for (const std::filesystem::path& step : absolute) {
+        if (step != "." && !step.empty())
+            folder /= step;
+    }
+    return folder.string();
 }
 
 WatchExit exitFor(StartOutcome::Kind kind)
