@@ -1,6 +1,8 @@
-// The program's entry: the one window, shown in the middle of the screen, until it is closed.
+// The program's entry: the one window, shown in the middle of the screen, until it is closed; or,
+// with --watch (or --help, --version), the watcher without a window (headless/headless_watch.h).
 
 #include "app/desktop_notifier.h"
+#include "app/kept_record.h"
 #include "app/main_window.h"
 #include "app/qt_dialog_access.h"
 #include "app/password_storage.h"
@@ -11,35 +13,22 @@
 #include "extract/auto_extract_session.h"
 #include "extract/record_store.h"
 #include "extract/session_controls.h"
+#include "headless/headless_watch.h"
 #include "resources/archiver_bundle.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-// The record of earlier runs and this one, in ~/.local/share/autoextract/record.tsv (or under
-// $XDG_DATA_HOME). Without a data folder it lives in memory for this run.
-std::shared_ptr<RecordStore> keptRecord()
-{
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/autoextract");
-    if (folder.startsWith(QLatin1Char('/')) && QDir().mkpath(folder))
-        return std::make_shared<RecordStore>(
-            QFile::encodeName(QDir(folder).filePath(QStringLiteral("record.tsv"))).toStdString());
-    std::fputs("autoextract: no data folder; the record is kept for this run only\n", stderr);
-    return std::make_shared<RecordStore>();
-}
-
-}  // namespace
-
 int main(int argc, char* argv[])
 {
+    // --watch, --help and --version need no display: they are answered before a window's
+    // application object, which would insist on one, exists.
+    const WatchCommandLine commandLine = parseWatchCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (commandLine.action != WatchCommandLine::Action::window)
+        return runHeadless(argc, argv, commandLine);
+
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("autoextract"));  // ties windows to the menu entry
     // The settings live in ~/.config/autoextract/autoextract.conf (or under $XDG_CONFIG_HOME).

@@ -1,6 +1,6 @@
 # Installing autoextract as a desktop application, and building its Debian package.
 #
-#   cmake --install <build> [--prefix /usr]      program, menu entry and icon
+#   cmake --install <build> [--prefix /usr]      program, menu entry, icon and the watcher's user unit
 #   cpack --config <build>/CPackConfig.cmake     autoextract_<version>_<arch>.deb
 #
 # The archiver travels inside the program, so the package installs no separate archiver; the
@@ -17,6 +17,10 @@ if(TARGET autoextract)
 endif()
 install(FILES ${AUTOEXTRACT_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${AUTOEXTRACT_ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The watcher without a window as a systemd user service (systemctl --user enable --now
+# autoextract-watch); /usr/lib/systemd/user is where packages put user units.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/autoextract-watch.service
+  DESTINATION lib/systemd/user)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME autoextract)

@@ -470,15 +470,16 @@ void AutoExtractSession::State::pose(const PasswordQuestions::Question& question
     std::string folder =
         question.path.substr(0, question.path.size() - std::min(question.path.size(), question.name.size() + 1));
     passwords->askForPassword(question.name, question.afterWrongOne,
-                              [self, folder = std::move(folder), name = question.name,
-                               archive = question.path](std::optional<std::string> password) {
+                              [self, folder = std::move(folder), name = question.name, archive = question.path,
+                               userAsked = passwords->asksTheUser()](std::optional<std::string> password) {
                                   const std::shared_ptr<State> state = self.lock();
                                   if (!state)
                                       return;
                                   // A cancelled question is a row of its own: the record is where the user finds out
                                   // why the archive stays, and what to do about it.
-                                  if (!password) {
+                                  if (!password)
                                       state->countDeclined(name);
+                                  if (!password && userAsked) {
                                       state->addToRecord({std::chrono::system_clock::now(),
                                                           name,
                                                           false,

@@ -51,6 +51,8 @@ std::string installProblemText(const InstallProblem& problem)
     return systemErrorText(problem.error);
 }
 
+}  // namespace
+
 std::string localTimeText(std::chrono::system_clock::time_point when)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
@@ -63,8 +65,6 @@ std::string localTimeText(std::chrono::system_clock::time_point when)
         return {};
     return text;
 }
-
-}  // namespace
 
 std::string statusText(const SessionStatus& status)
 {

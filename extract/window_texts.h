@@ -4,6 +4,7 @@
 // their controls and add none of their own. All texts are UTF-8.
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,8 @@ inline constexpr std::string_view shownPathSeparator = "\\";
 #else
 inline constexpr std::string_view shownPathSeparator = "/";
 #endif
+// A time as the record shows it: local, "2026-12-13 15:39:32".
+std::string localTimeText(std::chrono::system_clock::time_point when);
 // Time (local, "2026-12-13 15:39:32"), archive, result, reason, and where the archive is now, under
 // the watched folder ("解压包存放处/x.zip", or "（仍在文件夹中）").
 std::array<std::string, 5> recordRow(const ExtractionRecord& record);

@@ -65,6 +65,9 @@ public:
         std::lock_guard lock(mutex_);
         return othersWaiting_;
     }
+    bool asksTheUser() const override { return !nobodyToAsk; }
+    // As the watcher without a window: every question is declined, by no user.
+    bool nobodyToAsk = false;
 
 private:
     mutable std::mutex mutex_;
@@ -253,6 +256,30 @@ TEST_F(ExtractPasswords, ADeclinedQuestionIsAskedAgainOnlyWhenTheFileChanges)
     makeEncryptedZip(inFolder("secret.zip"), rightPassword, "a new one\n");
     extractor->runExtractionPass();
     EXPECT_EQ(passwords->questions().size(), 2u);
+}
+
+TEST_F(ExtractPasswords, WhereNobodyCanBeAskedTheDeclineAddsNoRowOfItsOwn)
+{
+    passwords->nobodyToAsk = true;
+    const auto extractor = makeExtractor(testBundle());
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+    extractor->runExtractionPass();
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    passwords->questions()[0].answer(std::nullopt);
+    // The archive's own row says why it stays; no row says a user cancelled anything.
+    const std::vector<ExtractionRecord> records = extractor->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].reason.kind, FailureKind::passwordNeeded);
+    EXPECT_EQ(records[0].kind, RecordKind::handled);
+    EXPECT_EQ(window.appendedRecords().size(), 1u);
+
+    // Later passes leave it alone, as after a user's decline, until its file changes.
+    window.forgetEvents();
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(), std::vector<std::string>{});
+    EXPECT_EQ(passwords->questions().size(), 1u);
+    EXPECT_TRUE(pathExists(inFolder("secret.zip")));
+    EXPECT_EQ(extractor->records().size(), 1u);
 }
 
 // The record kept in a file: the next session (the next run of the program) starts with the rows
