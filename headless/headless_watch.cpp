@@ -133,6 +133,7 @@ int watch(int argc, char* argv[], const WatchCommandLine& commandLine)
     controls.tick = [&session] { session.tick(); };
     controls.close = [&session] { session.close(); };
     link.setControls(std::move(controls));
+    session.setExtractIntoOwnFolder(commandLine.intoOwnFolders);
 
     const std::string folder = absoluteFolder(commandLine.folder);
     // No question before a start on a folder full of archives: whoever runs the watcher on it

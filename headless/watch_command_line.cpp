@@ -4,8 +4,8 @@ namespace {
 
 bool isOurOption(const std::string& argument)
 {
-    return argument == "--watch" || argument.starts_with("--watch=") || argument == "--json" || argument == "--help" ||
-           argument == "-h" || argument == "--version";
+    return argument == "--watch" || argument.starts_with("--watch=") || argument == "--json" ||
+           argument == "--into-folders" || argument == "--help" || argument == "-h" || argument == "--version";
 }
 
 WatchCommandLine invalid(std::string error)
@@ -39,6 +39,8 @@ WatchCommandLine parseWatchCommandLine(const std::vector<std::string>& arguments
             version = true;
         } else if (argument == "--json") {
             line.json = true;
+        } else if (argument == "--into-folders") {
+            line.intoOwnFolders = true;
         } else if (argument == "--watch" || argument.starts_with("--watch=")) {
             if (watch)
                 return invalid("--watch 只能给一次");
@@ -64,7 +66,7 @@ WatchCommandLine parseWatchCommandLine(const std::vector<std::string>& arguments
         return line;
     }
     if (!watch)
-        return invalid("--json 只能和 --watch 一起用");
+        return invalid("--json 和 --into-folders 只能和 --watch 一起用");
     line.action = WatchCommandLine::Action::watch;
     return line;
 }
@@ -73,7 +75,8 @@ std::string watchHelpText()
 {
     return "用法：\n"
            "  autoextract                       打开窗口\n"
-           "  autoextract --watch 文件夹 [--json]  不开窗口，监视文件夹并自动解压\n"
+           "  autoextract --watch 文件夹 [--json] [--into-folders]\n"
+           "                                    不开窗口，监视文件夹并自动解压\n"
            "  autoextract --help                显示本说明\n"
            "  autoextract --version             显示版本\n"
            "\n"
@@ -81,6 +84,7 @@ std::string watchHelpText()
            "密码从记住的密码列表中按顺序尝试。不会询问密码：打不开的加密压缩包留在文件夹中，只报告一次。\n"
            "每个压缩包开始和结束时各输出一行，较大的压缩包每隔几秒输出一次进度；\n"
            "--json 改为每行一个 JSON 对象（time、event、archive、result、reason、filed_as 等）。\n"
+           "--into-folders 与窗口的“解压到同名文件夹”相同：顶层不止一项的压缩包解压到以它命名的文件夹中。\n"
            "收到 SIGTERM 或 SIGINT 时停止正在进行的解压（不留下解压了一半的文件），删除工具文件夹后退出。\n"
            "\n"
            "退出代码：0 正常结束；2 参数有误；3 文件夹不存在或不允许监视；\n"

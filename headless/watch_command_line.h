@@ -1,5 +1,6 @@
 #pragma once
-// The program's command line: without options it is the window; --watch FOLDER (with --json),
+// The program's command line: without options it is the window; --watch FOLDER (with --json and
+// --into-folders),
 // --help and --version are the watcher without a window (headless_watch.h), which a server with no
 // display runs. Decided before any Qt application exists, for a window's QApplication cannot start
 // without a display.
@@ -18,7 +19,10 @@ struct WatchCommandLine {
     Action action = Action::window;
     std::string folder;  // watch: as given
     bool json = false;   // watch: one JSON object a line instead of text
-    std::string error;   // invalid: what is wrong, for standard error
+    // watch: an archive whose entries do not all sit under one top-level name goes into a folder
+    // of its own, as "解压到同名文件夹" does in the window.
+    bool intoOwnFolders = false;
+    std::string error;  // invalid: what is wrong, for standard error
 };
 
 // arguments: the program's arguments after its name.

@@ -13,6 +13,7 @@ struct CommandLineCase {
     Action action;
     std::string folder;
     bool json;
+    bool intoOwnFolders = false;
 };
 
 void PrintTo(const CommandLineCase& given, std::ostream* out)
@@ -30,34 +31,37 @@ TEST_P(WatchCommandLineCases, ParsesAsExpected)
     EXPECT_EQ(line.action, given.action);
     EXPECT_EQ(line.folder, given.folder);
     EXPECT_EQ(line.json, given.json);
+    EXPECT_EQ(line.intoOwnFolders, given.intoOwnFolders);
     EXPECT_EQ(line.error.empty(), given.action != Action::invalid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Headless, WatchCommandLineCases,
-                         testing::Values(
-                             // Nothing of ours: the window, with Qt's own options left to it.
-                             CommandLineCase{{}, Action::window, "", false},
-                             CommandLineCase{{"-platform", "offscreen"}, Action::window, "", false},
-                             CommandLineCase{{"--watch", "/srv/下载"}, Action::watch, "/srv/下载", false},
-                             CommandLineCase{{"--watch=/srv/a b"}, Action::watch, "/srv/a b", false},
-                             CommandLineCase{{"--json", "--watch", "/srv/x"}, Action::watch, "/srv/x", true},
-                             CommandLineCase{{"--watch", "/srv/x", "--json"}, Action::watch, "/srv/x", true},
-                             // A folder whose name begins with "-" is still the folder.
-                             CommandLineCase{{"--watch", "--json"}, Action::watch, "--json", false},
-                             CommandLineCase{{"--help"}, Action::help, "", false},
-                             CommandLineCase{{"-h"}, Action::help, "", false},
-                             CommandLineCase{{"--watch", "/srv/x", "--help"}, Action::help, "/srv/x", false},
-                             CommandLineCase{{"--version"}, Action::version, "", false},
-                             CommandLineCase{{"--watch"}, Action::invalid, "", false},
-                             CommandLineCase{{"--json"}, Action::invalid, "", false},
-                             CommandLineCase{{"--watch", "/a", "--watch", "/b"}, Action::invalid, "", false},
-                             CommandLineCase{{"--watch", "/a", "--verbose"}, Action::invalid, "", false},
-                             CommandLineCase{{"/a", "--watch", "/b"}, Action::invalid, "", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Headless, WatchCommandLineCases,
+    testing::Values(
+        // Nothing of ours: the window, with Qt's own options left to it.
+        CommandLineCase{{}, Action::window, "", false},
+        CommandLineCase{{"-platform", "offscreen"}, Action::window, "", false},
+        CommandLineCase{{"--watch", "/srv/下载"}, Action::watch, "/srv/下载", false},
+        CommandLineCase{{"--watch=/srv/a b"}, Action::watch, "/srv/a b", false},
+        CommandLineCase{{"--json", "--watch", "/srv/x"}, Action::watch, "/srv/x", true},
+        CommandLineCase{{"--watch", "/srv/x", "--json"}, Action::watch, "/srv/x", true},
+        CommandLineCase{{"--into-folders", "--watch", "/srv/x"}, Action::watch, "/srv/x", false, true},
+        CommandLineCase{{"--into-folders"}, Action::invalid, "", false},
+        // A folder whose name begins with "-" is still the folder.
+        CommandLineCase{{"--watch", "--json"}, Action::watch, "--json", false},
+        CommandLineCase{{"--help"}, Action::help, "", false}, CommandLineCase{{"-h"}, Action::help, "", false},
+        CommandLineCase{{"--watch", "/srv/x", "--help"}, Action::help, "/srv/x", false},
+        CommandLineCase{{"--version"}, Action::version, "", false},
+        CommandLineCase{{"--watch"}, Action::invalid, "", false},
+        CommandLineCase{{"--json"}, Action::invalid, "", false},
+        CommandLineCase{{"--watch", "/a", "--watch", "/b"}, Action::invalid, "", false},
+        CommandLineCase{{"--watch", "/a", "--verbose"}, Action::invalid, "", false},
+        CommandLineCase{{"/a", "--watch", "/b"}, Action::invalid, "", false}));
 
 TEST(HeadlessHelp, NamesEveryOptionAndExitCode)
 {
     const std::string help = watchHelpText();
-    for (const char* option : {"--watch", "--json", "--help", "--version", "SIGTERM"})
+    for (const char* option : {"--watch", "--json", "--into-folders", "--help", "--version", "SIGTERM"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const WatchExit code :
          {WatchExit::badUsage, WatchExit::folderRefused, WatchExit::folderInUse, WatchExit::installFailed})

@@ -44,8 +44,9 @@ protected:
             QStringList{"--watch", QString::fromStdString(folder), "--json"}, home.path());
         const std::optional<QJsonObject> watching = watcher->waitForLine(isEvent("watching"), lineLimit);
         EXPECT_TRUE(watching);
-        if (watching)
+        if (watching) {
             EXPECT_EQ(watching->value("folder").toString().toStdString(), folder);
+        }
         return watcher;
     }
 
@@ -53,6 +54,26 @@ protected:
     TemporaryFolder home;
     const std::string folder = scratch.path() + "/下载 文件夹";
 };
+
+// --into-folders: an archive whose entries would scatter gets a folder of its own, one with a
+// single top-level folder is extracted as without it.
+TEST_F(HeadlessWatch, IntoFoldersGivesAScatteringArchiveAFolderOfItsOwn)
+{
+    WatcherProcess watcher({"--watch", QString::fromStdString(folder), "--json", "--into-folders"}, home.path());
+    ASSERT_TRUE(watcher.waitForLine(isEvent("watching"), lineLimit));
+    writeArchive(inFolder("散落.zip"), ArchiveKind::zip, {{"a.txt", "a\n"}, {"b/b.txt", "b\n"}});
+    ASSERT_TRUE(watcher.waitForLine(isEvent("end", "散落.zip"), lineLimit));
+    writeArchive(inFolder("one.zip"), ArchiveKind::zip, {{"one/x.txt", "x\n"}});
+    ASSERT_TRUE(watcher.waitForLine(isEvent("end", "one.zip"), lineLimit));
+    watcher.sendSignal(SIGTERM);
+    ASSERT_TRUE(watcher.waitForEnd(30s));
+
+    EXPECT_EQ(readFile(inFolder("散落/a.txt")), "a\n");
+    EXPECT_EQ(readFile(inFolder("散落/b/b.txt")), "b\n");
+    EXPECT_FALSE(pathExists(inFolder("a.txt")));
+    EXPECT_EQ(readFile(inFolder("one/x.txt")), "x\n");
+    EXPECT_FALSE(pathExists(inFolder("one.zip")));
+}
 
 TEST_F(HeadlessWatch, ExtractsEachKindAndReportsALockedArchiveOnce)
 {
@@ -115,8 +136,9 @@ TEST_F(HeadlessWatch, ExtractsEachKindAndReportsALockedArchiveOnce)
         if (line.value("archive").toString() == "locked.rar")
             ++lockedLines;
         // Each start comes before its end, and every archive line names one.
-        if (line.value("event").toString() == "start" || line.value("event").toString() == "end")
+        if (line.value("event").toString() == "start" || line.value("event").toString() == "end") {
             EXPECT_FALSE(line.value("archive").toString().isEmpty());
+        }
     }
     EXPECT_EQ(lockedLines, 2) << "one start and one end for the locked archive";
 

@@ -57,7 +57,7 @@ std::optional<std::string> WatcherProcess::nextLine(std::chrono::steady_clock::t
     while (!process_.canReadLine()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0)
+        if (left.count() <= 0 || (process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0))
             return std::nullopt;
         if (!process_.waitForReadyRead(static_cast<int>(left.count())) && process_.state() == QProcess::NotRunning &&
             !process_.canReadLine())

@@ -166,8 +166,8 @@ fi
 # ExecStart names the unpacked program, after the packaged one is checked to start `autoextract`.
 unit="$scratch/root/usr/$unit_rel"
 if [ -f "$unit" ]; then
-  grep -qx 'ExecStart=autoextract --watch ${FOLDER}' "$unit" ||
-    fail "the unit's ExecStart is not 'autoextract --watch \${FOLDER}': $(grep '^ExecStart=' "$unit")"
+  grep -qx 'ExecStart=autoextract --watch ${FOLDER} $OPTIONS' "$unit" ||
+    fail "the unit's ExecStart is not 'autoextract --watch \${FOLDER} \$OPTIONS': $(grep '^ExecStart=' "$unit")"
   if command -v systemd-analyze >/dev/null; then
     mkdir -p "$scratch/unit" "$scratch/run" && chmod 700 "$scratch/run"
     sed "s|^ExecStart=autoextract |ExecStart=$scratch/root/usr/$program_rel |" "$unit" >"$scratch/unit/$(basename "$unit")"
