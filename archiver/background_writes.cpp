@@ -99,21 +99,19 @@ void BackgroundWrites::submit(Job job)
     changed_.notify_all();
 }
 
-// Sets what the file is to keep and closes it; the first error, or 0. A late write error (quota,
-// network file system) shows at close.
-int BackgroundWrites::finishAndClose(Job& job)
+int BackgroundWrites::finishAndClose(common::UniqueFd& file, const Closing& closing)
 {
-    const int fd = job.closeAfter.get();
-    if (job.closing.mode)
-        setMode(fd, *job.closing.mode);
-    if (job.closing.originMark)
-        markOrigin(fd, *job.closing.originMark);
-    if (job.closing.readOnly)
+    const int fd = file.get();
+    if (closing.mode)
+        setMode(fd, *closing.mode);
+    if (closing.originMark)
+        markOrigin(fd, *closing.originMark);
+    if (closing.readOnly)
         markReadOnly(fd);
-    if (job.closing.modificationTime)
-        setModificationTime(fd, *job.closing.modificationTime);
+    if (closing.modificationTime)
+        setModificationTime(fd, *closing.modificationTime);
     errno = 0;
-    if (!job.closeAfter.close() && errno != EINTR)
+    if (!file.close() && errno != EINTR)
         return errno != 0 ? errno : EIO;
     return 0;
 }
@@ -141,7 +139,7 @@ void BackgroundWrites::run()
         const bool closes = job.closeAfter.valid();
         if (closes) {
             if (!failedBefore && error == 0)
-                error = finishAndClose(job);
+                error = finishAndClose(job.closeAfter, job.closing);
             else
                 job.closeAfter.reset();
         }

@@ -53,6 +53,10 @@ public:
         int error;
     };
 
+    // Sets what closing says on fd and closes it; the first error (errno), or 0. A late write error
+    // (quota, network file system) shows at close. For files written elsewhere too.
+    static int finishAndClose(common::UniqueFd& fd, const Closing& closing);
+
     BackgroundWrites() = default;
     // Waits for everything handed over, then ends the thread.
     ~BackgroundWrites();
@@ -113,7 +117,6 @@ private:
     std::vector<char> takeBuffer(std::int64_t expectedSize);
     void keepSpare(std::vector<char> buffer);  // with mutex_ held
     void run();
-    static int finishAndClose(Job& job);
 
     std::mutex mutex_;
     std::condition_variable changed_;

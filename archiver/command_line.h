@@ -33,6 +33,9 @@ struct Options {
     // The free space and the inodes the run leaves in the destination's file system; nothing: the
     // defaults (free_space.h). Not switches: tests set them through the environment (main.cpp).
     SpaceReserves spaceReserves;
+    // How many threads decode a zip's entries side by side; 0: the reading thread alone. Not a
+    // switch: the cores the process may use (usable_cores.h), or a test's number (main.cpp).
+    unsigned decodingThreads = 0;
 };
 
 struct ParsedCommandLine {

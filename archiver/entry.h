@@ -60,6 +60,21 @@ public:
     virtual void finish(DataOutcome outcome) = 0;
 };
 
+// Receives one file entry's data on a thread of its own (zip_decoding_pool.h): the reading thread
+// asked for it in archive order, a worker writes and closes it, and the reading thread takes the
+// outcome back, in archive order again. One worker at a time; destroyed on the reading thread.
+class WorkerData {
+public:
+    virtual ~WorkerData() = default;
+    // On the worker: appends bytes; false when they could not be written (the worker stops).
+    virtual bool write(const void* bytes, std::size_t length) = 0;
+    // On the worker: ends the data. A Complete file is finished and closed there.
+    virtual void close(DataOutcome outcome) = 0;
+    // On the reading thread, after close: the file counts as extracted, or is removed and reported.
+    // keep false removes it whatever its outcome, without a word (an earlier entry ended the read).
+    virtual void settle(bool keep) = 0;
+};
+
 // Implemented by the writer.
 class EntrySink {
 public:
@@ -73,6 +88,10 @@ public:
     virtual bool wantsData(const Entry& entry) const { return entry.kind == EntryKind::File; }
     // A problem the reader met that concerns no single entry's data (one stderr line, a warning).
     virtual void warn(const std::string& message) = 0;
+    // Whether files' data may be written on other threads (beginForWorker).
+    virtual bool takesDataFromWorkers() const { return false; }
+    // As begin, for a File entry whose data a worker thread decodes and writes.
+    virtual std::unique_ptr<WorkerData> beginForWorker(const Entry& /*entry*/) { return nullptr; }
 };
 
 // How a whole read ended; the front end turns it into the exit code.

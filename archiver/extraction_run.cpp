@@ -145,7 +145,8 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     if (options.ownFolder)
         settings.ownFolder = ownFolderNameForThisSystem(*options.ownFolder);
     Writer writer(destinationFd.get(), stagingName, settings, log);
-    std::unique_ptr<ArchiveReader> reader = makeReader(format, options.archivePath, archiveFd.get(), options.password);
+    std::unique_ptr<ArchiveReader> reader =
+        makeReader(format, options.archivePath, archiveFd.get(), options.password, options.decodingThreads);
     std::string message;
     const ReadOutcome outcome = reader->extractAll(writer, message);
     writer.finishFiles();

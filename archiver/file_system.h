@@ -114,6 +114,10 @@ std::optional<FileSystemSpace> fileSystemSpace(int folderFd);
 
 // The archive file, for reading; -1 with errno set.
 int openArchiveFile(const std::string& path);
+// A second descriptor of the same open archive file for another thread to read at offsets of its
+// own (common::readAt) while the first one reads on: on Windows a handle of its own, whose file
+// position no other moves, since readAt moves it there; -1 with errno set.
+int openArchiveAgain(int archiveFd);
 // Makes the folder at path and its parents; whether it worked shows when it is opened.
 void makeFolders(const std::string& path);
 // The destination folder; -1 with errno set (ENOENT or ENOTDIR when it is missing or no folder).

@@ -60,7 +60,7 @@ ArchiveFormat detectFormat(int archiveFd)
 }
 
 std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd,
-                                          const std::optional<std::string>& password)
+                                          const std::optional<std::string>& password, unsigned decodingThreads)
 {
     if (format == ArchiveFormat::Rar)
         return makeRarReader(path, password);
@@ -77,7 +77,7 @@ std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::strin
                 parts.push_back(folder + "/" + part);
         }
     }
-    return std::make_unique<LibarchiveReader>(format, archiveFd, std::move(parts), password);
+    return std::make_unique<LibarchiveReader>(format, archiveFd, std::move(parts), password, decodingThreads);
 }
 
 }  // namespace archiver

@@ -18,8 +18,10 @@ ArchiveFormat detectFormat(int archiveFd);
 
 // The reader for the archive at path (open as archiveFd, which must outlive the reader), with the
 // password for encrypted entries when one was given. Unknown formats are still offered to
-// libarchive, which finds zips behind a self-extractor.
+// libarchive, which finds zips behind a self-extractor. decodingThreads: how many threads decode a
+// zip's entries side by side (zip_decoding_pool.h); 0: the reading thread alone.
 std::unique_ptr<ArchiveReader> makeReader(ArchiveFormat format, const std::string& path, int archiveFd,
-                                          const std::optional<std::string>& password = std::nullopt);
+                                          const std::optional<std::string>& password = std::nullopt,
+                                          unsigned decodingThreads = 0);
 
 }  // namespace archiver

@@ -39,22 +39,44 @@ bool SpaceBudget::needsRefresh() const
     return bytesSinceRefresh_ >= spaceRecheckInterval || entriesSinceRefresh_ >= entryRecheckInterval;
 }
 
-bool SpaceBudget::fits(std::uint64_t bytes)
+bool SpaceBudget::fitsLocked(std::uint64_t bytes)
 {
     if (bytes > left_ || needsRefresh())
         refresh();
     return !known_ || bytes <= left_;
 }
 
-void SpaceBudget::spend(std::uint64_t bytes)
+void SpaceBudget::spendLocked(std::uint64_t bytes)
 {
     left_ -= std::min(bytes, left_);
     bytesSinceRefresh_ += bytes;
     written_ += bytes;
 }
 
+bool SpaceBudget::fits(std::uint64_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    return fitsLocked(bytes);
+}
+
+void SpaceBudget::spend(std::uint64_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    spendLocked(bytes);
+}
+
+bool SpaceBudget::spendIfFits(std::uint64_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    if (!fitsLocked(bytes))
+        return false;
+    spendLocked(bytes);
+    return true;
+}
+
 bool SpaceBudget::fitsEntry()
 {
+    std::lock_guard lock(mutex_);
     const auto entriesFit = [this] { return !entriesLeft_ || *entriesLeft_ > 0; };
     if (entryCost_ > left_ || !entriesFit() || needsRefresh())
         refresh();
@@ -63,6 +85,7 @@ bool SpaceBudget::fitsEntry()
 
 void SpaceBudget::spendEntry()
 {
+    std::lock_guard lock(mutex_);
     // Room the entry takes, not data written: written() counts the data alone.
     left_ -= std::min(entryCost_, left_);
     bytesSinceRefresh_ += entryCost_;

@@ -5,6 +5,7 @@
 // reserve stops instead of filling the disk.
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "archiver/file_system.h"
@@ -28,6 +29,8 @@ inline constexpr std::uint64_t metadataBytesPerEntry = 512;
 inline constexpr std::uint64_t spaceRecheckInterval = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t entryRecheckInterval = 1024;
 
+// Threads that decode files side by side (zip_decoding_pool.h) count their bytes into one budget:
+// every member takes the budget's lock.
 class SpaceBudget {
 public:
     // folderFd: a folder of the file system written to (stays open while the budget is used).
@@ -38,27 +41,57 @@ public:
     bool fits(std::uint64_t bytes);
     // Counts bytes of data as written.
     void spend(std::uint64_t bytes);
+    // fits and spend in one step, so that two threads cannot both take the last room.
+    bool spendIfFits(std::uint64_t bytes);
     // Every byte counted as written so far.
-    std::uint64_t written() const { return written_; }
+    std::uint64_t written() const
+    {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
 
     // Whether one more file, folder or link can be made (its cost in bytes and one inode).
     bool fitsEntry();
     // Counts one file, folder or link as made.
     void spendEntry();
 
-    std::uint64_t reserve() const { return reserve_; }
+    std::uint64_t reserve() const
+    {
+        std::lock_guard lock(mutex_);
+        return reserve_;
+    }
     // What may still be written, as of the last time the file system was asked.
-    std::uint64_t left() const { return left_; }
+    std::uint64_t left() const
+    {
+        std::lock_guard lock(mutex_);
+        return left_;
+    }
     // What one entry costs in bytes on this file system.
-    std::uint64_t entryCost() const { return entryCost_; }
+    std::uint64_t entryCost() const
+    {
+        std::lock_guard lock(mutex_);
+        return entryCost_;
+    }
     // The entries kept free, and those that may still be made; nothing when the file system has no
     // fixed number of them.
-    std::optional<std::uint64_t> entryReserve() const { return entryReserve_; }
-    std::optional<std::uint64_t> entriesLeft() const { return entriesLeft_; }
+    std::optional<std::uint64_t> entryReserve() const
+    {
+        std::lock_guard lock(mutex_);
+        return entryReserve_;
+    }
+    std::optional<std::uint64_t> entriesLeft() const
+    {
+        std::lock_guard lock(mutex_);
+        return entriesLeft_;
+    }
 
 private:
     void refresh();
     bool needsRefresh() const;
+    bool fitsLocked(std::uint64_t bytes);
+    void spendLocked(std::uint64_t bytes);
+
+    mutable std::mutex mutex_;
 
     int folderFd_;
     bool known_ = false;

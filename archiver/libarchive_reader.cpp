@@ -25,6 +25,7 @@
 #include "common/zip_format.h"
 #include "archiver/problem_log.h"
 #include "archiver/zip_central_directory.h"
+#include "archiver/zip_decoding_pool.h"
 #include "archiver/zip_password_check.h"
 
 namespace archiver {
@@ -425,8 +426,9 @@ bool readsZip(archive* handle)
 }  // namespace
 
 LibarchiveReader::LibarchiveReader(ArchiveFormat format, int archiveFd, std::vector<std::string> parts,
-                                   std::optional<std::string> password)
-    : format_(format), archiveFd_(archiveFd), parts_(std::move(parts)), password_(std::move(password))
+                                   std::optional<std::string> password, unsigned decodingThreads)
+    : format_(format), archiveFd_(archiveFd), parts_(std::move(parts)), password_(std::move(password)),
+      decodingThreads_(decodingThreads)
 {
 }
 
@@ -491,129 +493,168 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     }
     if (password_ && archive_read_add_passphrase(a, password_->c_str()) != ARCHIVE_OK)
         return ReadOutcome::OutOfMemory;
+    // A zip whose every entry the workers decode is read by libarchive for its headers alone. An
+    // encrypted one, or one read through its parts, stays on this thread.
+    std::unique_ptr<ZipDecodingPool> pool;
+    if (!inParts && !password_ && decodingThreads_ > 0 && sink.takesDataFromWorkers() &&
+        ZipDecodingPool::decodesAll(zipDirectory)) {
+        std::vector<common::UniqueFd> readers;
+        for (unsigned i = 0; i < decodingThreads_; ++i)
+            if (common::UniqueFd reader(openArchiveAgain(archiveFd_)); reader)
+                readers.push_back(std::move(reader));
+        if (readers.size() == decodingThreads_)
+            pool = std::make_unique<ZipDecodingPool>(std::move(readers), sink);
+    }
+    // libarchive reads a block wherever it goes on: for the headers alone a small one serves, since
+    // it leaps over the data of every entry.
+    const std::size_t blockSize = pool ? 64 * 1024 : 1 << 20;
     ::lseek(archiveFd_, 0, SEEK_SET);
-    const int opened = inParts ? openArchiveParts(a, parts_, 1 << 20) : archive_read_open_fd(a, archiveFd_, 1 << 20);
+    const int opened =
+        inParts ? openArchiveParts(a, parts_, blockSize) : archive_read_open_fd(a, archiveFd_, blockSize);
     if (opened != ARCHIVE_OK) {
         message = errorOf(a);
         return stopOutcomeOf(a, message);
     }
     bool passwordNeeded = false;
-    for (;;) {
-        archive_entry* item = nullptr;
-        const int result = archive_read_next_header(a, &item);
-        if (result == ARCHIVE_EOF)
-            break;
-        if (result == ARCHIVE_FATAL || result == ARCHIVE_RETRY || !item) {
-            message = errorOf(a);
-            if (archive_errno(a) == ENOMEM)
-                return ReadOutcome::OutOfMemory;
-            // A 7z whose header is encrypted names the passphrase when it has none, or when what
-            // it decrypted is no header (the password is wrong).
-            if (mentions(message.c_str(), "passphrase"))
-                return ReadOutcome::PasswordNeeded;
-            if (archive_format(a) == ARCHIVE_FORMAT_7ZIP && mentions(message.c_str(), "encrypt")) {
-                message = sevenZipEncryption;
-                return ReadOutcome::EncryptedSevenZip;
-            }
-            if (mentions(message.c_str(), "encrypt"))
-                return ReadOutcome::PasswordNeeded;
-            return stopOutcomeOf(a, message);
-        }
-        if (!zipChecked && readsZip(a)) {
-            // Before the first entry is written: entries that share bytes are refused as a whole.
-            zipChecked = true;
-            if (const std::optional<ZipOverlap> overlap = findZipOverlap(zipDirectory)) {
-                const ZipDirectoryEntry& first = zipDirectory[overlap->first];
-                const ZipDirectoryEntry& second = zipDirectory[overlap->second];
-                message = "the entries " + shownName(first.name) + " and " + shownName(second.name) +
-                          " overlap (bytes " + std::to_string(second.localHeaderOffset) + " to " +
-                          std::to_string(std::min(first.end(), second.end()) - 1) +
-                          " belong to both, the layout of a zip bomb); nothing is extracted";
-                return ReadOutcome::Fatal;
-            }
-            for (std::size_t i = 0; i < zipDirectory.size(); ++i) {
-                if (zipDirectory[i].dataOffset)
-                    zipEntryByData.emplace(*zipDirectory[i].dataOffset, i);
-            }
-        }
-        if (result == ARCHIVE_FAILED) {
-            // The entry alone cannot be read (a 7z link whose target no path can hold, among
-            // others); its name, when libarchive got that far, says which.
-            const std::string name = item ? entryPathname(item) : std::string();
-            sink.warn(name.empty() ? errorOf(a) : shownName(name) + ": " + errorOf(a));
-            continue;
-        }
-        // ARCHIVE_WARN here is libarchive saying a name is not in the locale's character set (the
-        // writer decodes names itself), or that a zip entry's local header disagrees with the
-        // central directory about its CRC-32 or sizes. libarchive checks the data against the CRC-32
-        // of the local header, which is the directory's unless it says so here: such an entry is
-        // damaged, whatever its data holds.
-        const bool headersDisagree =
-            result == ARCHIVE_WARN && readsZip(a) && mentions(archive_error_string(a), "inconsistent");
-        const Entry entry = describe(describedAs, item, zipOrigins, zipNamesEncoding);
-        if (isoLimits && !isoLimits->admit(entry, message))
-            return ReadOutcome::Fatal;
-        if (entry.encrypted && entry.kind == EntryKind::File && !password_)
-            passwordNeeded = true;
-        std::unique_ptr<EntryData> data = sink.begin(entry);
-        if (!data)
-            continue;
-        if (entry.encrypted && !password_) {
-            data->finish(DataOutcome::PasswordNeeded);
-            continue;
-        }
-        if (headersDisagree) {
-            data->finish(DataOutcome::ChecksumError);
-            continue;
-        }
-        ExpectedData expected;
-        expected.size = entry.size;
-        std::optional<DataBlock> firstBlock;
-        if (format_ == ArchiveFormat::Iso9660) {
-            bool handled = false;
-            const bool readable =
-                copyDiscFileDirectly(a, archiveFd_, imageSize, disc, entry, *data, handled, firstBlock);
-            if (!readable) {
+    const ReadOutcome walked = [&] {
+        for (;;) {
+            if (pool && pool->readEnded())
+                return ReadOutcome::Fatal;  // finishAll says why
+            archive_entry* item = nullptr;
+            const int result = archive_read_next_header(a, &item);
+            if (result == ARCHIVE_EOF)
+                break;
+            if (result == ARCHIVE_FATAL || result == ARCHIVE_RETRY || !item) {
                 message = errorOf(a);
-                return ReadOutcome::Fatal;
+                if (archive_errno(a) == ENOMEM)
+                    return ReadOutcome::OutOfMemory;
+                // A 7z whose header is encrypted names the passphrase when it has none, or when what
+                // it decrypted is no header (the password is wrong).
+                if (mentions(message.c_str(), "passphrase"))
+                    return ReadOutcome::PasswordNeeded;
+                if (archive_format(a) == ARCHIVE_FORMAT_7ZIP && mentions(message.c_str(), "encrypt")) {
+                    message = sevenZipEncryption;
+                    return ReadOutcome::EncryptedSevenZip;
+                }
+                if (mentions(message.c_str(), "encrypt"))
+                    return ReadOutcome::PasswordNeeded;
+                return stopOutcomeOf(a, message);
             }
-            if (handled)
+            if (!zipChecked && readsZip(a)) {
+                // Before the first entry is written: entries that share bytes are refused as a whole.
+                zipChecked = true;
+                if (const std::optional<ZipOverlap> overlap = findZipOverlap(zipDirectory)) {
+                    const ZipDirectoryEntry& first = zipDirectory[overlap->first];
+                    const ZipDirectoryEntry& second = zipDirectory[overlap->second];
+                    message = "the entries " + shownName(first.name) + " and " + shownName(second.name) +
+                              " overlap (bytes " + std::to_string(second.localHeaderOffset) + " to " +
+                              std::to_string(std::min(first.end(), second.end()) - 1) +
+                              " belong to both, the layout of a zip bomb); nothing is extracted";
+                    return ReadOutcome::Fatal;
+                }
+                for (std::size_t i = 0; i < zipDirectory.size(); ++i) {
+                    if (zipDirectory[i].dataOffset)
+                        zipEntryByData.emplace(*zipDirectory[i].dataOffset, i);
+                }
+            }
+            if (result == ARCHIVE_FAILED) {
+                // The entry alone cannot be read (a 7z link whose target no path can hold, among
+                // others); its name, when libarchive got that far, says which.
+                const std::string name = item ? entryPathname(item) : std::string();
+                sink.warn(name.empty() ? errorOf(a) : shownName(name) + ": " + errorOf(a));
                 continue;
-        }
-        if (zipChecked) {
-            // libarchive has read the local header: it stands where the entry's data starts.
-            const auto found = zipEntryByData.find(static_cast<std::uint64_t>(archive_filter_bytes(a, 0)));
-            if (found != zipEntryByData.end()) {
-                const ZipDirectoryEntry& record = zipDirectory[found->second];
-                if (record.method == common::zip::deflate64Method) {
-                    if (!deflate64)
-                        deflate64 = std::make_unique<Deflate64Decoder>(DeflateVariant::Deflate64);
-                    std::string problem;
-                    const DataOutcome outcome = copyDeflate64(archiveFd_, record, *deflate64, *data, problem);
-                    if (outcome == DataOutcome::PasswordNeeded)
-                        passwordNeeded = true;
-                    if (!problem.empty())
-                        sink.warn(shownName(record.name) + ": Deflate64 data: " + problem);
+            }
+            // ARCHIVE_WARN here is libarchive saying a name is not in the locale's character set (the
+            // writer decodes names itself), or that a zip entry's local header disagrees with the
+            // central directory about its CRC-32 or sizes. libarchive checks the data against the CRC-32
+            // of the local header, which is the directory's unless it says so here: such an entry is
+            // damaged, whatever its data holds.
+            const bool headersDisagree =
+                result == ARCHIVE_WARN && readsZip(a) && mentions(archive_error_string(a), "inconsistent");
+            const Entry entry = describe(describedAs, item, zipOrigins, zipNamesEncoding);
+            if (isoLimits && !isoLimits->admit(entry, message))
+                return ReadOutcome::Fatal;
+            if (entry.encrypted && entry.kind == EntryKind::File && !password_)
+                passwordNeeded = true;
+            if (pool && entry.kind == EntryKind::File && !entry.encrypted && !headersDisagree) {
+                // libarchive has read the local header: it stands where the entry's data starts.
+                const auto found = zipEntryByData.find(static_cast<std::uint64_t>(archive_filter_bytes(a, 0)));
+                if (found != zipEntryByData.end()) {
+                    if (std::unique_ptr<WorkerData> data = sink.beginForWorker(entry))
+                        pool->submit(zipDirectory[found->second], std::move(data));
                     continue;
                 }
-                expected.size = static_cast<std::int64_t>(record.uncompressedSize);
+            }
+            std::unique_ptr<EntryData> data = sink.begin(entry);
+            if (!data)
+                continue;
+            if (entry.encrypted && !password_) {
+                data->finish(DataOutcome::PasswordNeeded);
+                continue;
+            }
+            if (headersDisagree) {
+                data->finish(DataOutcome::ChecksumError);
+                continue;
+            }
+            ExpectedData expected;
+            expected.size = entry.size;
+            std::optional<DataBlock> firstBlock;
+            if (format_ == ArchiveFormat::Iso9660) {
+                bool handled = false;
+                const bool readable =
+                    copyDiscFileDirectly(a, archiveFd_, imageSize, disc, entry, *data, handled, firstBlock);
+                if (!readable) {
+                    message = errorOf(a);
+                    return ReadOutcome::Fatal;
+                }
+                if (handled)
+                    continue;
+            }
+            if (zipChecked) {
+                // libarchive has read the local header: it stands where the entry's data starts.
+                const auto found = zipEntryByData.find(static_cast<std::uint64_t>(archive_filter_bytes(a, 0)));
+                if (found != zipEntryByData.end()) {
+                    const ZipDirectoryEntry& record = zipDirectory[found->second];
+                    if (record.method == common::zip::deflate64Method) {
+                        if (!deflate64)
+                            deflate64 = std::make_unique<Deflate64Decoder>(DeflateVariant::Deflate64);
+                        std::string problem;
+                        const DataOutcome outcome = copyDeflate64(archiveFd_, record, *deflate64, *data, problem);
+                        if (outcome == DataOutcome::PasswordNeeded)
+                            passwordNeeded = true;
+                        if (!problem.empty())
+                            sink.warn(shownName(record.name) + ": Deflate64 data: " + problem);
+                        continue;
+                    }
+                    expected.size = static_cast<std::int64_t>(record.uncompressedSize);
+                }
+            }
+            const bool decryptedSevenZip = entry.encrypted && password_ && describedAs == ArchiveFormat::SevenZip;
+            if (!copyData(a, expected, *data, firstBlock, decryptedSevenZip)) {
+                message = errorOf(a);
+                if (describedAs == ArchiveFormat::SevenZip && mentions(message.c_str(), "encrypt") &&
+                    mentions(message.c_str(), "not supported")) {
+                    message = sevenZipEncryption;
+                    return ReadOutcome::EncryptedSevenZip;
+                }
+                // A wrong key makes the decoder fail, and the rest of the folder cannot be read either.
+                if (decryptedSevenZip && archive_errno(a) != libarchiveFormatError)
+                    return ReadOutcome::PasswordNeeded;
+                return stopOutcomeOf(a, message);
             }
         }
-        const bool decryptedSevenZip = entry.encrypted && password_ && describedAs == ArchiveFormat::SevenZip;
-        if (!copyData(a, expected, *data, firstBlock, decryptedSevenZip)) {
-            message = errorOf(a);
-            if (describedAs == ArchiveFormat::SevenZip && mentions(message.c_str(), "encrypt") &&
-                mentions(message.c_str(), "not supported")) {
-                message = sevenZipEncryption;
-                return ReadOutcome::EncryptedSevenZip;
-            }
-            // A wrong key makes the decoder fail, and the rest of the folder cannot be read either.
-            if (decryptedSevenZip && archive_errno(a) != libarchiveFormatError)
-                return ReadOutcome::PasswordNeeded;
-            return stopOutcomeOf(a, message);
+        return passwordNeeded ? ReadOutcome::PasswordNeeded : ReadOutcome::Ok;
+    }();
+    // Whatever ended the walk, every entry handed over is taken back first; one whose data could
+    // not be decoded ended the read before anything the walk met after it.
+    if (pool) {
+        std::string ended;
+        if (!pool->finishAll(ended)) {
+            message = ended;
+            return ReadOutcome::Fatal;
         }
     }
-    return passwordNeeded ? ReadOutcome::PasswordNeeded : ReadOutcome::Ok;
+    return walked;
 }
 
 }  // namespace archiver

@@ -17,8 +17,10 @@ public:
     // split archive in reading order (x.7z.001, x.7z.002 …; x.z01 … x.zip), read as one archive;
     // empty for an archive in one file.
     // password: for encrypted zip entries (7z's AES is not something libarchive decrypts).
+    // decodingThreads: how many threads decode a zip's entries side by side (zip_decoding_pool.h);
+    // 0 decodes them on the reading thread.
     LibarchiveReader(ArchiveFormat format, int archiveFd, std::vector<std::string> parts = {},
-                     std::optional<std::string> password = std::nullopt);
+                     std::optional<std::string> password = std::nullopt, unsigned decodingThreads = 0);
     ReadOutcome extractAll(EntrySink& sink, std::string& message) override;
 
 private:
@@ -26,6 +28,7 @@ private:
     int archiveFd_;
     std::vector<std::string> parts_;
     std::optional<std::string> password_;
+    unsigned decodingThreads_;
 };
 
 }  // namespace archiver

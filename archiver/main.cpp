@@ -4,6 +4,7 @@
 // the last stderr line names the cause behind it, after what the run wrote when the pass asks
 // (common/archiver_contract.h).
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "archiver/interruption.h"
 #include "archiver/problem_log.h"
 #include "archiver/process_start.h"
+#include "archiver/usable_cores.h"
 #include "common/archiver_contract.h"
 
 namespace {
@@ -29,6 +31,14 @@ namespace {
 // a value that is not a plain number is ignored.
 constexpr const char* spaceReserveVariable = "AUTOEXTRACT_ARCHIVER_SPACE_RESERVE";
 constexpr const char* entryReserveVariable = "AUTOEXTRACT_ARCHIVER_ENTRY_RESERVE";
+// AUTOEXTRACT_ARCHIVER_THREADS=<n>: how many threads decode a zip's entries side by side, so that
+// tests run those paths with one, two and eight whatever the machine has; 0 decodes on the reading
+// thread alone. Without it, the cores the process may use, at most mostDecodingThreads.
+constexpr const char* decodingThreadsVariable = "AUTOEXTRACT_ARCHIVER_THREADS";
+// Beyond this, more threads mostly wait for the one that makes the files, and each costs memory.
+constexpr unsigned mostDecodingThreads = 8;
+// A test may ask for more than the machine has, but not for absurdly many.
+constexpr std::uint64_t mostDecodingThreadsAsked = 64;
 
 std::optional<std::uint64_t> numberFromEnvironment(const char* variable)
 {
@@ -40,6 +50,13 @@ std::optional<std::uint64_t> numberFromEnvironment(const char* variable)
     if (errno != 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(value);
+}
+
+unsigned decodingThreads()
+{
+    if (const std::optional<std::uint64_t> asked = numberFromEnvironment(decodingThreadsVariable))
+        return static_cast<unsigned>(std::min(*asked, mostDecodingThreadsAsked));
+    return std::min(archiver::usableCores(), mostDecodingThreads);
 }
 
 // Whether the pass asked for what the run wrote (common::writtenTotalsVariable set to "1").
@@ -88,6 +105,7 @@ archiver::ExitCode run(int argc, char** argv, archiver::ProblemLog& log)
     }
     parsed.options.spaceReserves.bytes = numberFromEnvironment(spaceReserveVariable);
     parsed.options.spaceReserves.entries = numberFromEnvironment(entryReserveVariable);
+    parsed.options.decodingThreads = decodingThreads();
     parsed.options.reportTotals = writtenTotalsAsked();
     if (parsed.options.reportTotals)
         log.reportWrittenTotals();

@@ -111,6 +111,28 @@ bool isDiskFull(int error)
     return error == ENOSPC;
 }
 
+// Why a file whose data did not come out whole is not kept.
+void reportDiscardedData(ProblemLog& log, const std::string& shownName, DataOutcome outcome)
+{
+    switch (outcome) {
+    case DataOutcome::Complete:
+        break;
+    case DataOutcome::ChecksumError:
+        log.report(ExitChecksumError, quoted(shownName) + ": checksum error, the file is discarded");
+        break;
+    case DataOutcome::Unreadable:
+        // No cause: the reader knows whether the data is damaged or in a method it does not
+        // know, and says so as the read ends.
+        log.report(ExitFatal, quoted(shownName) + ": the data cannot be read, the file is discarded");
+        break;
+    case DataOutcome::PasswordNeeded:
+        log.report(ExitPasswordNeeded, quoted(shownName) + ": encrypted, a password is needed; skipped");
+        break;
+    case DataOutcome::Interrupted:
+        break;  // the reader says why
+    }
+}
+
 }  // namespace
 
 // One file being written into the staging folder.
@@ -222,23 +244,7 @@ public:
             reportWriteError();
             return;
         }
-        switch (outcome) {
-        case DataOutcome::Complete:
-            break;
-        case DataOutcome::ChecksumError:
-            log.report(ExitChecksumError, quoted(shownName_) + ": checksum error, the file is discarded");
-            break;
-        case DataOutcome::Unreadable:
-            // No cause: the reader knows whether the data is damaged or in a method it does not
-            // know, and says so as the read ends.
-            log.report(ExitFatal, quoted(shownName_) + ": the data cannot be read, the file is discarded");
-            break;
-        case DataOutcome::PasswordNeeded:
-            log.report(ExitPasswordNeeded, quoted(shownName_) + ": encrypted, a password is needed; skipped");
-            break;
-        case DataOutcome::Interrupted:
-            break;  // the reader says why
-        }
+        reportDiscardedData(log, shownName_, outcome);
     }
 
 private:
@@ -282,6 +288,101 @@ private:
     std::vector<std::string> storedPath_;
     std::vector<std::string> placedPath_;
     int writeError_ = 0;
+};
+
+// One file whose data a worker thread writes (zip_decoding_pool.h) straight into it, without the
+// writing thread: each worker is a decoder and a writer of its own. The worker touches only the
+// file and the space budget (which has a lock); naming, reporting and the writer's records stay
+// on the reading thread, in settle. The worker never ends the run itself: running out of room or
+// a stop request ends its file, and the reading thread stops the run when it settles it.
+class WorkerFile final : public WorkerData {
+public:
+    WorkerFile(Writer& writer, int fd, const BackgroundWrites::Closing& closing, std::string shownName,
+               std::vector<std::string> storedPath, std::vector<std::string> placedPath)
+        : writer_(writer), fd_(fd), closing_(closing), shownName_(std::move(shownName)),
+          storedPath_(std::move(storedPath)), placedPath_(std::move(placedPath))
+    {
+    }
+
+    ~WorkerFile() override
+    {
+        if (!settled_) {
+            fd_.reset();
+            forget();
+            if (!replaced_)
+                writer_.removeStagedFile(placedPath_);
+        }
+    }
+
+    // A later entry of the same name took the file's place in staging (its name is no longer its).
+    void replaced() { replaced_ = true; }
+
+    bool write(const void* bytes, std::size_t length) override
+    {
+        if (writeError_ != 0 || lackingRoom_ || interruptionRequested())
+            return false;
+        if (!writer_.space_.spendIfFits(length)) {
+            lackingRoom_ = length;
+            return false;
+        }
+        errno = 0;
+        if (!common::writeAll(fd_.get(), bytes, length)) {
+            writeError_ = errno != 0 ? errno : EIO;
+            return false;
+        }
+        return true;
+    }
+
+    void close(DataOutcome outcome) override
+    {
+        outcome_ = outcome;
+        if (outcome == DataOutcome::Complete && writeError_ == 0 && !lackingRoom_)
+            writeError_ = BackgroundWrites::finishAndClose(fd_, closing_);
+        else
+            fd_.reset();
+    }
+
+    void settle(bool keep) override
+    {
+        settled_ = true;
+        fd_.reset();
+        forget();
+        if (interruptionRequested())
+            stopForInterruption();
+        if (keep && lackingRoom_)
+            writer_.stopForLackOfSpace(shownName_, *lackingRoom_);
+        if (keep && outcome_ == DataOutcome::Complete && writeError_ == 0) {
+            writer_.fileDone(storedPath_, placedPath_);
+            return;
+        }
+        if (!replaced_)
+            writer_.removeStagedFile(placedPath_);
+        if (!keep)
+            return;
+        if (writeError_ != 0)
+            writer_.reportWriteError(shownName_, writeError_);
+        else
+            reportDiscardedData(writer_.log_, shownName_, outcome_);
+    }
+
+private:
+    void forget()
+    {
+        if (!replaced_)
+            writer_.workerFiles_.erase(joinPath(placedPath_));
+    }
+
+    Writer& writer_;
+    common::UniqueFd fd_;
+    BackgroundWrites::Closing closing_;
+    std::string shownName_;
+    std::vector<std::string> storedPath_;
+    std::vector<std::string> placedPath_;
+    DataOutcome outcome_ = DataOutcome::Interrupted;
+    int writeError_ = 0;
+    std::optional<std::uint64_t> lackingRoom_;  // the bytes that did not fit above the reserve
+    bool settled_ = false;
+    bool replaced_ = false;
 };
 
 Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log)
@@ -383,6 +484,34 @@ void Writer::stopForLackOfSpace(const std::string& shownName, std::uint64_t need
 
 std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
 {
+    std::optional<StagedFileStart> start = beginEntry(entry);
+    if (!start)
+        return nullptr;
+    auto staged = std::make_unique<StagedFile>(*this, start->fd, entry.size, start->modeToSet, timeOf(entry),
+                                               std::move(start->shownName), std::move(start->storedPath),
+                                               std::move(start->placedPath));
+    staged->decrypted = entry.encrypted;
+    staged->readOnly = isReadOnly(entry);
+    return staged;
+}
+
+std::unique_ptr<WorkerData> Writer::beginForWorker(const Entry& entry)
+{
+    std::optional<StagedFileStart> start = beginEntry(entry);
+    if (!start)
+        return nullptr;
+    const std::optional<std::string>& mark = settings_.originMark;
+    const BackgroundWrites::Closing closing{start->modeToSet, isReadOnly(entry), timeOf(entry),
+                                            mark ? &*mark : nullptr};
+    const std::string placed = joinPath(start->placedPath);
+    auto file = std::make_unique<WorkerFile>(*this, start->fd, closing, std::move(start->shownName),
+                                             std::move(start->storedPath), std::move(start->placedPath));
+    workerFiles_[placed] = file.get();
+    return file;
+}
+
+std::optional<Writer::StagedFileStart> Writer::beginEntry(const Entry& entry)
+{
     if (interruptionRequested())
         stopForInterruption();
     settleClosedFiles(false);
@@ -391,36 +520,36 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     if (path.empty()) {
         if (entry.kind != EntryKind::Directory)
             log_.report(ExitWarning, quoted(shown) + ": no name is left once cleaned; skipped");
-        return nullptr;
+        return std::nullopt;
     }
     if (entry.kind == EntryKind::Special) {
         log_.report(ExitWarning, quoted(shown) + ": a device, fifo or socket; skipped");
-        return nullptr;
+        return std::nullopt;
     }
     // -er: a read-only folder record is not made by itself; what is inside it still is.
     if (settings_.excludeReadOnly && isReadOnly(entry))
-        return nullptr;
+        return std::nullopt;
 
     switch (entry.kind) {
     case EntryKind::Directory:
         beginFolder(entry, path);
-        return nullptr;
+        return std::nullopt;
     case EntryKind::SymbolicLink: {
         std::string target = targetForThisSystem(common::decodeName(entry.linkTarget, entry.nameEncoding));
         links_.push_back(
             {std::vector<std::string>(path.begin(), path.end() - 1), path.back(), std::move(target), timeOf(entry)});
-        return nullptr;
+        return std::nullopt;
     }
     case EntryKind::HardLink:
         addHardLink(entry, path);
-        return nullptr;
+        return std::nullopt;
     case EntryKind::Special:
     case EntryKind::File:
         break;
     }
     if (entry.encrypted && !settings_.passwordGiven) {
         log_.report(ExitPasswordNeeded, quoted(shown) + ": encrypted, a password is needed; skipped");
-        return nullptr;
+        return std::nullopt;
     }
     // The size the archive declares is checked before anything is written; what is written is
     // counted as it comes, for sizes that are unknown or untrue. Each file costs a block and an
@@ -431,7 +560,7 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     const std::vector<std::string> folder(path.begin(), path.end() - 1);
     const int folderFd = prepareFolder(folder, shown);
     if (folderFd < 0)
-        return nullptr;
+        return std::nullopt;
     // The file is made with its mode; the umask decides at creation as it does for any program, and
     // only a mode it would cut (an owner's bit) is set again once the file is complete.
     const mode_t mode = fileMode(entry);
@@ -446,7 +575,7 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
     if (fd < 0 && (mayBeTaken || errno == EEXIST)) {
         const std::optional<std::string> chosen = chooseName(folderFd, folder, name, shown);
         if (!chosen)
-            return nullptr;
+            return std::nullopt;
         name = *chosen;
         fd = create(name);
     }
@@ -454,16 +583,12 @@ std::unique_ptr<EntryData> Writer::begin(const Entry& entry)
         if (isDiskFull(errno))
             stopForFullDisk(shown, errno);
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the file: " + errorText(errno));
-        return nullptr;
+        return std::nullopt;
     }
     std::vector<std::string> placed = folder;
     placed.push_back(name);
     const std::optional<mode_t> modeToSet = (mode & ~umask_) == mode ? std::nullopt : std::optional<mode_t>(mode);
-    auto staged =
-        std::make_unique<StagedFile>(*this, fd, entry.size, modeToSet, timeOf(entry), shown, path, std::move(placed));
-    staged->decrypted = entry.encrypted;
-    staged->readOnly = isReadOnly(entry);
-    return staged;
+    return StagedFileStart{fd, modeToSet, shown, path, std::move(placed)};
 }
 
 int Writer::prepareFolder(const std::vector<std::string>& folder, const std::string& shownName)
@@ -552,6 +677,14 @@ std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::ve
             return std::nullopt;
         }
         removeFileAt(stagingFolderFd, name);
+        // A worker may still be writing the file replaced: it must not take the new one with it
+        // when its own turns out damaged.
+        std::vector<std::string> replaced = folder;
+        replaced.push_back(name);
+        if (const auto unsettled = workerFiles_.find(joinPath(replaced)); unsettled != workerFiles_.end()) {
+            unsettled->second->replaced();
+            workerFiles_.erase(unsettled);
+        }
     }
     if (destinationFolderFd >= 0 && statAt(destinationFolderFd, name, status)) {
         if (status.kind == FileKind::Folder) {

@@ -32,6 +32,8 @@
 
 namespace archiver {
 
+class WorkerFile;
+
 struct WriterSettings {
     bool renameOnCollision = false;  // -or
     bool excludeReadOnly = false;    // -er
@@ -58,6 +60,8 @@ public:
     std::unique_ptr<EntryData> begin(const Entry& entry) override;
     bool wantsData(const Entry& entry) const override;
     void warn(const std::string& message) override;
+    bool takesDataFromWorkers() const override { return true; }
+    std::unique_ptr<WorkerData> beginForWorker(const Entry& entry) override;
 
     // Waits for every file still being written or closed and reports those that failed. The
     // reader calls it when it is done, so that the run's outcome counts every file's.
@@ -78,6 +82,19 @@ public:
 
 private:
     friend class StagedFile;
+    friend class WorkerFile;
+
+    // A File entry's new file in staging, made by beginEntry.
+    struct StagedFileStart {
+        int fd;
+        std::optional<mode_t> modeToSet;  // the mode the umask kept the file from getting
+        std::string shownName;
+        std::vector<std::string> storedPath;
+        std::vector<std::string> placedPath;
+    };
+    // What begin does for every entry: names, -er, folders, links; for a File entry whose data is
+    // wanted, the new file in staging.
+    std::optional<StagedFileStart> beginEntry(const Entry& entry);
 
     struct FolderRecord {
         std::vector<std::string> path;
@@ -165,6 +182,8 @@ private:
     std::uint64_t nextTicket_ = 0;
     std::vector<FolderRecord> folders_;
     std::vector<DeferredLink> links_;
+    // Files in staging whose data a worker writes, until they are settled, by path in staging.
+    std::unordered_map<std::string, WorkerFile*> workerFiles_;
     // Cleaned stored path -> path in staging, for hard links that name an earlier entry.
     std::map<std::string, std::string> placedFiles_;
     // Staging path -> target, for judging where chains of links lead.

@@ -217,6 +217,12 @@ int openArchiveFile(const std::string& path)
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+int openArchiveAgain(int archiveFd)
+{
+    // pread leaves the shared file position alone: a duplicate serves.
+    return ::fcntl(archiveFd, F_DUPFD_CLOEXEC, 0);
+}
+
 void makeFolders(const std::string& path)
 {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))

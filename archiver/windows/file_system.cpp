@@ -684,6 +684,22 @@ int openArchiveFile(const std::string& path)
     return descriptorFor(handle, true);
 }
 
+int openArchiveAgain(int archiveFd)
+{
+    const HANDLE open = reinterpret_cast<HANDLE>(::_get_osfhandle(archiveFd));
+    if (open == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    // A new handle of the same file, with a file position of its own (DuplicateHandle's would share it).
+    const HANDLE handle = ::ReOpenFile(open, GENERIC_READ, shareAll, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        setErrnoFromLastError();
+        return -1;
+    }
+    return descriptorFor(handle, true);
+}
+
 void makeFolders(const std::string& path)
 {
     const std::wstring full = longPath(path);

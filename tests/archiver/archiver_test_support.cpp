@@ -31,12 +31,13 @@ std::string archiverPath()
 
 namespace {
 
-// AddressSanitizer maps terabytes of shadow memory as a program starts, which no memory limit lets
-// it: an archiver built with it (the sanitizer build builds it as the tests) runs without one.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer map terabytes of shadow memory as a program starts, which no
+// memory limit lets them: an archiver built with one (the sanitizer builds build it as the tests)
+// runs without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool archiverTakesMemoryLimits = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool archiverTakesMemoryLimits = false;
 #else
 constexpr bool archiverTakesMemoryLimits = true;

@@ -4,17 +4,21 @@
 // name of an archive's own folder (-own:).
 
 #include <windows.h>
+#include <io.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "archiver/file_system.h"
 #include "common/archiver_contract.h"
+#include "common/unique_fd.h"
 #include "common/windows/wide_text.h"
 #include "platform/process_operations.h"
 #include "tests/platform/zip_builder.h"
@@ -502,5 +506,74 @@ TEST(WindowsArchiver, AFolderNamedLikeStagingWithoutAMarkIsKept)
     EXPECT_EQ(readFile(destination + "/.autoextract-staging-12345/mine.txt"), "mine");
     EXPECT_EQ(readFile(destination + "/a.txt"), "a");
 }
+
+// The threads that decode a zip's entries each read through a second descriptor of the archive:
+// on Windows a handle of its own, since a read at an offset moves the handle's file position, which
+// the reading thread's libarchive relies on.
+TEST(WindowsArchiver, ASecondDescriptorOfTheArchiveReadsWithoutMovingTheFirst)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeFile(folder / "a.bin", "0123456789abcdef"));
+    const common::UniqueFd first(archiver::openArchiveFile(folder / "a.bin"));
+    ASSERT_TRUE(first.valid());
+    char head[4] = {};
+    ASSERT_EQ(::_read(first.get(), head, 4), 4);
+    const common::UniqueFd second(archiver::openArchiveAgain(first.get()));
+    ASSERT_TRUE(second.valid());
+    char tail[4] = {};
+    ASSERT_EQ(common::readAt(second.get(), 12, tail, 4), 4);
+    char next[4] = {};
+    ASSERT_EQ(::_read(first.get(), next, 4), 4);
+    EXPECT_EQ(std::string(tail, 4), "cdef");
+    EXPECT_EQ(std::string(next, 4), "4567") << "the first descriptor's position moved";
+}
+
+// However many threads decode (AUTOEXTRACT_ARCHIVER_THREADS), the files, their -or numbers in
+// archive order and the read-only attribute come out as on the reading thread alone.
+class WindowsArchiverDecodingThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowsArchiverDecodingThreads, GiveWhatOneThreadGives)
+{
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 30; ++i) {
+        const std::string data(i % 3 == 0 ? 300000 + i : 20 + i, static_cast<char>('a' + i % 26));
+        entries.push_back(
+            {i % 2 == 0 ? "same.txt" : "f" + std::to_string(i) + ".txt", data, 0, false, i % 5 == 0 ? 0x21u : 0x20u});
+    }
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string archive = folder / "many.zip";
+    ASSERT_TRUE(writeZip(archive, entries));
+    const auto extractWith = [&](int threads, const std::string& destination) {
+        ::_putenv_s("AUTOEXTRACT_ARCHIVER_THREADS", std::to_string(threads).c_str());
+        const ArchiverRun run = extract(archive, destination, {"-or"});
+        ::_putenv_s("AUTOEXTRACT_ARCHIVER_THREADS", "");
+        return run;
+    };
+    const std::string alone = folder / "alone";
+    const std::string parallel = folder / "parallel";
+    ASSERT_TRUE(makeFolder(alone));
+    ASSERT_TRUE(makeFolder(parallel));
+
+    const ArchiverRun reference = extractWith(0, alone);
+    const ArchiverRun run = extractWith(GetParam(), parallel);
+
+    ASSERT_EQ(reference.exitCode, common::ExitSuccess) << reference.errors;
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    EXPECT_EQ(namesIn(parallel), namesIn(alone));
+    EXPECT_TRUE(stagingFoldersIn(parallel).empty());
+    for (int i = 0, same = 0; i < 30; ++i) {
+        std::string name = "f" + std::to_string(i) + ".txt";
+        if (i % 2 == 0) {
+            name = same == 0 ? std::string("same.txt") : "same(" + std::to_string(same) + ").txt";
+            ++same;
+        }
+        EXPECT_EQ(readFile(parallel + "/" + name), entries[i].data) << name;
+        EXPECT_EQ(isReadOnly(parallel + "/" + name), i % 5 == 0) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WindowsArchiverDecodingThreads, ::testing::Values(1, 2, 8));
 
 }  // namespace

@@ -1,0 +1,365 @@
+// A zip's entries are decoded on several threads (archiver/zip_decoding_pool.h). However many
+// there are (AUTOEXTRACT_ARCHIVER_THREADS; 1, 2 and 8 here, whatever the machine has), a run
+// gives what the reading thread alone gives: the same files under the same names, numbered by -or
+// in archive order, -er's exclusions, the same exit code and cause for a damaged entry, a full
+// disk or a stop request, and nothing left in staging.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "archiver_test_support.h"
+#include "common/archiver_contract.h"
+
+namespace {
+
+using namespace archiver_test;
+
+const char* const threadsVariable = "AUTOEXTRACT_ARCHIVER_THREADS";
+
+// Sets the archiver's thread count for the runs of one test, and takes it away again.
+class DecodingThreads {
+public:
+    explicit DecodingThreads(unsigned threads) { ::setenv(threadsVariable, std::to_string(threads).c_str(), 1); }
+    ~DecodingThreads() { ::unsetenv(threadsVariable); }
+    DecodingThreads(const DecodingThreads&) = delete;
+    DecodingThreads& operator=(const DecodingThreads&) = delete;
+};
+
+bool hasStagingFolder(const fs::path& destination)
+{
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(destination, error))
+        if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0)
+            return true;
+    return false;
+}
+
+// Every path below root with its kind, permission bits, modification time and content: what a run
+// made, to hold one run against another.
+std::string describeTree(const fs::path& root)
+{
+    std::ostringstream out;
+    for (const std::string& path : listTree(root)) {
+        if (path == "existing.txt")
+            continue;  // the test's own, written at a time of its own for each run
+        struct stat status {};
+        const std::string name = path.substr(0, path.find(" -> "));
+        if (::lstat((root / name).c_str(), &status) != 0) {
+            out << path << " (gone)\n";
+            continue;
+        }
+        out << path << " " << std::oct << (status.st_mode & 07777) << std::dec;
+        if (S_ISREG(status.st_mode))
+            out << " " << status.st_mtime << " " << std::hash<std::string>{}(readFile(root / name));
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::uint64_t availableBytes(const fs::path& folder)
+{
+    struct statvfs status {};
+    if (::statvfs(folder.c_str(), &status) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+}
+
+// Sizes that differ by far, so that the workers finish out of archive order.
+std::string dataOf(int index)
+{
+    return sampleText(index % 3 == 0 ? 400000 : 300 + index, static_cast<std::uint32_t>(index));
+}
+
+ArchiveItem timedFile(std::string name, int index)
+{
+    ArchiveItem item = file(std::move(name), dataOf(index));
+    item.modified = 1600000000 + index * 60;
+    return item;
+}
+
+std::vector<ArchiveItem> sameNameTimes(int count)
+{
+    std::vector<ArchiveItem> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(timedFile("dir/same.txt", i));
+    return items;
+}
+
+std::vector<ArchiveItem> filesOfText(int count, std::size_t size)
+{
+    std::vector<ArchiveItem> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(file("t/f" + std::to_string(i) + ".txt", sampleText(size, static_cast<std::uint32_t>(i))));
+    return items;
+}
+
+// Stored entries from two systems, every third one read-only, and one whose checksum is wrong.
+std::vector<HandZipEntry> mixedHandEntries(int count, std::optional<int> damaged)
+{
+    std::vector<HandZipEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "h/e" + std::to_string(i) + ".bin";
+        HandZipEntry entry = i % 2 == 0 ? windowsFile(name, dataOf(i), i % 3 == 0 ? 0x21 : 0x20)
+                                        : unixFile(name, dataOf(i), i % 3 == 0 ? 0100444 : 0100640);
+        entry.wrongChecksum = damaged && *damaged == i;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Deflated entries f0 … f(count-1), the compressed data of the one at damaged cut short by a few
+// bytes, so that it fails only at its end, once later entries may be done: libarchive's read ends
+// there, with what came before it kept and nothing after it.
+std::string zipWithUndecodableEntry(int count, int damaged)
+{
+    std::vector<RawZipEntry> entries;
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        // The damaged one large: its worker is still at it when the next ones are done.
+        const std::string text = i == damaged ? sampleText(4000000, 99) : dataOf(i);
+        std::string compressed = deflateRaw(text);
+        if (i == damaged)
+            compressed.resize(compressed.size() - 16);
+        RawZipEntry entry = rawZipEntry("f" + std::to_string(i) + ".txt", text, compressed, 8);
+        entry.localHeaderOffset = static_cast<std::uint32_t>(bytes.size());
+        bytes += zipLocalHeader(entry) + compressed;
+        entries.push_back(entry);
+    }
+    return bytes + zipCentralDirectory(entries, static_cast<std::uint32_t>(bytes.size()));
+}
+
+struct ParallelCase {
+    const char* name;
+    std::function<void(const fs::path& archive)> write;
+    std::vector<std::string> switches;
+    int exitCode;
+    std::optional<common::FailureCause> cause;  // the cause line, when the run ends with one
+    // What the destination holds afterwards, besides existing.txt, which the run never touches.
+    std::vector<std::string> tree;
+    // Checks of the files' contents beyond the names; may be empty.
+    std::function<void(const fs::path& destination)> check;
+    // The disk "fills up" after this many bytes written (full_disk/), or the reserve leaves only
+    // this much room: the run must stop as it does on one thread.
+    long fullAfterBytes = -1;
+    long roomAboveReserve = -1;
+};
+
+void PrintTo(const ParallelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<std::string> names(const std::string& prefix, int from, int to, const std::string& suffix,
+                               std::vector<std::string> more = {})
+{
+    for (int i = from; i < to; ++i)
+        more.push_back(prefix + std::to_string(i) + suffix);
+    std::sort(more.begin(), more.end());
+    return more;
+}
+
+std::vector<std::string> withExisting(std::vector<std::string> tree)
+{
+    tree.push_back("existing.txt");
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+std::vector<std::string> handNames(int count, bool readOnlyLeftOut, std::optional<int> missing)
+{
+    std::vector<std::string> tree = {"h/"};
+    for (int i = 0; i < count; ++i)
+        if (!(readOnlyLeftOut && i % 3 == 0) && !(missing && *missing == i))
+            tree.push_back("h/e" + std::to_string(i) + ".bin");
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+const ParallelCase parallelCases[] = {
+    {"OrNumbersInArchiveOrder",
+     [](const fs::path& archive) { writeArchive(archive, "zip", "", sameNameTimes(24)); },
+     {"-or"},
+     0,
+     std::nullopt,
+     [] {
+         std::vector<std::string> tree = {"dir/", "dir/same.txt"};
+         for (int i = 1; i < 24; ++i)
+             tree.push_back("dir/same(" + std::to_string(i) + ").txt");
+         std::sort(tree.begin(), tree.end());
+         return tree;
+     }(),
+     [](const fs::path& destination) {
+         for (int i = 0; i < 24; ++i) {
+             const fs::path path =
+                 destination / "dir" / (i == 0 ? std::string("same.txt") : "same(" + std::to_string(i) + ").txt");
+             EXPECT_EQ(readFile(path), dataOf(i)) << path;
+             struct stat status {};
+             ASSERT_EQ(::stat(path.c_str(), &status), 0);
+             EXPECT_EQ(status.st_mtime, 1600000000 + i * 60) << path;
+         }
+     }},
+    {"TheLastOfOneNameWins",
+     [](const fs::path& archive) { writeArchive(archive, "zip", "", sameNameTimes(7)); },
+     {},
+     0,
+     std::nullopt,
+     {"dir/", "dir/same.txt"},
+     [](const fs::path& destination) { EXPECT_EQ(readFile(destination / "dir/same.txt"), dataOf(6)); }},
+    {"ADamagedFileReplacedByALaterOneLeavesTheLaterOne",
+     [](const fs::path& archive) {
+         HandZipEntry first = unixFile("r.txt", sampleText(3000000, 1), 0100644);
+         first.wrongChecksum = true;
+         writeHandZip(archive, {first, unixFile("r.txt", "the later one", 0100644)});
+     },
+     {},
+     3,
+     std::nullopt,
+     {"r.txt"},
+     [](const fs::path& destination) { EXPECT_EQ(readFile(destination / "r.txt"), "the later one"); }},
+    {"ReadOnlyEntriesAreLeftOut",
+     [](const fs::path& archive) { writeHandZip(archive, mixedHandEntries(30, std::nullopt)); },
+     {"-er"},
+     0,
+     std::nullopt,
+     handNames(30, true, std::nullopt),
+     [](const fs::path& destination) {
+         for (int i = 1; i < 30; i += 3)
+             EXPECT_EQ(readFile(destination / ("h/e" + std::to_string(i) + ".bin")), dataOf(i)) << i;
+     }},
+    {"OneBadChecksumAmongMany",
+     [](const fs::path& archive) { writeHandZip(archive, mixedHandEntries(40, 17)); },
+     {"-or"},
+     3,
+     std::nullopt,
+     handNames(40, false, 17),
+     {}},
+    {"UndecodableDataEndsTheReadThere",
+     [](const fs::path& archive) { writeFile(archive, zipWithUndecodableEntry(30, 12)); },
+     {"-or"},
+     2,
+     common::FailureCause::damaged,
+     names("f", 0, 12, ".txt"),
+     [](const fs::path& destination) {
+         for (int i = 0; i < 12; ++i)
+             EXPECT_EQ(readFile(destination / ("f" + std::to_string(i) + ".txt")), dataOf(i)) << i;
+     }},
+    {"TheDiskFillsUp",
+     [](const fs::path& archive) { writeArchive(archive, "zip", "", filesOfText(60, 20000)); },
+     {"-or", "-er"},
+     5,
+     common::FailureCause::diskFull,
+     {},
+     {},
+     300000},
+    {"TheReserveIsReached",
+     // Forty times the room: other tests that free space meanwhile cannot make it enough.
+     [](const fs::path& archive) { writeArchive(archive, "zip", "", filesOfText(40, 400000)); },
+     {"-or", "-er"},
+     5,
+     common::FailureCause::diskFull,
+     {},
+     {},
+     -1,
+     400000},
+};
+
+class ArchiverParallelZip : public ::testing::TestWithParam<std::tuple<ParallelCase, unsigned>> {
+protected:
+    // A run with the case's switches on a.zip into dest/ (which holds existing.txt), with threads
+    // decoding threads (0: the reading thread alone).
+    RunResult run(const fs::path& work, const fs::path& destination, unsigned threads)
+    {
+        const ParallelCase& c = std::get<0>(GetParam());
+        fs::create_directory(destination);
+        writeFile(destination / "existing.txt", "kept");
+        const DecodingThreads decoding(threads);
+        std::vector<std::string> arguments = {"x", "-ibck"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        arguments.push_back((work / "a.zip").string());
+        arguments.push_back(destination.string() + "/");
+        if (c.fullAfterBytes < 0 && c.roomAboveReserve < 0)
+            return runArchiver(arguments, work);
+        std::string setUp;
+        if (c.fullAfterBytes >= 0) {
+            // A sanitizer's run-time is loaded after the shim; it may be told not to mind.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setUp = "export LD_PRELOAD='" + std::string(AUTOEXTRACT_FULL_DISK_SHIM) +
+                    "' AUTOEXTRACT_TEST_FULL_AFTER_BYTES=" + std::to_string(c.fullAfterBytes) + " ASAN_OPTIONS='" +
+                    (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'";
+        } else {
+            const std::uint64_t available = availableBytes(destination);
+            const auto room = static_cast<std::uint64_t>(c.roomAboveReserve);
+            setUp =
+                "export AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=" + std::to_string(available > room ? available - room : 0);
+        }
+        std::vector<std::string> shellArguments = {"-c", setUp + "; exec \"$0\" \"$@\"", archiverPath()};
+        shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+        return runProgram("/bin/sh", shellArguments, work);
+    }
+};
+
+TEST_P(ArchiverParallelZip, GivesWhatOneThreadGives)
+{
+    const auto& [c, threads] = GetParam();
+    TemporaryFolder work;
+    c.write(work / "a.zip");
+
+    const RunResult result = run(work.path(), work / "dest", threads);
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
+    EXPECT_EQ(common::lastFailureCause(result.standardError), c.cause) << result.standardError;
+    EXPECT_FALSE(hasStagingFolder(work / "dest"));
+    EXPECT_EQ(listTree(work / "dest"), withExisting(c.tree)) << result.standardError;
+    if (c.check)
+        c.check(work / "dest");
+    // The reading thread alone, as a reference: modes, times and contents alike.
+    const RunResult alone = run(work.path(), work / "alone", 0);
+    EXPECT_EQ(alone.exitCode, result.exitCode) << alone.standardError;
+    EXPECT_EQ(describeTree(work / "dest"), describeTree(work / "alone"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArchiverParallelZip,
+                         ::testing::Combine(::testing::ValuesIn(parallelCases), ::testing::Values(1u, 2u, 8u)),
+                         [](const ::testing::TestParamInfo<ArchiverParallelZip::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "Threads";
+                         });
+
+// A stop request while the workers write: exit 255 and nothing of the run left.
+class ArchiverParallelZipStop : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ArchiverParallelZipStop, RemovesEverythingAndExits255)
+{
+    TemporaryFolder work;
+    // Many files: the extraction lasts long enough to be caught in the middle.
+    std::vector<ArchiveItem> items;
+    for (int i = 0; i < 20000; ++i)
+        items.push_back(file("many/file" + std::to_string(i) + ".txt", sampleText(600, static_cast<std::uint32_t>(i))));
+    writeArchive(work / "big.zip", "zip", "", items);
+    fs::create_directory(work / "dest");
+    writeFile(work / "dest/existing.txt", "kept");
+
+    const DecodingThreads decoding(GetParam());
+    const pid_t pid =
+        startArchiver({"x", "-ibck", "-or", (work / "big.zip").string(), (work / "dest").string() + "/"}, work / "err");
+    ASSERT_GT(pid, 0);
+    const bool staging = waitUntilStaging(work / "dest", "many/file10.txt");
+    ASSERT_TRUE(staging) << "the extraction never started";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const RunResult result = waitForArchiver(pid, work / "err");
+
+    EXPECT_EQ(result.exitCode, 255) << result.standardError;
+    EXPECT_NE(result.standardError.find("interrupted"), std::string::npos) << result.standardError;
+    EXPECT_EQ(listTree(work / "dest"), std::vector<std::string>{"existing.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ArchiverParallelZipStop, ::testing::Values(1u, 2u, 8u));
+
+}  // namespace
