@@ -7,6 +7,7 @@
 #include "extract/window_texts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -76,7 +77,8 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
       按钮2(makeButton(this, "按钮2", window_texts::startCaption, QRect(280, 48, 88, 32))),
       按钮3(makeButton(this, "按钮3", window_texts::stopCaption, QRect(280, 88, 88, 32))),
       标签1(makeControl<QLabel>(this, "标签1", QRect(0, 56, 280, 56))), 时钟1(new CheckTimer(this)),
-      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), picker_(picker), link_(wakeThroughTheApplication)
+      ZIP压缩1(new ZipComponent(this)), dialogs_(dialogs), picker_(picker), link_(wakeThroughTheApplication),
+      intoOwnFolder_(new QAction(qText(window_texts::ownFolderItem), this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(qText(window_texts::windowTitle));
@@ -97,6 +99,13 @@ mainWindow::mainWindow(DialogAccess& dialogs, FolderPicker* picker, QWidget* par
     auto* editPasswords = new QAction(qText(window_texts::editPasswordsItem), this);
     connect(editPasswords, &QAction::triggered, this, &mainWindow::openPasswordList);
     addAction(editPasswords);
+    intoOwnFolder_->setObjectName(QStringLiteral("intoOwnFolder"));
+    intoOwnFolder_->setCheckable(true);
+    connect(intoOwnFolder_, &QAction::toggled, this, [this](bool on) {
+        link_.extractIntoOwnFolder(on);
+        emit extractIntoOwnFolderChosen(on);
+    });
+    addAction(intoOwnFolder_);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     时钟1->setObjectName(QStringLiteral("时钟1"));
     ZIP压缩1->setObjectName(QStringLiteral("ZIP压缩1"));
@@ -141,6 +150,42 @@ QString mainWindow::pickerStartFolder() const
 void mainWindow::statusChanged(const SessionStatus& status)
 {
     showStatus(status);
+    if (notices_)
+        notices_->statusChanged(status);
+}
+
+void mainWindow::passEnded(const PassResult& result)
+{
+    if (notices_)
+        notices_->passEnded(result);
+}
+
+void mainWindow::tellBatchesThrough(Notifier& notifier, std::function<bool()> windowActive)
+{
+    if (!windowActive)
+        windowActive = [] { return QApplication::activeWindow() != nullptr; };
+    notices_ = std::make_unique<BatchNotices>(notifier, std::move(windowActive));
+}
+
+void mainWindow::noticeClicked(NoticeClick click)
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+    switch (click) {
+    case NoticeClick::window:
+        break;
+    case NoticeClick::record:
+        openRecord();
+        record_->activateWindow();
+        break;
+    case NoticeClick::passwordPrompt:
+        raisePasswordPrompt(true);
+        break;
+    }
 }
 
 void mainWindow::watchingChanged(bool on, const std::string& folder)

@@ -12,6 +12,7 @@
 #include "app/check_timer.h"
 #include "app/folder_picker.h"
 #include "app/zip_component.h"
+#include "extract/batch_notices.h"
 #include "extract/dialog_access.h"
 #include "extract/session_controls.h"
 #include "extract/session_events.h"
@@ -19,9 +20,11 @@
 #include "extract/window_link.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
+class QAction;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
@@ -67,12 +70,22 @@ public:
     void statusChanged(const SessionStatus& status) override;
     void watchingChanged(bool on, const std::string& folder) override;
     void recordAppended(const ExtractionRecord& record) override;
+    void passEnded(const PassResult& result) override;
+
+    // Batches are told of through notifier while none of the program's windows is active
+    // (windowActive answers that; by default Qt's active window). notifier must outlive the window.
+    void tellBatchesThrough(Notifier& notifier, std::function<bool()> windowActive = {});
+    // A notice was clicked: the window comes to the front, with the record or the password prompt.
+    void noticeClicked(NoticeClick click);
 
     // Opens the record of every archive handled (also from the label and the context menu).
     void openRecord();
     RecordWindow* recordWindow() const { return record_; }
     // Opens the list of remembered passwords for editing (context menu).
     void openPasswordList();
+    // "解压到同名文件夹" in the context menu, checkable; checking or unchecking it, by the user or
+    // by setChecked, goes to the session and is announced by extractIntoOwnFolderChosen.
+    QAction* intoOwnFolderItem() const { return intoOwnFolder_; }
 
     QLineEdit* const 编辑框1;
     QPushButton* const 按钮1;
@@ -85,6 +98,8 @@ public:
 signals:
     // The session watches folder from now on (to remember it for the next run).
     void autoExtractStarted(const QString& folder);
+    // "解压到同名文件夹" was checked or unchecked (to remember it for the next run).
+    void extractIntoOwnFolderChosen(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -108,4 +123,6 @@ private:
     FolderPicker* const picker_;  // nullptr: 按钮1 asks dialogs_
     WindowLink link_;
     RecordWindow* record_ = nullptr;
+    std::unique_ptr<BatchNotices> notices_;
+    QAction* const intoOwnFolder_;
 };

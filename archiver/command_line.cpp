@@ -17,6 +17,14 @@ std::string lowerCase(std::string text)
     return text;
 }
 
+// A name the destination can hold as it stands: not empty, no separator, not "." or "..".
+bool isOneName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    return !backslashSeparatesFolders() || name.find('\\') == std::string::npos;
+}
+
 }  // namespace
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
@@ -37,6 +45,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 parsed.options.excludeReadOnly = true;
             } else if (name == common::passwordFromInputSwitch) {
                 parsed.options.passwordFromInput = true;
+            } else if (name.rfind(common::ownFolderSwitch, 0) == 0) {
+                // The name as given: only the switch's own letters are read without regard to case.
+                std::string folder = argument.substr(common::ownFolderSwitch.size());
+                if (!isOneName(folder)) {
+                    parsed.error = "-own: needs one folder name, not a path (" + argument + ")";
+                    return parsed;
+                }
+                parsed.options.ownFolder = std::move(folder);
             } else if (name.rfind(common::passwordFromInputSwitch, 0) == 0) {
                 // WinRAR's -pSECRET: a password on the command line is there for every user to read.
                 parsed.error = "a password is never taken from the command line: give -p and the password on "
@@ -51,7 +67,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         }
     }
     if (words.empty()) {
-        parsed.error = "no command given (usage: x [-ibck] [-or] [-er] [-p] ARCHIVE [DEST/])";
+        parsed.error = "no command given (usage: x [-ibck] [-or] [-er] [-p] [-own:FOLDER] ARCHIVE [DEST/])";
         return parsed;
     }
     if (lowerCase(words[0]) != common::extractCommand) {

@@ -24,6 +24,9 @@ struct Options {
     // The run tells what it wrote before its cause line, when the pass asks for it through the
     // environment (common/archiver_contract.h, main.cpp). Not a switch.
     bool reportTotals = false;
+    // -own:X: an archive whose entries do not all sit under one top-level name goes into a folder
+    // X (numbered when taken) of its own in the destination. X is one name, as given.
+    std::optional<std::string> ownFolder;
     // -p: the password is read from standard input (main.cpp), never taken from the command line.
     bool passwordFromInput = false;
     std::optional<std::string> password;

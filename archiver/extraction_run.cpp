@@ -22,6 +22,16 @@ std::string quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
+// The own folder's name as this system can hold it, with "_" for each control character: the name
+// goes on a line of its own to the pass (common::ownFolderLine), which a line break would end early.
+std::string ownFolderNameForThisSystem(std::string name)
+{
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
+    return nameForThisSystem(std::move(name));
+}
+
 void reportReadOutcome(ReadOutcome outcome, const std::string& message, const Options& options, ArchiveFormat format,
                        ProblemLog& log)
 {
@@ -132,6 +142,8 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     settings.spaceReserves = options.spaceReserves;
     settings.passwordGiven = options.password.has_value();
     settings.originMark = originMarkToPass(readOriginMark(options.archivePath, longestOriginMark + 1));
+    if (options.ownFolder)
+        settings.ownFolder = ownFolderNameForThisSystem(*options.ownFolder);
     Writer writer(destinationFd.get(), stagingName, settings, log);
     std::unique_ptr<ArchiveReader> reader =
         makeReader(format, options.archivePath, archiveFd.get(), options.password, options.decodingThreads);
@@ -150,6 +162,8 @@ ExitCode runExtraction(const Options& options, ProblemLog& log)
     // What was complete before a fatal error is kept.
     writer.complete();
     log.noteWritten({writer.extractedCount(), writer.bytesWritten()});
+    if (writer.ownFolderMade())
+        log.noteOwnFolder(*writer.ownFolderMade());
     if (writer.extractedCount() == 0 && !outranks(log.exitCode(), ExitWarning))
         log.report(ExitNothingExtracted, quoted(options.archivePath) + ": no files to extract");
     return log.exitCode();

@@ -36,10 +36,18 @@ public:
     // Asked by the pass: the run ends with what it wrote (noteWritten; nothing noted is nothing written).
     void reportWrittenTotals() { reportTotals_ = true; }
     void noteWritten(const common::WrittenTotals& totals) { written_ = totals; }
-    // The lines a run ends with: what it wrote, when asked for, then the cause line.
+    // The folder of its own the entries went into (-own:), said along with what was written.
+    void noteOwnFolder(const std::string& name) { ownFolder_ = name; }
+    // The lines a run ends with: where the entries went and what it wrote, when asked for, then the
+    // cause line.
     std::string closingLines() const
     {
-        return (reportTotals_ ? common::writtenLine(written_) : std::string()) + causeLine();
+        std::string lines;
+        if (reportTotals_ && !ownFolder_.empty())
+            lines += common::ownFolderLine(ownFolder_);
+        if (reportTotals_)
+            lines += common::writtenLine(written_);
+        return lines + causeLine();
     }
     void writeClosingLines() const;
     const std::string& programName() const { return programName_; }
@@ -50,6 +58,7 @@ private:
     FailureCause cause_ = FailureCause::none;
     bool reportTotals_ = false;
     common::WrittenTotals written_;
+    std::string ownFolder_;
 };
 
 // text as it may go to a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8

@@ -388,7 +388,8 @@ private:
 Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log)
     : destinationFd_(destinationFd), stagingFd_(openFolderAt(destinationFd, stagingName)), stagingName_(stagingName),
       settings_(settings), log_(log), umask_(::umask(0)), staging_(stagingFd_.get(), true),
-      destination_(destinationFd, false), space_(destinationFd, settings.spaceReserves)
+      destination_(destinationFd, false), space_(destinationFd, settings.spaceReserves),
+      judgingAgainstDestination_(!settings.ownFolder)
 {
     staging_.watchFolderMaking([this](const std::string& path) { ensureRoomForEntry(path); },
                                [this] { space_.spendEntry(); });
@@ -567,7 +568,7 @@ std::optional<Writer::StagedFileStart> Writer::beginEntry(const Entry& entry)
     // Most names are free: the staging folder says so by creating the file (O_EXCL), and only a
     // name the destination or the staging folder already has goes the long way through chooseName.
     std::string name = path.back();
-    const int destinationFolderFd = destination_.open(folder);
+    const int destinationFolderFd = destinationFolder(folder);
     const bool mayBeTaken =
         (folder.empty() && isReservedAtTop(name)) || (destinationFolderFd >= 0 && existsAt(destinationFolderFd, name));
     int fd = mayBeTaken ? -1 : create(name);
@@ -592,7 +593,7 @@ std::optional<Writer::StagedFileStart> Writer::beginEntry(const Entry& entry)
 
 int Writer::prepareFolder(const std::vector<std::string>& folder, const std::string& shownName)
 {
-    if (destination_.open(folder) < 0 && errno != ENOENT) {
+    if (destinationFolder(folder) < 0 && errno != ENOENT) {
         log_.report(ExitCannotCreate, quoted(shownName) + ": " + quoted(joinPath(folder)) +
                                           " in the destination is not a folder; skipped");
         return -1;
@@ -617,6 +618,22 @@ bool Writer::isReservedAtTop(const std::string& name) const
     return sameName(name, stagingName_) || sameName(name, stagingMarkName());
 }
 
+int Writer::destinationFolder(const std::vector<std::string>& components)
+{
+    if (!judgingAgainstDestination_) {
+        errno = ENOENT;
+        return -1;
+    }
+    return destination_.open(components);
+}
+
+std::optional<std::string> Writer::destinationLinkTarget(const std::string& path) const
+{
+    if (!judgingAgainstDestination_)
+        return std::nullopt;
+    return linkTargetAt(destinationFd_, path);
+}
+
 bool Writer::nameTaken(int stagingFolderFd, int destinationFolderFd, bool atTop, const std::string& name) const
 {
     if (atTop && isReservedAtTop(name))
@@ -629,7 +646,7 @@ bool Writer::nameTaken(int stagingFolderFd, int destinationFolderFd, bool atTop,
 std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::vector<std::string>& folder,
                                               const std::string& name, const std::string& shownName)
 {
-    const int destinationFolderFd = destination_.open(folder);
+    const int destinationFolderFd = destinationFolder(folder);
     const bool atTop = folder.empty();
     if (!nameTaken(stagingFolderFd, destinationFolderFd, atTop, name))
         return name;
@@ -685,7 +702,7 @@ std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::ve
 void Writer::beginFolder(const Entry& entry, const std::vector<std::string>& path)
 {
     const std::string shown = joinPath(path);
-    if (destination_.open(path) < 0 && errno != ENOENT) {
+    if (destinationFolder(path) < 0 && errno != ENOENT) {
         log_.report(ExitCannotCreate, quoted(shown) + ": cannot create the folder: a file or link of that name exists");
         return;
     }
@@ -792,11 +809,16 @@ void Writer::complete()
     if (!stagingFd_)
         return;
     finishFiles();
+    // Every file and folder is staged and every link's place is known: so is every top-level name.
+    const bool ownFolder = settings_.ownFolder && topLevelNames().size() > 1;
+    // Into the destination itself: the links are judged against what it holds, as without -own.
+    if (!ownFolder)
+        judgingAgainstDestination_ = true;
     createDeferredLinks();
     restoreFolderModesAndTimes();
     staging_.forget();
     destination_.forget();
-    const std::size_t left = mergeFolder(stagingFd_.get(), destinationFd_, "");
+    const std::size_t left = ownFolder ? placeInOwnFolder() : mergeFolder(stagingFd_.get(), destinationFd_, "");
     if (interruptionRequested())
         stopForInterruption();
     // What stays unmerged is the user's now: without the mark no later run removes it.
@@ -922,7 +944,7 @@ bool Writer::linkStaysInside(const std::vector<std::string>& folder, const std::
             if (const auto link = linkTargets_.find(key); link != linkTargets_.end()) {
                 next = link->second;
                 isLink = true;
-            } else if (std::optional<std::string> target = linkTargetAt(destinationFd_, key)) {
+            } else if (std::optional<std::string> target = destinationLinkTarget(key)) {
                 next = std::move(*target);
                 isLink = true;
             }
@@ -955,10 +977,10 @@ bool Writer::climbStaysInside(const std::vector<std::string>& folder, const std:
     FolderCache staged(stagingFd_.get(), false);
     const auto isFolderThroughout = [&](const std::vector<std::string>& path) {
         const std::string key = joinPath(path);
-        if (linkTargets_.count(key) != 0 || linkTargetAt(destinationFd_, key))
+        if (linkTargets_.count(key) != 0 || destinationLinkTarget(key))
             return false;
         errno = 0;
-        if (destination_.open(path) >= 0)
+        if (destinationFolder(path) >= 0)
             return true;
         return errno == ENOENT && staged.open(path) >= 0;
     };
@@ -1078,6 +1100,75 @@ std::size_t Writer::mergeFolder(int stagingFd, int destinationFd, const std::str
         }
     }
     return left;
+}
+
+std::vector<std::string> Writer::topLevelNames() const
+{
+    std::vector<std::string> names;
+    const auto add = [&names](const std::string& name) {
+        if (std::none_of(names.begin(), names.end(),
+                         [&name](const std::string& known) { return sameName(known, name); }))
+            names.push_back(name);
+    };
+    if (const std::optional<std::vector<std::string>> staged = listFolder(stagingFd_.get())) {
+        for (const auto& name : *staged)
+            if (name != stagingMarkName())
+                add(name);
+    }
+    // A link with an absolute target is never made; any other may be, under its folder's name.
+    for (const auto& link : links_)
+        if (!link.target.empty() && link.target[0] != '/')
+            add(link.folder.empty() ? link.name : link.folder.front());
+    return names;
+}
+
+std::size_t Writer::placeInOwnFolder()
+{
+    const std::optional<std::vector<std::string>> names = listFolder(stagingFd_.get());
+    // The staging folder's own name is one no entry takes at its top (isReservedAtTop).
+    const std::string& gathering = stagingName_;
+    if (!names || !makeFolderAt(stagingFd_.get(), gathering)) {
+        log_.report(ExitCannotCreate, quoted(*settings_.ownFolder) + ": cannot create the folder: " + errorText(errno));
+        return names ? names->size() : 1;
+    }
+    std::size_t left = 0;
+    {
+        // Closed before the folder is renamed: Windows renames no folder that is held open.
+        const common::UniqueFd gatheringFd(openFolderAt(stagingFd_.get(), gathering));
+        if (!gatheringFd) {
+            log_.report(ExitCannotCreate,
+                        quoted(*settings_.ownFolder) + ": cannot open the folder: " + errorText(errno));
+            return names->size();
+        }
+        // The folder is the run's own making: the mode any new folder gets.
+        setMode(gatheringFd.get(), (0777 & ~umask_) | 0700);
+        for (const auto& name : *names) {
+            if (name == stagingMarkName())
+                continue;
+            if (!moveWithoutReplacing(stagingFd_.get(), name, gatheringFd.get(), name)) {
+                log_.report(ExitCannotCreate, quoted(name) + ": cannot move into place: " + errorText(errno));
+                ++left;
+            }
+        }
+    }
+    if (interruptionRequested())
+        stopForInterruption();
+    const std::string& wanted = *settings_.ownFolder;
+    for (unsigned number = 0; number <= maximumCollisionNumber; ++number) {
+        const std::string candidate = number == 0 ? wanted : common::numberedFolderName(wanted, number);
+        if (existsAt(destinationFd_, candidate))
+            continue;
+        if (moveWithoutReplacing(stagingFd_.get(), gathering, destinationFd_, candidate)) {
+            ownFolderMade_ = candidate;
+            return left;
+        }
+        if (errno != EEXIST) {
+            log_.report(ExitCannotCreate, quoted(candidate) + ": cannot move into place: " + errorText(errno));
+            return left + 1;
+        }
+    }
+    log_.report(ExitCannotCreate, quoted(wanted) + ": cannot move into place: no free name");
+    return left + 1;
 }
 
 // What could not be moved into place stays where the user finds it: the staging folder becomes a

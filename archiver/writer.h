@@ -4,6 +4,13 @@
 // applied against the destination and everything written earlier in the run); complete() then
 // creates the links, restores folder modes and times and moves the staged tree into the
 // destination, merging into folders that already exist there.
+//
+// With an own folder asked for (-own:X), what the destination holds is not known to be where the
+// entries go until every top-level name is: names are chosen, and links judged, against the
+// staged tree alone until complete() knows. Entries under one top-level name are then merged as
+// above, with -or applied as they are moved and links judged against the destination; several
+// are gathered into one folder inside the staging folder, which a single rename puts in place as
+// X or X(N): a run that stops before leaves nothing, and the folder never mixes with another.
 
 #include <sys/stat.h>
 
@@ -39,6 +46,9 @@ struct WriterSettings {
     bool passwordGiven = false;
     // Where the archive came from (origin_mark.h): every file extracted gets the same mark.
     std::optional<std::string> originMark;
+    // -own:X, X already made a name this system can hold: several top-level entries go into a
+    // folder X of their own (numbered when X is taken).
+    std::optional<std::string> ownFolder;
 };
 
 class Writer final : public EntrySink {
@@ -66,6 +76,9 @@ public:
     std::size_t extractedCount() const { return extracted_; }
     // How many bytes of file data the run wrote, kept or not.
     std::uint64_t bytesWritten() const { return space_.written(); }
+    // The folder of its own complete() put the entries in (X or X(N)); nothing when it put them
+    // into the destination itself.
+    const std::optional<std::string>& ownFolderMade() const { return ownFolderMade_; }
 
 private:
     friend class StagedFile;
@@ -113,6 +126,16 @@ private:
     std::optional<std::string> chooseName(int stagingFolderFd, const std::vector<std::string>& folder,
                                           const std::string& name, const std::string& shownName);
     bool isReservedAtTop(const std::string& name) const;
+    // The destination's folder at components as the names and links are judged against it: while
+    // it is not known whether the entries go into the destination itself, -1 with ENOENT.
+    int destinationFolder(const std::vector<std::string>& components);
+    // The target of a link at path in the destination, judged the same way.
+    std::optional<std::string> destinationLinkTarget(const std::string& path) const;
+    // The top-level names the archive's entries take: what was staged, and where the links go.
+    std::vector<std::string> topLevelNames() const;
+    // Gathers the staged tree into one folder and moves it into the destination under the first
+    // free one of X, X(1), X(2), …; returns 0, or how many entries stay in staging.
+    std::size_t placeInOwnFolder();
     bool nameTaken(int stagingFolderFd, int destinationFolderFd, bool atTop, const std::string& name) const;
     void beginFolder(const Entry& entry, const std::vector<std::string>& path);
     void addHardLink(const Entry& entry, const std::vector<std::string>& path);
@@ -167,6 +190,10 @@ private:
     std::map<std::string, std::string> linkTargets_;
     // -or: "folder/name" in staging -> the first number not known to be taken for that name.
     std::unordered_map<std::string, unsigned> nextCollisionNumber_;
+    // Whether names and links are judged against the destination's contents (always, unless an own
+    // folder was asked for and complete() has not yet decided against it).
+    bool judgingAgainstDestination_;
+    std::optional<std::string> ownFolderMade_;
 };
 
 }  // namespace archiver

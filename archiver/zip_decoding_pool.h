@@ -2,11 +2,13 @@
 // A zip's entries decoded side by side. The central directory says where every entry's bytes are,
 // so entries do not depend on one another: the reading thread walks the headers in archive order
 // and decides everything about each entry there (names, -or numbers, -er, links), then hands the
-// data of each file to one of a few worker threads, which reads the entry's bytes from the archive
-// through a descriptor of its own (pread), decodes them (stored, Deflate, Deflate64, with archiver/deflate64.h), checks
-// them against the central directory's CRC-32 and size, and writes and closes the staged file.
-// The outcomes are taken back on the reading thread in archive order, so that messages, -or and
-// a read that stops at a damaged entry come out as they do on one thread.
+// data of each file to one of a few worker threads, which reads the entry's bytes through a
+// descriptor of its own (pread), decodes them (stored, Deflate, Deflate64, with deflate64.h),
+// checks them against the central directory's CRC-32 and size, and writes and closes the staged
+// file. The outcomes are taken back on the reading thread in archive order: the files' messages
+// come in that order, and a read that ends at undecodable data keeps what came before it and no
+// file after it, as on one thread. Folders and links of the entries the walk had passed by then
+// are still made.
 //
 // Memory and open files stay bounded by the number of threads: a file handed over holds its
 // descriptor until its worker has closed it, and at most filesWaiting(threads) wait for a worker;

@@ -1,6 +1,6 @@
 # Installing autoextract as a desktop application, and building its Debian package.
 #
-#   cmake --install <build> [--prefix /usr]      program, menu entry and icon
+#   cmake --install <build> [--prefix /usr]      program, menu entry, icon and the watcher's user unit
 #   cpack --config <build>/CPackConfig.cmake     autoextract_<version>_<arch>.deb
 #
 # The archiver travels inside the program, so the package installs no separate archiver; the
@@ -17,6 +17,10 @@ if(TARGET autoextract)
 endif()
 install(FILES ${AUTOEXTRACT_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${AUTOEXTRACT_ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The watcher without a window as a systemd user service (systemctl --user enable --now
+# autoextract-watch); /usr/lib/systemd/user is where packages put user units.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/autoextract-watch.service
+  DESTINATION lib/systemd/user)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME autoextract)
@@ -49,7 +53,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # packaging time DebianDepends.cmake adds the minimum versions
 # that dpkg-shlibdeps finds for the program and for the archiver.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, libqt6keychain1, libsecret-1-0, libudfread0, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
+  "libqt6widgets6, libqt6gui6, libqt6core6, libqt6dbus6, libqt6svg6, libqt6keychain1, libsecret-1-0, libudfread0, libminizip1, zlib1g, libc6, libstdc++6, libgcc-s1")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 if(TARGET autoextract)
   set(autoextract_elf_files "$<TARGET_FILE:autoextract>")

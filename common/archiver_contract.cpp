@@ -99,4 +99,17 @@ std::optional<WrittenTotals> lastWrittenTotals(std::string_view errorOutput)
     return WrittenTotals{*entries, *bytes};
 }
 
+std::string ownFolderLine(const std::string& folderName)
+{
+    return std::string(ownFolderLineTag) + folderName + "\n";
+}
+
+std::optional<std::string> lastOwnFolder(std::string_view errorOutput)
+{
+    const std::optional<std::string_view> name = lastTaggedLine(errorOutput, ownFolderLineTag);
+    if (!name || name->empty())
+        return std::nullopt;
+    return std::string(*name);
+}
+
 }  // namespace common

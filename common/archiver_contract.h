@@ -3,7 +3,7 @@
 // what its exit codes mean, and what the extraction pass does with each. Both sides build from this
 // header, so a switch or a code cannot drift apart between them.
 //
-//   <F>/临时文件  误删/WinRAR.exe x -ibck -or -er [-p] <F>/<N> <F>/
+//   <F>/临时文件  误删/WinRAR.exe x -ibck -or -er [-p] [-own:<X>] <F>/<N> <F>/
 //
 // Each piece is a separate argument (no shell, no quoting), so blanks in F or N need no care. With
 // -p the password comes on the archiver's standard input, never on its command line, where every
@@ -30,19 +30,26 @@ inline constexpr std::string_view renameOnCollisionSwitch = "-or";
 inline constexpr std::string_view excludeReadOnlySwitch = "-er";
 // -p: the password is the first line of standard input (the line break is not part of it).
 inline constexpr std::string_view passwordFromInputSwitch = "-p";
+// -own:X: an archive whose entries do not all sit under one top-level name is extracted into a
+// folder X of its own in the destination, X(1), X(2), … when X is taken by a file or folder there.
+// An archive of one top-level folder or one file is extracted as without it. X is one name, no path.
+inline constexpr std::string_view ownFolderSwitch = "-own:";
 // Marks the end of the switches: every later argument is a path, even one that starts with "-".
 inline constexpr std::string_view endOfSwitches = "--";
 // A destination that ends with this marks a folder (made when missing).
 inline constexpr char folderMark = '/';
 
-// The argument list the pass runs: archiver x -ibck -or -er [-p] ARCHIVE DESTINATION/.
+// The argument list the pass runs: archiver x -ibck -or -er [-p] [-own:X] ARCHIVE DESTINATION/.
 inline std::vector<std::string> archiverCommandLine(const std::string& archiverPath, const std::string& archivePath,
-                                                    const std::string& destinationFolder, bool passwordOnInput = false)
+                                                    const std::string& destinationFolder, bool passwordOnInput = false,
+                                                    const std::optional<std::string>& ownFolder = std::nullopt)
 {
     std::vector<std::string> line{archiverPath, std::string(extractCommand), std::string(backgroundSwitch),
                                   std::string(renameOnCollisionSwitch), std::string(excludeReadOnlySwitch)};
     if (passwordOnInput)
         line.emplace_back(passwordFromInputSwitch);
+    if (ownFolder)
+        line.push_back(std::string(ownFolderSwitch) + *ownFolder);
     line.push_back(archivePath);
     line.push_back(destinationFolder + folderMark);
     return line;
@@ -130,6 +137,21 @@ std::string writtenLine(const WrittenTotals& totals);
 // The totals on the last written line of an archiver's standard error; nothing when there is none
 // or it does not hold exactly two decimal numbers.
 std::optional<WrittenTotals> lastWrittenTotals(std::string_view errorOutput);
+
+// Where a run with -own:X put the archive's entries when it gave them a folder of their own: X, or
+// X(N) when X was taken. Asked for as the written line is, it comes before that line, only from a
+// run that made the folder; the name has no control characters (the archiver puts "_" in their
+// place), so it cannot end the line early.
+//
+//   /autoextract-own-folder 照片(1)
+inline constexpr std::string_view ownFolderLineTag = "/autoextract-own-folder ";
+
+// "/autoextract-own-folder <name>\n"
+std::string ownFolderLine(const std::string& folderName);
+
+// The name on the last own-folder line of an archiver's standard error; nothing when there is
+// none (the entries went into the destination itself) or it is empty.
+std::optional<std::string> lastOwnFolder(std::string_view errorOutput);
 
 // What the pass does with the archiver's result:
 //   ExitSuccess                  → "处理完毕！", the archive is filed away;

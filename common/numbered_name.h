@@ -16,4 +16,11 @@ inline std::string numberedName(const std::string& name, unsigned number)
     return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
+// A folder's: the number goes at the end, for a folder has no extension ("v1.2", 1 → "v1.2(1)",
+// not "v1(1).2"). The archiver's own folder for an archive (-own:) is numbered this way.
+inline std::string numberedFolderName(const std::string& name, unsigned number)
+{
+    return name + "(" + std::to_string(number) + ")";
+}
+
 }  // namespace common

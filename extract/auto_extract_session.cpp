@@ -12,6 +12,7 @@
 #include "extract/folder_choice.h"
 #include "extract/folder_layout.h"
 #include "extract/nesting_memory.h"
+#include "extract/own_folder_name.h"
 #include "extract/password_questions.h"
 #include "extract/password_waits.h"
 #include "extract/quiet_folder_memory.h"
@@ -158,6 +159,8 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     void countInBatch(const std::string& name, const Outcome& outcome);
     // The user declined the archive's question: it no longer waits for a password.
     void countDeclined(const std::string& name);
+    // A pass that counted archives has ended: how their batch stands.
+    void showPassEnded();
     // Watching folder has ended: its tool folder goes once no pass runs on it (endPass), unless
     // a start on it comes first.
     void removeToolFolderLater(const std::string& folder);
@@ -192,8 +195,11 @@ struct AutoExtractSession::State : std::enable_shared_from_this<AutoExtractSessi
     // The batch the label speaks of; a start begins a new one.
     std::mutex batchMutex;
     BatchTally batch;
+    int batchNumber = 0;  // counts the batches begun, so a front end tells one from the next
 
     std::atomic<bool> watching{false};
+    // "解压到同名文件夹", read as each archive's run is set up.
+    std::atomic<bool> intoOwnFolder{false};
     // The watched folder's lock, from its start until its watching ends and its tool folder goes,
     // and the folder whose tool folder goes once the pass running on it ends.
     std::mutex toolFolderMutex;
@@ -437,9 +443,10 @@ WatchedRun AutoExtractSession::State::runArchiver(int archiverFd, const std::str
     watch.environment.emplace_back(common::writtenTotalsRequest);
     if (password)
         watch.standardInput = *password + "\n";
-    return runWatchedProgram(
-        common::archiverCommandLine(join(folder, archiverSuffix), folder + "/" + name, folder, password.has_value()),
-        watch, stop);
+    const std::optional<std::string> ownFolder = intoOwnFolder ? std::optional(ownFolderName(name)) : std::nullopt;
+    return runWatchedProgram(common::archiverCommandLine(join(folder, archiverSuffix), folder + "/" + name, folder,
+                                                         password.has_value(), ownFolder),
+                             watch, stop);
 }
 
 void AutoExtractSession::State::askForPassword(const std::string& folder, const std::string& name, bool afterWrongOne)
@@ -463,15 +470,16 @@ void AutoExtractSession::State::pose(const PasswordQuestions::Question& question
     std::string folder =
         question.path.substr(0, question.path.size() - std::min(question.path.size(), question.name.size() + 1));
     passwords->askForPassword(question.name, question.afterWrongOne,
-                              [self, folder = std::move(folder), name = question.name,
-                               archive = question.path](std::optional<std::string> password) {
+                              [self, folder = std::move(folder), name = question.name, archive = question.path,
+                               userAsked = passwords->asksTheUser()](std::optional<std::string> password) {
                                   const std::shared_ptr<State> state = self.lock();
                                   if (!state)
                                       return;
                                   // A cancelled question is a row of its own: the record is where the user finds out
                                   // why the archive stays, and what to do about it.
-                                  if (!password) {
+                                  if (!password)
                                       state->countDeclined(name);
+                                  if (!password && userAsked) {
                                       state->addToRecord({std::chrono::system_clock::now(),
                                                           name,
                                                           false,
@@ -507,8 +515,10 @@ void AutoExtractSession::State::chooseBatch(const std::string& name, bool& batch
     // The pass's first archive begins a new batch, unless the batch before still waits for a
     // password (its answer extracts that archive later) or the archive is one of it, retried.
     // Chosen before the archive is handled: a question it brings up is its own batch's.
-    if (!batchChosen && !questions.pending() && !batch.contains(name))
+    if (!batchChosen && !questions.pending() && !batch.contains(name)) {
         batch.clear();
+        ++batchNumber;
+    }
     batchChosen = true;
 }
 
@@ -544,6 +554,19 @@ void AutoExtractSession::State::countDeclined(const std::string& name)
             return;
     }
     showStatus(summary);
+}
+
+void AutoExtractSession::State::showPassEnded()
+{
+    PassResult result;
+    {
+        std::lock_guard lock(batchMutex);
+        const SessionStatus summary = batch.summary();
+        result = {batchNumber, batch.counts(), summary.archive, summary.reason};
+    }
+    std::shared_lock gate(eventsGate);
+    if (!closing)
+        events->passEnded(result);
 }
 
 void AutoExtractSession::State::removeToolFolderLater(const std::string& folder)
@@ -686,6 +709,7 @@ void AutoExtractSession::State::runPass(std::stop_token stop)
         return;
     passFolder = folder;
     Searches kinds;
+    bool counted = false;
     if (findFirstArchives(folder, kinds, stop)) {
         // Archives found still being written from here on are met again by the next pass.
         std::vector<std::string> leftForLater;
@@ -701,11 +725,14 @@ void AutoExtractSession::State::runPass(std::stop_token stop)
                 if (next == Next::stopped)
                     return closeSearches(kinds);
                 countInBatch(kind.name, outcome);
+                counted = true;
                 advance(folder, kind, "", leftForLater);
             }
         }
     }
     closeSearches(kinds);
+    if (counted)
+        showPassEnded();
 }
 
 AutoExtractSession::AutoExtractSession(std::shared_ptr<SessionEvents> events, std::shared_ptr<PasswordAccess> passwords,
@@ -772,6 +799,7 @@ StartOutcome AutoExtractSession::start(const std::string& folder, const std::fun
     {
         std::lock_guard batch(state_->batchMutex);
         state_->batch.clear();
+        ++state_->batchNumber;
     }
     state_->showStatus(SessionStatus{.kind = SessionStatus::Kind::idle, .watching = true});
     return {Kind::started, folder, {}};
@@ -832,6 +860,16 @@ bool AutoExtractSession::retry(const std::string& archiveName)
 void AutoExtractSession::passwordsChanged()
 {
     state_->passwordWaits.retryAll();
+}
+
+void AutoExtractSession::setExtractIntoOwnFolder(bool on)
+{
+    state_->intoOwnFolder = on;
+}
+
+bool AutoExtractSession::extractsIntoOwnFolder() const
+{
+    return state_->intoOwnFolder;
 }
 
 bool AutoExtractSession::isWatching() const

@@ -108,6 +108,12 @@ public:
     void close();
 
     bool isWatching() const;
+    // "解压到同名文件夹": from the next archive on, one whose entries do not all sit under one
+    // top-level name (a lone folder or file is not scattered) is extracted into a folder of its own
+    // named after it (own_folder_name.h), numbered when that name is taken; off, as at first, every
+    // archive is extracted into the watched folder itself. Safe from any thread.
+    void setExtractIntoOwnFolder(bool on);
+    bool extractsIntoOwnFolder() const;
     // The user wants archiveName, still in the watched folder, tried again: a declined password
     // question is asked anew by the next pass. False when the folder holds no such archive.
     bool retry(const std::string& archiveName);

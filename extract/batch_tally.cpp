@@ -58,3 +58,22 @@ SessionStatus BatchTally::summary() const
     status.kind = Kind::batch;
     return status;
 }
+
+BatchCounts BatchTally::counts() const
+{
+    BatchCounts counts;
+    for (const Counted& counted : archives_) {
+        switch (counted.outcome) {
+        case Outcome::extracted:
+            ++counts.extracted;
+            break;
+        case Outcome::failed:
+            ++counts.failed;
+            break;
+        case Outcome::waitingForPassword:
+            ++counts.waitingForPassword;
+            break;
+        }
+    }
+    return counts;
+}

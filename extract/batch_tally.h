@@ -22,6 +22,8 @@ public:
     // The status that sums the batch up: done, failed (its only archive, and why), or batch (the
     // counts, and the first archive that was not extracted). idle for an empty batch.
     SessionStatus summary() const;
+    // Each archive of the batch by its last outcome, whatever summary() shows of them.
+    BatchCounts counts() const;
 
 private:
     struct Counted {

@@ -29,6 +29,10 @@ public:
     {
         handOff_->run([&] { window_.recordAppended(record); });
     }
+    void passEnded(const PassResult& result) override
+    {
+        handOff_->run([&] { window_.passEnded(result); });
+    }
 
 private:
     SessionEvents& window_;

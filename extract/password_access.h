@@ -26,4 +26,8 @@ public:
     // How many more archives wait for their password behind the question open now (or the one
     // about to be asked), for the prompt to say; from any thread, whenever the number changes.
     virtual void othersWaiting(int count) { (void)count; }
+    // False where nobody can be asked (the watcher without a window declines every question at
+    // once): such a decline is no act of the user's, so the record gets no row of its own for it;
+    // the archive's row that says it needs a password is the one report.
+    virtual bool asksTheUser() const { return true; }
 };

@@ -21,6 +21,8 @@ struct SessionControls {
     std::function<bool(const std::string& archive)> retry{};
     // The user changed the password list.
     std::function<void()> passwordsChanged{};
+    // The user checked or unchecked "解压到同名文件夹".
+    std::function<void(bool on)> extractIntoOwnFolder{};
 };
 
 // The controls of session; a start that does not switch extraction on shows its message through
@@ -33,5 +35,6 @@ inline SessionControls controlsOf(AutoExtractSession& session, DialogAccess& dia
             [&session] { session.close(); },
             [&session] { return session.records(); },
             [&session](const std::string& archive) { return session.retry(archive); },
-            [&session] { session.passwordsChanged(); }};
+            [&session] { session.passwordsChanged(); },
+            [&session](bool on) { session.setExtractIntoOwnFolder(on); }};
 }

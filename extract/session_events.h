@@ -54,6 +54,17 @@ struct StartOutcome {
     InstallProblem problem;  // installFailed: what could not be made, and why
 };
 
+// How a batch stands when a pass that handled archives of it has ended: nothing more comes of it
+// until a later pass (a password given, a retry) handles one of its archives again.
+struct PassResult {
+    int batch = 0;               // the same number for every pass of one batch, a new one for each batch
+    BatchCounts counts{};        // every archive of the batch, by its last outcome
+    std::string firstProblem{};  // the first archive of the batch that was not extracted; "" when none
+    FailureReason reason{};      // why firstProblem was not extracted
+
+    bool operator==(const PassResult&) const = default;
+};
+
 // A front end's side of the session. The session calls these on the UI thread (EventsOnUiThread
 // takes a worker's call there) and never after close() has begun.
 class SessionEvents {
@@ -63,6 +74,9 @@ public:
     // on: the folder is watched from now on (the check ticks once a second); off: no longer.
     virtual void watchingChanged(bool on, const std::string& folder) = 0;
     virtual void recordAppended(const ExtractionRecord& record) = 0;
+    // A pass that handled archives has ended (batch_notices.h tells the user of it when the window is
+    // not in view). A front end that tells nobody leaves it.
+    virtual void passEnded(const PassResult& result) { (void)result; }
 };
 
 // While the folder is watched, the front end's timer (时钟1) calls the session's tick() this often.

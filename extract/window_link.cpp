@@ -51,6 +51,12 @@ void WindowLink::passwordsChanged()
     run(controls_.passwordsChanged);
 }
 
+void WindowLink::extractIntoOwnFolder(bool on)
+{
+    if (controls_.extractIntoOwnFolder)
+        run([control = controls_.extractIntoOwnFolder, on] { control(on); });
+}
+
 void WindowLink::close()
 {
     if (closing_)

@@ -49,6 +49,8 @@ public:
     // 重试 for an archive still in the folder; false when there is none (or the window is going).
     bool retry(const std::string& archive);
     void passwordsChanged();  // the user saved the password list
+    // The user checked or unchecked "解压到同名文件夹" (the window keeps it in its settings).
+    void extractIntoOwnFolder(bool on);
     // The window will be destroyed: runs once; afterwards nothing is forwarded.
     void close();
 

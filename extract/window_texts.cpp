@@ -51,6 +51,8 @@ std::string installProblemText(const InstallProblem& problem)
     return systemErrorText(problem.error);
 }
 
+}  // namespace
+
 std::string localTimeText(std::chrono::system_clock::time_point when)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
@@ -63,8 +65,6 @@ std::string localTimeText(std::chrono::system_clock::time_point when)
         return {};
     return text;
 }
-
-}  // namespace
 
 std::string statusText(const SessionStatus& status)
 {
@@ -335,6 +335,30 @@ std::vector<std::string> cleanedPasswords(const std::vector<std::string>& passwo
         if (!password.empty() && std::find(kept.begin(), kept.end(), password) == kept.end())
             kept.push_back(password);
     return kept;
+}
+
+Notice batchNotice(const PassResult& result)
+{
+    const BatchCounts& counts = result.counts;
+    if (counts.failed == 0 && counts.waitingForPassword == 0)
+        return {"处理完毕！", std::to_string(counts.extracted) + " 个压缩包解压完成", NoticeClick::window};
+    Notice notice;
+    if (counts.failed > 0) {
+        notice.title = "解压失败";
+        notice.text = std::to_string(counts.failed) + " 个压缩包解压失败";
+        if (counts.waitingForPassword > 0)
+            notice.text += "，" + std::to_string(counts.waitingForPassword) + " 个等待密码";
+    } else {
+        notice.title = "等待密码";
+        notice.text = std::to_string(counts.waitingForPassword) + " 个压缩包等待密码";
+    }
+    notice.text += "：" + result.firstProblem + "（" + reasonText(result.reason) + "）";
+    // The others are in the record.
+    if (counts.failed + counts.waitingForPassword > 1)
+        notice.text += "…";
+    // A question that waits is what the user can act on now; failures can only be read about.
+    notice.click = counts.waitingForPassword > 0 ? NoticeClick::passwordPrompt : NoticeClick::record;
+    return notice;
 }
 
 }  // namespace window_texts

@@ -4,11 +4,13 @@
 // their controls and add none of their own. All texts are UTF-8.
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "extract/batch_notices.h"
 #include "extract/extraction_record.h"
 #include "extract/failure_reasons.h"
 #include "extract/session_events.h"
@@ -23,6 +25,9 @@ inline constexpr std::string_view pickerTitle = "选择你要设定的文件夹"
 inline constexpr std::string_view messageCaption = "信息：";
 inline constexpr std::string_view showRecordItem = "解压记录…";  // the window's context menu
 inline constexpr std::string_view editPasswordsItem = "密码列表…";
+// Checkable: an archive whose entries do not all sit under one top-level name goes into a folder
+// named after it.
+inline constexpr std::string_view ownFolderItem = "解压到同名文件夹";
 inline constexpr std::string_view okCaption = "确定";
 inline constexpr std::string_view cancelCaption = "取消";
 
@@ -56,6 +61,8 @@ inline constexpr std::string_view shownPathSeparator = "\\";
 #else
 inline constexpr std::string_view shownPathSeparator = "/";
 #endif
+// A time as the record shows it: local, "2026-12-13 15:39:32".
+std::string localTimeText(std::chrono::system_clock::time_point when);
 // Time (local, "2026-12-13 15:39:32"), archive, result, reason, and where the archive is now, under
 // the watched folder ("解压包存放处/x.zip", or "（仍在文件夹中）").
 std::array<std::string, 5> recordRow(const ExtractionRecord& record);
@@ -100,5 +107,13 @@ std::string passwordListText(const std::vector<std::string>& passwords, std::str
 std::vector<std::string> passwordsFromListText(std::string_view text);
 // The list as it is kept: without empty entries and repeats, in its order.
 std::vector<std::string> cleanedPasswords(const std::vector<std::string>& passwords);
+
+// The desktop notification for a batch (batch_notices.h): "2 个压缩包解压失败：x.zip（文件损坏）…",
+// "1 个压缩包等待密码：x.zip（需要密码）", "3 个压缩包解压完成"; the program's name for the
+// notification service.
+inline constexpr std::string_view noticeSender = "自动解压";
+// The notice's one action, a click on it, where the desktop shows it as a button.
+inline constexpr std::string_view noticeAction = "查看";
+Notice batchNotice(const PassResult& result);
 
 }  // namespace window_texts

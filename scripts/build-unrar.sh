@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the unrar library the archiver links: RARLAB's library from the source package of the
 # machine's own Debian release (unrar-nonfree, non-free; Debian's patches applied), as a static,
-# position-independent library, with one change of ours (scripts/patches/unrar-no-quick-open.patch):
-# the library never reads the archive's quick-open record. The archiver reads every header in order
-# anyway, a record at the end could disagree with the headers it stands for, and the library loads
-# that record again and again on volume sets (a read of 64 KiB per header).
+# position-independent library, with two changes of ours (scripts/patches/unrar-*.patch):
+# - the library never reads the archive's quick-open record. The archiver reads every header in order
+#   anyway, a record at the end could disagree with the headers it stands for, and the library loads
+#   that record again and again on volume sets (a read of 64 KiB per header);
+# - it decrypts with the processor's AES instructions where there are any. The library switches them
+#   on for Visual C++ only; built with GCC it decrypted an encrypted RAR of stored files at a tenth of
+#   the speed of the same archive unencrypted.
 #
 # Installed under ${XDG_CACHE_HOME:-~/.cache}/autoextract/, in a folder named after the Debian version
-# and a digest of the recipe (this script, the patch and the compiler); when that folder is there,
+# and a digest of the recipe (this script, the patches and the compiler); when that folder is there,
 # nothing is downloaded or built. Prints the folder (AUTOEXTRACT_UNRAR_PREFIX for CMake) on standard
 # output; everything else goes to standard error. scripts/install-deps.sh adds the deb-src entry.
 set -euo pipefail
@@ -17,7 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 package=unrar-nonfree
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/autoextract
-patch_file=$root/scripts/patches/unrar-no-quick-open.patch
+patch_files=("$root"/scripts/patches/unrar-*.patch)
 # The same library whichever build asks first (the fuzz build sets CC=clang).
 unset CC CXX
 
@@ -32,7 +35,7 @@ fi
 # Debian's own compiler flags (hardening), as the package is built with, and position-independent
 # code: the archiver is a position-independent executable.
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -fPIC"
-recipe=$({ cat "$0" "$patch_file"; echo "$cxxflags"; c++ --version | head -n 1; } | sha256sum | cut -c1-8)
+recipe=$({ cat "$0" "${patch_files[@]}"; echo "$cxxflags"; c++ --version | head -n 1; } | sha256sum | cut -c1-8)
 prefix=$cache/unrar-$version-$recipe
 
 debian_build_once "$cache/unrar.lock" "$prefix" "$prefix/lib/libunrar.a"
@@ -45,7 +48,9 @@ run() {
 }
 say "building the unrar library $version from Debian's $suite sources into $prefix"
 debian_source_unpack "$package" "$suite" "$work" "$log" || exit 1
-run patch -d "$work/source" -p1 -i "$patch_file"
+for patch_file in "${patch_files[@]}"; do
+  run patch -d "$work/source" -p1 -i "$patch_file"
+done
 # RAR_SMP: the library decodes on several threads, as Debian's libunrar does.
 run make -C "$work/source" -j"$(nproc)" static-lib CXXFLAGS="$cxxflags" STRIP=true
 rm -rf "$prefix.partial"

@@ -122,8 +122,12 @@ build_unrar() {
   echo '#include <powrprof.h>' >mixed-case/PowrProf.h
   echo '#include <wbemidl.h>' >mixed-case/Wbemidl.h
   # os.hpp chooses the Windows version itself (the library runs on XP and later).
-  # As on Linux (scripts/build-unrar.sh), the library never reads the quick-open record.
-  run patch -p1 -i "$root/scripts/patches/unrar-no-quick-open.patch"
+  # Our changes, as on Linux (scripts/build-unrar.sh): the library never reads the quick-open
+  # record, and it decrypts with the processor's AES instructions.
+  local patch_file
+  for patch_file in "$root"/scripts/patches/unrar-*.patch; do
+    run patch -p1 -i "$patch_file"
+  done
   run make -j$jobs static-lib CXX="$CXX" AR="$AR" CXXFLAGS="-O2 -g0 -Imixed-case" LIBFLAGS= \
     DEFINES="-DRAR_SMP" LIB_OBJ="filestr.o scantree.o dll.o qopen.o isnt.o"
   install -D -m 644 libunrar.a "$prefix/lib/libunrar.a"

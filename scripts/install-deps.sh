@@ -23,7 +23,7 @@ packages=(
   zlib1g-dev libminizip-dev libudfread-dev
   liblzma-dev libbz2-dev libzstd-dev liblz4-dev nettle-dev
   googletest libgtest-dev
-  dpkg-dev desktop-file-utils
+  dpkg-dev desktop-file-utils systemd
   xvfb xdotool imagemagick fonts-wqy-microhei openbox x11-utils
   zip unzip 7zip libarchive-tools xorriso genisoimage rar unrar
   hyperfine time python3

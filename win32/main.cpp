@@ -79,7 +79,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         // The last folder started on is back in the box next time; it is watched once 按钮2 is pressed.
         [&settings](const std::string& folder) { settings.rememberFolder(folder); },
         [&settings] { return settings.rememberedPasswords(); },
-        [&settings](const std::vector<std::string>& passwords) { settings.setRememberedPasswords(passwords); }});
+        [&settings](const std::vector<std::string>& passwords) { settings.setRememberedPasswords(passwords); },
+        // "解压到同名文件夹" as the user left it.
+        [&settings] { return settings.extractsIntoOwnFolder(); },
+        [&settings](bool on) { settings.setExtractIntoOwnFolder(on); }});
     window.setFolderText(settings.rememberedFolder());
 
     window.showCentred(showCommand);

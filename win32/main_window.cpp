@@ -25,8 +25,6 @@ constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIM
 constexpr DWORD windowExStyle = WS_EX_CONTROLPARENT;
 // Posted to the UI thread when a worker has queued a call.
 constexpr UINT runCallsMessage = WM_APP + 1;
-constexpr int showRecordCommand = 2001;
-constexpr int editPasswordsCommand = 2002;
 
 struct Place {
     int left, top, width, height;
@@ -66,7 +64,8 @@ HFONT messageFont(UINT dpi)
 
 }  // namespace
 
-mainWindow::mainWindow(HINSTANCE instance, ShellDialogs& dialogs) : instance_(instance), dialogs_(dialogs)
+mainWindow::mainWindow(HINSTANCE instance, ShellDialogs& dialogs, BalloonNotifier::ShellNotify shellNotify)
+    : instance_(instance), dialogs_(dialogs), shellNotify_(std::move(shellNotify))
 {
     if (!registerWindowClass(instance, windowClass, &mainWindow::procedure, COLOR_BTNFACE, true))
         return;
@@ -78,6 +77,8 @@ mainWindow::mainWindow(HINSTANCE instance, ShellDialogs& dialogs) : instance_(in
 mainWindow::~mainWindow()
 {
     beginDestruction();
+    notices_.reset();
+    balloon_.reset();
     if (window_ != nullptr)
         ::DestroyWindow(window_);
     if (font_ != nullptr)
@@ -163,6 +164,11 @@ LRESULT mainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case runCallsMessage:
         link_->handOff()->runPending();
         return 0;
+    case noticeIconMessage:
+        if (balloon_ != nullptr)
+            if (const std::optional<NoticeClick> click = balloon_->onIconMessage(wParam, lParam))
+                noticeClicked(*click);
+        return 0;
     case WM_CLOSE:
         // Closing always goes through: the will-be-destroyed handler runs, then the window goes.
         beginDestruction();
@@ -170,6 +176,9 @@ LRESULT mainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DESTROY:
         ::KillTimer(window_, 时钟1.id());
+        // The icon goes with the window it reports to.
+        notices_.reset();
+        balloon_.reset();
         ::PostQuitMessage(0);
         return 0;
     default:
@@ -190,6 +199,11 @@ void mainWindow::makeControls()
         [window](const std::weak_ptr<UiThreadHandOff>&) { return ::PostMessageW(window, runCallsMessage, 0, 0) != 0; });
     时钟1 = CheckTimer(window_, 时钟1Id);
     dialogs_.setOwner(window_);
+    auto icon = reinterpret_cast<HICON>(::GetClassLongPtrW(window_, GCLP_HICONSM));
+    if (icon == nullptr)
+        icon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    balloon_ = std::make_unique<BalloonNotifier>(window_, noticeIconMessage, icon, shellNotify_);
+    tellBatchesThrough(*balloon_);
 
     const auto control = [this](const wchar_t* type, const wchar_t* text, DWORD style, DWORD exStyle, int id) {
         return ::CreateWindowExW(exStyle, type, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_,
@@ -281,6 +295,43 @@ void mainWindow::statusChanged(const SessionStatus& status)
     percent_ = window_texts::progressShown(status);
     showStatus(status);
     taskbar_.show(percent_);
+    if (notices_ != nullptr)
+        notices_->statusChanged(status);
+}
+
+void mainWindow::passEnded(const PassResult& result)
+{
+    if (notices_ != nullptr)
+        notices_->passEnded(result);
+}
+
+void mainWindow::tellBatchesThrough(Notifier& notifier, std::function<bool()> windowActive)
+{
+    if (!windowActive)
+        windowActive = [] {
+            // The main window, the record, a prompt: any window of this program in front.
+            DWORD process = 0;
+            const HWND front = ::GetForegroundWindow();
+            return front != nullptr && ::GetWindowThreadProcessId(front, &process) != 0 &&
+                   process == ::GetCurrentProcessId();
+        };
+    notices_ = std::make_unique<BatchNotices>(notifier, std::move(windowActive));
+}
+
+void mainWindow::noticeClicked(NoticeClick click)
+{
+    ::ShowWindow(window_, ::IsIconic(window_) != 0 ? SW_RESTORE : SW_SHOW);
+    ::SetForegroundWindow(window_);
+    switch (click) {
+    case NoticeClick::window:
+        break;
+    case NoticeClick::record:
+        openRecord();
+        break;
+    case NoticeClick::passwordPrompt:
+        bringPasswordPromptForward(window_);
+        break;
+    }
 }
 
 void mainWindow::watchingChanged(bool on, const std::string& folder)
@@ -354,18 +405,47 @@ void mainWindow::onCommand(int id, int notification)
     case editPasswordsCommand:
         openPasswordList();
         break;
+    case ownFolderCommand:
+        chooseIntoOwnFolder(!intoOwnFolder_, true);
+        break;
     default:
         break;
     }
 }
 
-void mainWindow::showContextMenu(POINT at)
+HMENU mainWindow::makeContextMenu() const
 {
     const HMENU menu = ::CreatePopupMenu();
     if (menu == nullptr)
-        return;
+        return nullptr;
     ::AppendMenuW(menu, MF_STRING, showRecordCommand, wideText(window_texts::showRecordItem).c_str());
     ::AppendMenuW(menu, MF_STRING, editPasswordsCommand, wideText(window_texts::editPasswordsItem).c_str());
+    ::AppendMenuW(menu, MF_STRING | (intoOwnFolder_ ? MF_CHECKED : MF_UNCHECKED), ownFolderCommand,
+                  wideText(window_texts::ownFolderItem).c_str());
+    return menu;
+}
+
+void mainWindow::setSettings(WindowSettings settings)
+{
+    settings_ = std::move(settings);
+    if (settings_.extractsIntoOwnFolder)
+        chooseIntoOwnFolder(settings_.extractsIntoOwnFolder(), false);
+}
+
+void mainWindow::chooseIntoOwnFolder(bool on, bool remember)
+{
+    intoOwnFolder_ = on;
+    if (link_ != nullptr)
+        link_->extractIntoOwnFolder(on);
+    if (remember && settings_.setExtractIntoOwnFolder)
+        settings_.setExtractIntoOwnFolder(on);
+}
+
+void mainWindow::showContextMenu(POINT at)
+{
+    const HMENU menu = makeContextMenu();
+    if (menu == nullptr)
+        return;
     if (at.x == -1 && at.y == -1) {  // from the keyboard: at the label
         RECT label{};
         ::GetWindowRect(标签1, &label);

@@ -19,21 +19,26 @@
 #include <vector>
 
 #include "common/windows/wide_text.h"
+#include "extract/batch_notices.h"
 #include "extract/dialog_access.h"
 #include "extract/session_controls.h"
 #include "extract/session_events.h"
 #include "extract/ui_thread_hand_off.h"
 #include "extract/window_link.h"
+#include "win32/balloon_notifier.h"
 #include "win32/check_timer.h"
 #include "win32/shell_dialogs.h"
 #include "win32/taskbar_progress.h"
 
 // What the window keeps in the settings besides the session: the folder watched last (shown in
-// the box at the next start) and the password list the user edits. An empty entry does nothing.
+// the box at the next start), the password list the user edits and whether "解压到同名文件夹" is
+// checked. An empty entry does nothing.
 struct WindowSettings {
     std::function<void(const std::string& folder)> rememberFolder{};
     std::function<std::vector<std::string>()> passwords{};
     std::function<void(std::vector<std::string>)> setPasswords{};
+    std::function<bool()> extractsIntoOwnFolder{};
+    std::function<void(bool on)> setExtractIntoOwnFolder{};
 };
 
 // The controls' identifiers, named after the controls, so that a test or a tool finds each one.
@@ -46,21 +51,35 @@ enum ControlId : int {
     时钟1Id = 1006,
 };
 
+// The message the notification area's icon sends the window with its events.
+inline constexpr UINT noticeIconMessage = WM_APP + 2;
+
+// The context menu's items.
+enum MenuCommand : int {
+    showRecordCommand = 2001,
+    editPasswordsCommand = 2002,
+    ownFolderCommand = 2003,  // 解压到同名文件夹, checkable
+};
+
 class mainWindow final : public SessionEvents {
 public:
     // The client area at 96 DPI: the controls with a margin of 8 to the right and below.
     static constexpr int clientWidth = 376;
     static constexpr int clientHeight = 128;
 
-    // Makes the window, hidden; handle() is null when that failed. dialogs must outlive it.
-    mainWindow(HINSTANCE instance, ShellDialogs& dialogs);
+    // Makes the window, hidden; handle() is null when that failed. dialogs must outlive it. Its
+    // notices go to the notification area through shellNotify.
+    mainWindow(HINSTANCE instance, ShellDialogs& dialogs,
+               BalloonNotifier::ShellNotify shellNotify = ::Shell_NotifyIconW);
     ~mainWindow();
     mainWindow(const mainWindow&) = delete;
     mainWindow& operator=(const mainWindow&) = delete;
 
     HWND handle() const { return window_; }
     void setControls(SessionControls controls);
-    void setSettings(WindowSettings settings) { settings_ = std::move(settings); }
+    // Takes "解压到同名文件夹" as the settings hold it, which goes to the session (set the controls
+    // first).
+    void setSettings(WindowSettings settings);
 
     // The window as the session's events reach it from any thread: on the UI thread, through the
     // window's hand-off. Once the window is closing, a worker's event returns at once without effect.
@@ -87,6 +106,15 @@ public:
     void statusChanged(const SessionStatus& status) override;
     void watchingChanged(bool on, const std::string& folder) override;
     void recordAppended(const ExtractionRecord& record) override;
+    void passEnded(const PassResult& result) override;
+
+    // Batches are told of through the window's balloon (balloon()) while none of the program's
+    // windows is in the foreground; through notifier instead, or with windowActive answering that,
+    // for a test. notifier must outlive the window.
+    void tellBatchesThrough(Notifier& notifier, std::function<bool()> windowActive = {});
+    BalloonNotifier* balloon() const { return balloon_.get(); }
+    // A notice was clicked: the window comes to the front, with the record or the password prompt.
+    void noticeClicked(NoticeClick click);
 
     // 按钮1: asks for a folder, opened at the nearest existing folder at or above the box's text,
     // and puts the answer into 编辑框1; a cancelled picker leaves the box.
@@ -99,6 +127,9 @@ public:
     void openRecord();
     // Opens the remembered passwords for editing (context menu).
     void openPasswordList();
+    // The context menu as it pops up now; the caller destroys it.
+    HMENU makeContextMenu() const;
+    bool extractsIntoOwnFolder() const { return intoOwnFolder_; }
 
     HWND 编辑框1 = nullptr;
     HWND 按钮1 = nullptr;
@@ -117,6 +148,8 @@ private:
     SIZE outerSize(UINT dpi) const;
     void onCommand(int id, int notification);
     void showContextMenu(POINT at);
+    // "解压到同名文件夹" checked or not: the session hears it, and the settings keep it when remember.
+    void chooseIntoOwnFolder(bool on, bool remember);
     // Shows status in 标签1, clear of the window's edge, its middle gone when it is too long; the
     // whole text, with what the session adds, is the label's tooltip.
     void showStatus(const SessionStatus& status);
@@ -135,9 +168,13 @@ private:
     SessionStatus status_;
     std::optional<int> percent_;  // the share read, while an archive is at work
     WindowSettings settings_;
+    bool intoOwnFolder_ = false;
     // Made with the window's handle, which its hand-off's wake posts to.
     std::unique_ptr<WindowLink> link_;
     TaskbarProgress taskbar_;
     HWND record_ = nullptr;
     HWND passwordList_ = nullptr;
+    BalloonNotifier::ShellNotify shellNotify_;
+    std::unique_ptr<BalloonNotifier> balloon_;
+    std::unique_ptr<BatchNotices> notices_;
 };

@@ -20,6 +20,7 @@ namespace {
 
 const wchar_t* const section = L"autoextract";
 const wchar_t* const folderKey = L"folder";
+const wchar_t* const ownFolderKey = L"extractIntoOwnFolder";
 // The list as earlier versions kept it, in plain hexadecimal: moved to protectedPasswordsKey once.
 const wchar_t* const plainPasswordsKey = L"passwords";
 // The list sealed with DPAPI for the user (CryptProtectData), in hexadecimal.
@@ -215,6 +216,18 @@ void SettingsStore::rememberFolder(const std::string& folder)
 {
     std::lock_guard lock(mutex_);
     write(folderKey, hexOf(folder));
+}
+
+bool SettingsStore::extractsIntoOwnFolder() const
+{
+    std::lock_guard lock(mutex_);
+    return bytesOf(read(ownFolderKey)) == "1";
+}
+
+void SettingsStore::setExtractIntoOwnFolder(bool on)
+{
+    std::lock_guard lock(mutex_);
+    write(ownFolderKey, hexOf(on ? "1" : "0"));
 }
 
 std::vector<std::string> SettingsStore::rememberedPasswords() const

@@ -1,6 +1,6 @@
 #pragma once
-// The window program's settings on Windows: the folder of the last successful start and the
-// passwords that opened archives before, in an INI file of the user's own
+// The window program's settings on Windows: the folder of the last successful start, whether
+// "解压到同名文件夹" is checked, and the passwords that opened archives before, in an INI file of the user's own
 // (%APPDATA%\autoextract\autoextract.ini). The same settings as the Qt front end keeps with
 // QSettings, so the window behaves alike on both systems. Safe from any thread.
 //
@@ -27,6 +27,10 @@ public:
     // "" when no start has been remembered yet.
     std::string rememberedFolder() const;
     void rememberFolder(const std::string& folder);
+
+    // "解压到同名文件夹": off until chosen.
+    bool extractsIntoOwnFolder() const;
+    void setExtractIntoOwnFolder(bool on);
 
     // In the order they are tried.
     std::vector<std::string> rememberedPasswords() const;

@@ -5,9 +5,12 @@ LAYOUT mixed (the default): about 40% of the bytes are text (a few large files a
 middle-sized ones), 40% incompressible data (a few large files), 20% many small files of 64 bytes
 to 16 KB spread over two levels of folders. LAYOUT small-files: a quarter of the bytes in small
 files of 1 to 7 KiB (some 20,000 at 300 MB) in three levels of folders, some with Chinese names,
-where the cost per file decides; the rest text and incompressible data as in mixed. Both: an empty
-folder and a deep folder with a Chinese name. The same size, seed and layout always give the same
-bytes.
+where the cost per file decides; the rest text and incompressible data as in mixed. LAYOUT
+mid-files: every byte in files of 64 KiB to 1 MiB (some 600 per 300 MB), half text, half
+incompressible, in folders of 50, where an extractor that decodes several entries at once can keep
+every core busy. LAYOUT large-files: six to a dozen files of 20 to 60 MB, text and incompressible
+data, where each entry is one long stream. All: an empty folder and a deep folder with a Chinese
+name. The same size, seed and layout always give the same bytes.
 """
 import os
 import random
@@ -15,7 +18,7 @@ import sys
 
 root, size_mb, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 layout = sys.argv[4] if len(sys.argv) > 4 else "mixed"
-if layout not in ("mixed", "small-files"):
+if layout not in ("mixed", "small-files", "mid-files", "large-files"):
     sys.exit(f"make_tree: unknown layout {layout}")
 rng = random.Random(seed)
 total = size_mb * 1024 * 1024
@@ -70,6 +73,31 @@ def split(budget, lo, hi):
     return sizes
 
 
+
+
+def finish():
+    os.makedirs(f"{root}/empty folder", exist_ok=True)
+    write(f"{root}/深层/a/b/c/d/e/f/说明.txt", text(3000))
+
+
+if layout == "mid-files":
+    for i, s in enumerate(split(total, 64 * 1024, 1 * MB)):
+        folder = f"{root}/parts/p{i // 50:02d}"
+        if i % 2:
+            write(f"{folder}/part-{i:04d}.txt", text(s))
+        else:
+            write_random(f"{folder}/part-{i:04d}.bin", s)
+    finish()
+    sys.exit(0)
+if layout == "large-files":
+    for i, s in enumerate(split(total, 20 * MB, 60 * MB)):
+        if i % 2:
+            write(f"{root}/large/file-{i:02d}.txt", text(s))
+        else:
+            write_random(f"{root}/large/file-{i:02d}.bin", s)
+    finish()
+    sys.exit(0)
+
 small_share = 0.25 if layout == "small-files" else 0.2
 text_bytes = int(total * (1 - small_share) / 2)
 random_bytes = int(total * (1 - small_share) / 2)
@@ -107,5 +135,4 @@ else:
         else:
             write(f"{folder}/{stem}.bin", rng.randbytes(s))
 
-os.makedirs(f"{root}/empty folder", exist_ok=True)
-write(f"{root}/深层/a/b/c/d/e/f/说明.txt", text(3000))
+finish()

@@ -9,13 +9,17 @@
 #   -w  work folder, on the disk being measured (default /var/tmp/autoextract-bench); the data set
 #       is kept there (data-<SIZE>M) and made by make_data.sh when missing
 #   -a  the archiver (default: $AUTOEXTRACT_ARCHIVER, else build/bin/autoextract-archiver)
-#   -f  formats (default: zip zip-stored 7z 7z-aes iso rar rar-vol; 7z-aes is encrypted, the password
-#       goes to each tool as it takes one)
-#   -t  tools (default: ours bsdtar 7zz unzip unrar copy; each runs on the formats it reads; "copy"
-#       is `cp -a` of the source tree, the floor for writing these files, not a peer)
+#   -f  formats (default: zip zip-stored 7z 7z-aes 7z-mt1 7z-blocks iso rar rar-vol; 7z-aes is
+#       encrypted, the password goes to each tool as it takes one; 7z-mt1 and 7z-blocks are LZMA2 of
+#       one block and of several, make_data.sh)
+#   -t  tools (default: ours bsdtar 7zz 7zz-mt unzip unrar copy; each runs on the formats it reads;
+#       7zz runs on one thread (-mmt=1), as the other peers decode, 7zz-mt with all its threads and
+#       is shown apart, not as a peer; "copy" is `cp -a` of the source tree, the floor for writing
+#       these files, not a peer)
 #   -x  extra switches for our archiver, e.g. "-ibck -or -er" as the program passes them
-#   -l  the tree's layout: mixed (default) or small-files (a quarter of the bytes in some 20,000
-#       files of 1 to 7 KiB; make_tree.py); its data set is kept apart (data-<SIZE>M-small-files)
+#   -l  the tree's layout: mixed (default), small-files (a quarter of the bytes in some 20,000
+#       files of 1 to 7 KiB), mid-files (files of 64 KiB to 1 MiB) or large-files (a dozen files of
+#       20 to 60 MB); make_tree.py; each data set is kept apart (data-<SIZE>M-<LAYOUT>)
 #
 # For every format and tool: one run under /usr/bin/time for the peak memory, a check of the tree
 # written against the source (names and MD5 of every file, nothing more, nothing less), then, for
@@ -25,7 +29,8 @@
 # writeback). The output of the last round is checked again. A tool that fails or writes a wrong
 # tree is reported and not timed. Each run's hyperfine export is kept (<format>-<tool>.run<N>.json).
 # Prints, per format, our median, the fastest peer and its median, our ratio to it (wall clock, and
-# CPU time, which a loaded machine disturbs less), peak memory.
+# CPU time, which a loaded machine disturbs less), our ratio to 7-Zip with all its threads, peak
+# memory.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -35,8 +40,8 @@ size_mb=300
 runs=5
 work=/var/tmp/autoextract-bench
 archiver=${AUTOEXTRACT_ARCHIVER:-$repo/build/bin/autoextract-archiver}
-formats="zip zip-stored 7z 7z-aes iso rar rar-vol"
-tools="ours bsdtar 7zz unzip unrar copy"
+formats="zip zip-stored 7z 7z-aes 7z-mt1 7z-blocks iso rar rar-vol"
+tools="ours bsdtar 7zz 7zz-mt unzip unrar copy"
 ours_switches=""
 layout=mixed
 while getopts "s:r:w:a:f:t:x:l:" opt; do
@@ -75,7 +80,7 @@ out=$work/out
 archive_of() {
   case $1 in
     zip) echo data.zip ;; zip-stored) echo data-stored.zip ;; 7z) echo data.7z ;; 7z-aes) echo data-aes.7z ;;
-    iso) echo data.iso ;; rar) echo data-solid.rar ;; rar-vol) echo data-vol.part1.rar ;;
+    7z-mt1) echo data-mt1.7z ;; 7z-blocks) echo data-blocks.7z ;; iso) echo data.iso ;; rar) echo data-solid.rar ;; rar-vol) echo data-vol.part1.rar ;;
   esac
 }
 reads() {  # reads TOOL FORMAT: whether the tool claims to read the format
@@ -83,7 +88,7 @@ reads() {  # reads TOOL FORMAT: whether the tool claims to read the format
     bsdtar:7z-aes) return 1 ;;  # libarchive has no 7-Zip AES of its own
     ours:*|bsdtar:*) return 0 ;;
     copy:iso|copy:zip-stored) return 0 ;;  # stored data: a plain copy is the floor
-    7zz:zip*|7zz:7z*|7zz:iso) return 0 ;;  # Debian's 7-Zip is built without RAR
+    7zz*:zip*|7zz*:7z*|7zz*:iso) return 0 ;;  # Debian's 7-Zip is built without RAR
     unzip:zip*) return 0 ;;
     unrar:rar*) return 0 ;;
   esac
@@ -103,7 +108,8 @@ command_for() {  # command_for TOOL ARCHIVE DEST: the shell command that extract
               echo "$(printf %q "$archiver") x $ours_switches $a $d/"
             fi ;;
     bsdtar) echo "bsdtar -xf $a -C $d" ;;
-    7zz)    echo "7zz x -y -bd -bso0 -bsp0 ${encrypted:+-p$password }-o$d $a" ;;
+    7zz)    echo "7zz x -y -bd -bso0 -bsp0 -mmt=1 ${encrypted:+-p$password }-o$d $a" ;;
+    7zz-mt) echo "7zz x -y -bd -bso0 -bsp0 ${encrypted:+-p$password }-o$d $a" ;;
     unzip)  echo "unzip -q -o $a -d $d" ;;
     unrar)  echo "unrar x -o+ -idq $a $d/" ;;
     copy)   echo "cp -a $(printf %q "$data/src")/. $d" ;;
@@ -183,7 +189,8 @@ echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at end" | tee -a 
 python3 - "$results" "$data/archives" "$formats" >"$results/summary.md" <<'EOF'
 import json, os, sys
 results, archives, formats = sys.argv[1], sys.argv[2], sys.argv[3].split()
-names = {"zip": "data.zip", "zip-stored": "data-stored.zip", "7z": "data.7z", "7z-aes": "data-aes.7z", "iso": "data.iso",
+names = {"zip": "data.zip", "zip-stored": "data-stored.zip", "7z": "data.7z", "7z-aes": "data-aes.7z",
+         "7z-mt1": "data-mt1.7z", "7z-blocks": "data-blocks.7z", "iso": "data.iso",
          "rar": "data-solid.rar", "rar-vol": "data-vol.part*.rar"}
 rows = {}
 for line in open(os.path.join(results, "status.tsv")):
@@ -208,12 +215,12 @@ def archive_mb(fmt):
     return sum(os.path.getsize(os.path.join(archives, f)) for f in files) / 2**20, len(files)
 
 rss = lambda r: f"{r['rss']} MB" if r and r["rss"] is not None else "–"
-print("| format | archive | ours median | fastest peer | peer median | ratio | CPU ratio | ours peak RSS | peer peak RSS | ≤ 1.00× | ours / copy |")
-print("|---|---|---|---|---|---|---|---|---|---|---|")
+print("| format | archive | ours median | fastest peer | peer median | ratio | CPU ratio | ours peak RSS | peer peak RSS | ≤ 1.00× | ours / 7zz-mt | ours / copy |")
+print("|---|---|---|---|---|---|---|---|---|---|---|---|")
 for fmt in formats:
     tools = rows.get(fmt, [])
     ours = next((r for r in tools if r["tool"] == "ours"), None)
-    peers = [r for r in tools if r["tool"] not in ("ours", "copy") and r["t"]]
+    peers = [r for r in tools if r["tool"] not in ("ours", "copy", "7zz-mt") and r["t"]]
     best = min(peers, key=lambda r: r["t"]["median"]) if peers else None
     mb, n = archive_mb(fmt)
     archive = f"{mb:.0f} MB" + (f" in {n} volumes" if n > 1 else "")
@@ -228,7 +235,12 @@ for fmt in formats:
     copy = next((r for r in tools if r["tool"] == "copy" and r["t"]), None)
     if ours and ours["t"] and copy:
         to_copy = f"{ours['t']['median'] / copy['t']['median']:.2f}"
-    print(f"| {fmt} | {archive} | {ours_t} | {best['tool'] if best else '–'} | {best_t} | {ratio} | {cpu_ratio} | {rss(ours)} | {rss(best)} | {verdict} | {to_copy} |")
+    # 7-Zip with every thread it takes: not a one-thread peer, but the extractor to beat.
+    seven_mt = next((r for r in tools if r["tool"] == "7zz-mt" and r["t"]), None)
+    to_seven_mt = "–"
+    if ours and ours["t"] and seven_mt:
+        to_seven_mt = f"{ours['t']['median'] / seven_mt['t']['median']:.2f}"
+    print(f"| {fmt} | {archive} | {ours_t} | {best['tool'] if best else '–'} | {best_t} | {ratio} | {cpu_ratio} | {rss(ours)} | {rss(best)} | {verdict} | {to_seven_mt} | {to_copy} |")
 print()
 print("All runs: median, min – max of the timed runs (wall clock), CPU = mean user + system time,")
 print("peak RSS of the untimed run; copy is `cp -a` of the source tree, the floor for writing these files:")

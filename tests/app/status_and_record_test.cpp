@@ -92,7 +92,7 @@ TEST(WindowRecord, ListsEveryResultFromTheLabelOrTheContextMenu)
                        "/w",
                        RecordKind::handled});
     const QList<QAction*> actions = window.actions();
-    ASSERT_EQ(actions.size(), 2);  // the record, then the password list
+    ASSERT_EQ(actions.size(), 3);  // the record, the password list, then 解压到同名文件夹
     EXPECT_EQ(actions[0]->text(), QStringLiteral("解压记录…"));
     actions[0]->trigger();
     EXPECT_TRUE(window.recordWindow()->isVisible());

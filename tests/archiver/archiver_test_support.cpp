@@ -267,17 +267,20 @@ void writeArchive(const fs::path& path, const std::string& format, const std::st
 
 HandZipEntry windowsFile(std::string name, std::string data, std::uint32_t attributes)
 {
-    return {std::move(name), std::move(data), 0, attributes};
+    return {.name = std::move(name), .data = std::move(data), .system = 0, .externalAttributes = attributes};
 }
 
 HandZipEntry windowsFolder(std::string name, std::uint32_t attributes)
 {
-    return {std::move(name), "", 0, attributes};
+    return {.name = std::move(name), .data = "", .system = 0, .externalAttributes = attributes};
 }
 
 HandZipEntry unixFile(std::string name, std::string data, mode_t mode)
 {
-    return {std::move(name), std::move(data), 3, static_cast<std::uint32_t>(mode) << 16};
+    return {.name = std::move(name),
+            .data = std::move(data),
+            .system = 3,
+            .externalAttributes = static_cast<std::uint32_t>(mode) << 16};
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The extraction pass with a stand-in window and the real archiver.
 
 #include "extract/auto_extract_session.h"
+#include "extract/own_folder_name.h"
 #include "extract_test_support.h"
 
 #include <gtest/gtest.h>
@@ -584,3 +585,132 @@ TEST_F(ExtractPass, TwoTicksAtOnceHandleEachArchiveOnce)
 }
 
 }  // namespace
+
+// "解压到同名文件夹": an archive whose entries do not all sit under one top-level name goes into a
+// folder named after it (numbered when the name is taken); a lone folder or file, and every archive
+// while the option is off, lands in the folder itself as before.
+struct OwnFolderCase {
+    const char* title;
+    bool intoOwnFolder;
+    // Makes the archive (or set) in the watched folder, and whatever is there before.
+    std::function<void(const std::string& folder)> make;
+    // The folder's top level afterwards, besides the storage and tool folders.
+    std::set<std::string> topLevel;
+    // Files that must hold these bytes afterwards, relative to the folder.
+    std::map<std::string, std::string> files;
+};
+
+void PrintTo(const OwnFolderCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
+const ArchiveContents scattered = {{"a.txt", "A"}, {"b/", ""}, {"b/c.txt", "C"}};
+
+class ExtractPassOwnFolder : public ExtractPass, public ::testing::WithParamInterface<OwnFolderCase> {};
+
+TEST_P(ExtractPassOwnFolder, PutsTheArchiveWhereExpected)
+{
+    const OwnFolderCase& c = GetParam();
+    c.make(folder.path());
+    extractor.setExtractIntoOwnFolder(c.intoOwnFolder);
+    EXPECT_EQ(extractor.extractsIntoOwnFolder(), c.intoOwnFolder);
+
+    extractor.runExtractionPass();
+
+    ASSERT_EQ(window.events().back(), doneLabel);
+    std::set<std::string> top = topLevelNames(folder.path());
+    top.erase(storageFolderName);
+    top.erase(toolFolderName);
+    EXPECT_EQ(top, c.topLevel);
+    for (const auto& [path, bytes] : c.files)
+        EXPECT_EQ(readFile(inFolder(path)), bytes) << path;
+    EXPECT_FALSE(pathExists((fs::path(folder.path()).parent_path() / "escape.txt").string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExtractPassOwnFolder,
+    ::testing::Values(
+        OwnFolderCase{"OffTheEntriesLandInTheFolder",
+                      false,
+                      [](const std::string& folder) { writeArchive(folder + "/x.zip", ArchiveKind::zip, scattered); },
+                      {"a.txt", "b"},
+                      {{"a.txt", "A"}, {"b/c.txt", "C"}}},
+        OwnFolderCase{"SeveralTopLevelEntriesGoIntoTheArchivesName",
+                      true,
+                      [](const std::string& folder) { writeArchive(folder + "/x.zip", ArchiveKind::zip, scattered); },
+                      {"x"},
+                      {{"x/a.txt", "A"}, {"x/b/c.txt", "C"}}},
+        OwnFolderCase{"OneTopLevelFolderIsNotWrapped",
+                      true,
+                      [](const std::string& folder) {
+                          writeArchive(folder + "/x.7z", ArchiveKind::sevenZip,
+                                       {{"docs/", ""}, {"docs/a.txt", "A"}, {"docs/b.txt", "B"}});
+                      },
+                      {"docs"},
+                      {{"docs/a.txt", "A"}, {"docs/b.txt", "B"}}},
+        OwnFolderCase{"OneTopLevelFileIsNotWrapped",
+                      true,
+                      [](const std::string& folder) {
+                          writeArchive(folder + "/report.pdf.zip", ArchiveKind::zip, {{"report.pdf", "P"}});
+                      },
+                      {"report.pdf"},
+                      {{"report.pdf", "P"}}},
+        OwnFolderCase{"ATakenNameIsNumbered",
+                      true,
+                      [](const std::string& folder) {
+                          fs::create_directory(folder + "/x");
+                          writeFile(folder + "/x/a.txt", "earlier");
+                          writeArchive(folder + "/x.iso", ArchiveKind::iso, scattered);
+                      },
+                      {"x", "x(1)"},
+                      {{"x/a.txt", "earlier"}, {"x(1)/a.txt", "A"}, {"x(1)/b/c.txt", "C"}}},
+        OwnFolderCase{
+            "ChineseName",
+            true,
+            [](const std::string& folder) {
+                writeArchive(folder + "/照片 二〇二四.zip", ArchiveKind::zip, {{"一.txt", "1"}, {"二.txt", "2"}});
+            },
+            {"照片 二〇二四"},
+            {{"照片 二〇二四/一.txt", "1"}, {"照片 二〇二四/二.txt", "2"}}},
+        // "...zip" would name its folder "..": the whole name is taken, numbered past the archive,
+        // which is still there while it is extracted.
+        OwnFolderCase{"AnArchiveOfDotsKeepsItsWholeName",
+                      true,
+                      [](const std::string& folder) { writeArchive(folder + "/...zip", ArchiveKind::zip, scattered); },
+                      {"...zip(1)"},
+                      {{"...zip(1)/a.txt", "A"}, {"...zip(1)/b/c.txt", "C"}}},
+        // A name that climbs is cleaned as ever: it lands in the archive's folder, not beside the
+        // watched one.
+        OwnFolderCase{"ANameThatClimbsStaysInside",
+                      true,
+                      [](const std::string& folder) {
+                          writeArchive(folder + "/x.zip", ArchiveKind::zip, {{"../escape.txt", "E"}, {"a.txt", "A"}});
+                      },
+                      {"x"},
+                      {{"x/escape.txt", "E"}, {"x/a.txt", "A"}}},
+        // Every part of a set names one folder: the set's name, without the part's number.
+        OwnFolderCase{"ASplitSetIsNamedWithoutItsPartNumber",
+                      true,
+                      [](const std::string& folder) {
+                          const std::string bytes = archiveBytes(ArchiveKind::sevenZip, scattered);
+                          writeFile(folder + "/x.7z.001", bytes.substr(0, bytes.size() / 2));
+                          writeFile(folder + "/x.7z.002", bytes.substr(bytes.size() / 2));
+                      },
+                      {"x"},
+                      {{"x/a.txt", "A"}, {"x/b/c.txt", "C"}}}),
+    [](const ::testing::TestParamInfo<OwnFolderCase>& info) { return info.param.title; });
+
+TEST(OwnFolderName, IsTheArchivesNameWithoutExtensionOrPartNumber)
+{
+    const std::map<std::string, std::string> names = {{"x.zip", "x"},           {"照片.7z", "照片"},
+                                                      {"x.part1.rar", "x"},     {"x.PART01.RAR", "x"},
+                                                      {"x.rar", "x"},           {"x.7z.001", "x"},
+                                                      {"x.zip.001", "x"},       {"a.tar.gz.zip", "a.tar.gz"},
+                                                      {"v1.2.iso", "v1.2"},     {"notes.partial.rar", "notes.partial"},
+                                                      {"x.part.rar", "x.part"}, {"x.001", "x"},
+                                                      {".zip", ".zip"},         {"..zip", "..zip"},
+                                                      {"...zip", "...zip"},     {".part1.rar", ".part1.rar"}};
+    for (const auto& [archive, folder] : names)
+        EXPECT_EQ(ownFolderName(archive), folder) << archive;
+}

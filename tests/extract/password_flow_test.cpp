@@ -65,6 +65,9 @@ public:
         std::lock_guard lock(mutex_);
         return othersWaiting_;
     }
+    bool asksTheUser() const override { return !nobodyToAsk; }
+    // As the watcher without a window: every question is declined, by no user.
+    bool nobodyToAsk = false;
 
 private:
     mutable std::mutex mutex_;
@@ -255,6 +258,30 @@ TEST_F(ExtractPasswords, ADeclinedQuestionIsAskedAgainOnlyWhenTheFileChanges)
     EXPECT_EQ(passwords->questions().size(), 2u);
 }
 
+TEST_F(ExtractPasswords, WhereNobodyCanBeAskedTheDeclineAddsNoRowOfItsOwn)
+{
+    passwords->nobodyToAsk = true;
+    const auto extractor = makeExtractor(testBundle());
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+    extractor->runExtractionPass();
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    passwords->questions()[0].answer(std::nullopt);
+    // The archive's own row says why it stays; no row says a user cancelled anything.
+    const std::vector<ExtractionRecord> records = extractor->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].reason.kind, FailureKind::passwordNeeded);
+    EXPECT_EQ(records[0].kind, RecordKind::handled);
+    EXPECT_EQ(window.appendedRecords().size(), 1u);
+
+    // Later passes leave it alone, as after a user's decline, until its file changes.
+    window.forgetEvents();
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.events(), std::vector<std::string>{});
+    EXPECT_EQ(passwords->questions().size(), 1u);
+    EXPECT_TRUE(pathExists(inFolder("secret.zip")));
+    EXPECT_EQ(extractor->records().size(), 1u);
+}
+
 // The record kept in a file: the next session (the next run of the program) starts with the rows
 // of this one, each with the folder it was in and where its archive went.
 TEST_F(ExtractPasswords, TheRecordOutlivesTheSession)
@@ -424,6 +451,40 @@ TEST_F(ExtractPasswords, ALaterSuccessDoesNotHideAnotherFailureOfTheBatch)
     writeArchive(inFolder("later.zip"), ArchiveKind::zip, {{"later.txt", "later"}});
     extractor->runExtractionPass();
     EXPECT_EQ(window.label(), "处理完毕！");
+}
+
+// Each pass that handled archives ends with how its batch stands, every archive by its last outcome;
+// the passes of one batch share its number, the next batch has another. A pass that found nothing
+// says nothing.
+TEST_F(ExtractPasswords, EachPassThatHandledArchivesEndsWithItsBatchsCounts)
+{
+    const auto extractor = makeExtractor(testBundle());
+    writeFile(inFolder("broken.zip"), "not a zip at all");
+    makeEncryptedZip(inFolder("secret.zip"), rightPassword);
+
+    extractor->runExtractionPass();
+    std::vector<PassResult> results = window.passResults();
+    ASSERT_EQ(results.size(), 1u);
+    const int firstBatch = results[0].batch;
+    EXPECT_EQ(results[0], (PassResult{firstBatch, {0, 1, 1}, "broken.zip", {FailureKind::unsupportedFormat}}));
+
+    extractor->runExtractionPass();
+    EXPECT_EQ(window.passResults().size(), 1u);
+
+    ASSERT_EQ(passwords->questions().size(), 1u);
+    passwords->questions()[0].answer(std::string(rightPassword));
+    extractor->runExtractionPass();
+    results = window.passResults();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], (PassResult{firstBatch, {1, 1, 0}, "broken.zip", {FailureKind::unsupportedFormat}}));
+
+    writeArchive(inFolder("later.zip"), ArchiveKind::zip, {{"later.txt", "later"}});
+    extractor->runExtractionPass();
+    results = window.passResults();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_NE(results[2].batch, firstBatch);
+    EXPECT_EQ(results[2].counts, (BatchCounts{1, 0, 0}));
+    EXPECT_EQ(results[2].firstProblem, "");
 }
 
 // A declined question is asked again when the user comes back to the archive: 重试 in the record,

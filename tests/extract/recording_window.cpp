@@ -42,6 +42,18 @@ void RecordingWindow::recordAppended(const ExtractionRecord& record)
     records_.push_back(record);
 }
 
+void RecordingWindow::passEnded(const PassResult& result)
+{
+    std::lock_guard lock(mutex_);
+    passResults_.push_back(result);
+}
+
+std::vector<PassResult> RecordingWindow::passResults() const
+{
+    std::lock_guard lock(mutex_);
+    return passResults_;
+}
+
 void RecordingWindow::forgetEvents()
 {
     std::lock_guard lock(mutex_);

@@ -27,6 +27,7 @@ public:
     void statusChanged(const SessionStatus& status) override;
     void watchingChanged(bool on, const std::string& folder) override;
     void recordAppended(const ExtractionRecord& record) override;
+    void passEnded(const PassResult& result) override;
 
     // The events, but for the labels that tell how far an archiver has got ("开始处理：N  37%"),
     // which come only when an extraction takes more than a second.
@@ -38,6 +39,8 @@ public:
     SessionStatus status() const;
     int period() const;
     std::vector<ExtractionRecord> appendedRecords() const;
+    // Each pass's end, in order (apart from the events above, whose order the tests hold).
+    std::vector<PassResult> passResults() const;
     // Waits, at most timeout, until some recorded event equals event.
     bool waitForEvent(const std::string& event, std::chrono::milliseconds timeout);
 
@@ -48,6 +51,7 @@ private:
     int period_ = 0;
     std::vector<std::string> events_;
     std::vector<ExtractionRecord> records_;
+    std::vector<PassResult> passResults_;
 };
 
 class RecordingDialogs final : public DialogAccess {

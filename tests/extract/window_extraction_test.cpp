@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "resources/archiver_bundle.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,6 +76,28 @@ TEST_F(ExtractWindow, ExtractsDroppedArchivesAndRemovesTheToolFolderOnClose)
               (std::set<std::string>{"mine.txt", "one.txt", "three.txt", "two", storageFolderName}));
     EXPECT_EQ(topLevelNames(folder.path() + "/" + storageFolderName),
               (std::set<std::string>{"第一 个.zip", "second.7z", "third.iso"}));
+}
+
+// "解压到同名文件夹" checked in the context menu reaches the session: the next archive whose entries
+// are scattered goes into its own folder; unchecked again, the next lands in the folder itself.
+TEST_F(ExtractWindow, TheOwnFolderItemDecidesWhereTheNextArchiveGoes)
+{
+    window->intoOwnFolderItem()->trigger();
+    ASSERT_TRUE(extractor->extractsIntoOwnFolder());
+    window->按钮2->click();
+    writeArchive(folder.path() + "/照片.zip", ArchiveKind::zip, {{"a.jpg", "a"}, {"b.jpg", "b"}});
+    ASSERT_TRUE(processEventsUntil([&] { return pathExists(filed("照片.zip")) && label() == "处理完毕！"; }, 60s))
+        << "label: " << label();
+    EXPECT_EQ(readFile(folder.path() + "/照片/a.jpg"), "a");
+    EXPECT_EQ(readFile(folder.path() + "/照片/b.jpg"), "b");
+
+    window->intoOwnFolderItem()->trigger();
+    EXPECT_FALSE(extractor->extractsIntoOwnFolder());
+    writeArchive(folder.path() + "/more.zip", ArchiveKind::zip, {{"c.jpg", "c"}, {"d.jpg", "d"}});
+    ASSERT_TRUE(processEventsUntil([&] { return pathExists(filed("more.zip")) && label() == "处理完毕！"; }, 60s))
+        << "label: " << label();
+    window->close();
+    EXPECT_EQ(topLevelNames(folder.path()), (std::set<std::string>{"照片", "c.jpg", "d.jpg", storageFolderName}));
 }
 
 TEST_F(ExtractWindow, EmptyFolderBoxShowsTheMessage)

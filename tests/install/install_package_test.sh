@@ -2,8 +2,10 @@
 # Installs autoextract the two ways a user gets it and checks what lands on disk:
 #   1. cmake --install into a scratch DESTDIR;
 #   2. cpack's Debian package, unpacked with dpkg -x into a scratch root.
-# Both must hold the program, the menu entry and the icon; the package must declare every library
-# the program and the archiver it carries load, and the installed program must find them all.
+# Both must hold the program, the menu entry, the icon and the watcher's systemd user unit; the
+# package must declare every library the program and the archiver it carries load, and the installed
+# program must find them all. The packaged unit must pass systemd-analyze verify, and the packaged
+# program must answer --version and refuse a missing folder without a display.
 #
 # usage: install_package_test.sh BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK ARCHIVER BUNDLE
 #   ARCHIVER: the archiver executable the program carries; BUNDLE: the zip that carries it, which
@@ -26,6 +28,7 @@ trap 'rm -rf "$scratch"' EXIT
 desktop_rel=share/applications/autoextract.desktop
 icon_rel=share/icons/hicolor/scalable/apps/autoextract.svg
 program_rel=bin/autoextract
+unit_rel=lib/systemd/user/autoextract-watch.service
 
 # Checks one installed tree: PREFIX_DIR must hold the three files, the same menu entry and icon
 # as the sources, and a menu entry that names the program and icon that were installed.
@@ -37,6 +40,8 @@ check_tree() {
     fail "$what: $desktop_rel is missing or differs from resources/autoextract.desktop"
   cmp -s "$source_dir/resources/autoextract.svg" "$prefix_dir/$icon_rel" ||
     fail "$what: $icon_rel is missing or differs from resources/autoextract.svg"
+  cmp -s "$source_dir/resources/autoextract-watch.service" "$prefix_dir/$unit_rel" ||
+    fail "$what: $unit_rel is missing or differs from resources/autoextract-watch.service"
   [ -f "$prefix_dir/$desktop_rel" ] || return 0
 
   local validation
@@ -129,7 +134,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Depends as one package name per line; of alternatives (a | b) each counts.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/([^)]*)//g; s/:any//; s/^[[:space:]]*//; s/[[:space:]]*$//' | sed '/^$/d' | sort -u)
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libqt6keychain1 libsecret-1-0 libudfread0 libminizip1 zlib1g libc6 libstdc++6; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libqt6svg6 libqt6keychain1 libsecret-1-0 libudfread0 libminizip1 zlib1g libc6 libstdc++6; do
   grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(field Depends)"
 done
 # The unrar library is linked into the archiver (it is built with quick open off): the package
@@ -154,6 +159,40 @@ if [ -f "$scratch/root/usr/$program_rel" ]; then
   [ -f "$bundle" ] || die "the archiver bundle $bundle is not built"
   carries_bundle "$scratch/root/usr/$program_rel" "$bundle" ||
     fail "the installed program does not carry the archiver bundle $bundle"
+fi
+
+# The watcher's user unit as systemd reads it. systemd-analyze verify also checks that ExecStart's
+# program exists, and cannot look into another root for a user unit: it verifies a copy whose
+# ExecStart names the unpacked program, after the packaged one is checked to start `autoextract`.
+unit="$scratch/root/usr/$unit_rel"
+if [ -f "$unit" ]; then
+  grep -qx 'ExecStart=autoextract --watch ${FOLDER} $OPTIONS' "$unit" ||
+    fail "the unit's ExecStart is not 'autoextract --watch \${FOLDER} \$OPTIONS': $(grep '^ExecStart=' "$unit")"
+  if command -v systemd-analyze >/dev/null; then
+    mkdir -p "$scratch/unit" "$scratch/run" && chmod 700 "$scratch/run"
+    sed "s|^ExecStart=autoextract |ExecStart=$scratch/root/usr/$program_rel |" "$unit" >"$scratch/unit/$(basename "$unit")"
+    # It exits 0 after a directive it cannot parse, which it only warns about: any word about the
+    # unit counts as a failure.
+    status=0
+    verify_out=$(XDG_RUNTIME_DIR="$scratch/run" systemd-analyze --user verify "$scratch/unit/$(basename "$unit")" 2>&1) ||
+      status=$?
+    if [ "$status" -ne 0 ] || grep -q autoextract-watch <<<"$verify_out"; then
+      fail "systemd-analyze verify rejects the unit (exit $status): $verify_out"
+    fi
+  else
+    echo "SKIP: systemd-analyze is missing (the systemd package; scripts/install-deps.sh installs it): the unit is not verified" >&2
+  fi
+fi
+
+# The packaged program as the unit runs it: no display, no D-Bus session.
+if [ -f "$scratch/root/usr/$program_rel" ]; then
+  headless() { env -i HOME="$scratch" PATH=/usr/bin:/bin QT_QPA_PLATFORM=xcb "$scratch/root/usr/$program_rel" "$@"; }
+  version_out=$(headless --version 2>&1) || fail "the installed program's --version failed: $version_out"
+  [ "$version_out" = "autoextract $version" ] || fail "--version says '$version_out'"
+  status=0
+  refusal=$(headless --watch "$scratch/no such folder" 2>&1) || status=$?
+  [ "$status" -eq 3 ] || fail "--watch on a missing folder exits $status, expected 3: $refusal"
+  grep -q '文件夹不存在' <<<"$refusal" || fail "--watch on a missing folder says: $refusal"
 fi
 
 # apt resolves every declared dependency on this machine (a misspelt name fails here).

@@ -1,13 +1,15 @@
 // The Windows window as it renders the session: the label clear of the window's edge with the
 // batch's tooltip, the watched box read-only and looking it, Enter in the box starting, a system
 // menu without maximising, the password prompt beside the window without taking the focus, and a
-// saved password list that lets the session try declined archives again. Under Wine, with windows
+// saved password list that lets the session try declined archives again, and 解压到同名文件夹 in the
+// context menu, checked as the settings hold it and remembered when clicked. Under Wine, with windows
 // that are made but never shown on a screen.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,56 @@ TEST_F(Win32Window, ASavedPasswordListTellsTheSession)
     ASSERT_NE(list, nullptr);
     ::SendMessageW(list, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(changes, 1);
+}
+
+// The item as the menu that pops up now shows it: its text, and whether it is checked.
+struct MenuItem {
+    std::string text;
+    bool checked = false;
+};
+
+MenuItem ownFolderItemOf(const mainWindow& window)
+{
+    const HMENU menu = window.makeContextMenu();
+    MenuItem item;
+    if (menu == nullptr)
+        return item;
+    wchar_t text[64] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE | MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = static_cast<UINT>(std::size(text));
+    if (::GetMenuItemInfoW(menu, ownFolderCommand, FALSE, &info) != 0)
+        item = {utf8Text(text), (info.fState & MFS_CHECKED) != 0};
+    ::DestroyMenu(menu);
+    return item;
+}
+
+TEST_F(Win32Window, TheOwnFolderItemIsCheckedAsRememberedAndAClickIsKept)
+{
+    bool remembered = true;
+    std::vector<bool> forwarded;
+    window.setControls({.extractIntoOwnFolder = [&forwarded](bool on) { forwarded.push_back(on); }});
+    window.setSettings({.extractsIntoOwnFolder = [&remembered] { return remembered; },
+                        .setExtractIntoOwnFolder = [&remembered](bool on) { remembered = on; }});
+
+    // The session starts with it off: the remembered choice reaches it with the settings.
+    EXPECT_EQ(forwarded, std::vector<bool>{true});
+    MenuItem item = ownFolderItemOf(window);
+    EXPECT_EQ(item.text, "解压到同名文件夹");
+    EXPECT_TRUE(item.checked);
+
+    ::SendMessageW(window.handle(), WM_COMMAND, MAKEWPARAM(ownFolderCommand, 0), 0);  // a click on it
+    EXPECT_FALSE(remembered);
+    EXPECT_EQ(forwarded, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(window.extractsIntoOwnFolder());
+    item = ownFolderItemOf(window);
+    EXPECT_FALSE(item.checked);
+
+    ::SendMessageW(window.handle(), WM_COMMAND, MAKEWPARAM(ownFolderCommand, 0), 0);
+    EXPECT_TRUE(remembered);
+    EXPECT_TRUE(ownFolderItemOf(window).checked);
 }
 
 }  // namespace

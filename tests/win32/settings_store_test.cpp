@@ -26,10 +26,15 @@ TEST(SettingsStore, WhatIsWrittenComesBackInTheNextRun)
         SettingsStore settings(path);
         EXPECT_EQ(settings.rememberedFolder(), "");
         EXPECT_TRUE(settings.rememberedPasswords().empty());
+        EXPECT_FALSE(settings.extractsIntoOwnFolder());
         settings.rememberFolder(watched);
         settings.setRememberedPasswords(passwords);
+        settings.setExtractIntoOwnFolder(true);
     }
     SettingsStore nextRun(path);
+    EXPECT_TRUE(nextRun.extractsIntoOwnFolder());
+    nextRun.setExtractIntoOwnFolder(false);
+    EXPECT_FALSE(SettingsStore(path).extractsIntoOwnFolder());
     EXPECT_EQ(nextRun.rememberedFolder(), watched);
     EXPECT_EQ(nextRun.rememberedPasswords(), passwords);
     // UTF-16, so Windows' INI functions never fall back to a code page.

@@ -1,6 +1,7 @@
 // The archiver built for Windows, run as the window program runs it (each argument on its own, the
 // destination ending in "\"), on fresh folders: the formats, and what only Windows has: names it
-// cannot hold, letter case, the read-only attribute, long paths, junctions and file times.
+// cannot hold, letter case, the read-only attribute, long paths, junctions and file times, and the
+// name of an archive's own folder (-own:).
 
 #include <windows.h>
 #include <io.h>
@@ -325,6 +326,44 @@ TEST(WindowsArchiver, NamesDifferingOnlyInCaseAreTheSameName)
             std::sort(list->begin(), list->end());
         }
         EXPECT_EQ(onDisk, names);
+    }
+}
+
+// -own:X on Windows: the folder's name is made one Windows can hold, as the entries' are, and a
+// name taken in another letter case is taken.
+struct OwnFolderCase {
+    std::string own;
+    std::string present;                  // a folder already in the destination, "" for none
+    std::vector<std::string> afterwards;  // the destination's names
+    std::string folder;                   // where a.txt and b.txt are
+};
+
+TEST(WindowsArchiver, AnOwnFolderIsNamedAsWindowsCanHoldIt)
+{
+    const std::vector<OwnFolderCase> cases = {
+        {"照片 二〇二四", "", {"照片 二〇二四"}, "照片 二〇二四"},
+        {"CON", "", {"_CON"}, "_CON"},
+        {"x.", "", {"x_"}, "x_"},
+        {"a:b", "", {"a_b"}, "a_b"},
+        {"x", "X", {"X", "x(1)"}, "x(1)"},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder;
+        ASSERT_TRUE(folder.valid());
+        const std::string archive = folder / "x.zip";
+        ASSERT_TRUE(writeZip(archive, {{"a.txt", "A"}, {"b.txt", "B"}}));
+        const std::string destination = folder / "out";
+        ASSERT_TRUE(makeFolder(destination));
+        if (!c.present.empty())
+            ASSERT_TRUE(makeFolder(destination + "/" + c.present));
+        std::vector<std::string> switches = asThePassRunsIt;
+        switches.push_back(std::string(common::ownFolderSwitch) + c.own);
+        const ArchiverRun run = extract(archive, destination, switches);
+        EXPECT_EQ(run.exitCode, common::ExitSuccess) << c.own << run.errors;
+        EXPECT_EQ(namesIn(destination), c.afterwards) << c.own;
+        EXPECT_EQ(readFile(destination + "/" + c.folder + "/a.txt"), "A") << c.own;
+        EXPECT_EQ(readFile(destination + "/" + c.folder + "/b.txt"), "B") << c.own;
+        EXPECT_TRUE(stagingFoldersIn(destination).empty()) << c.own;
     }
 }
 
