@@ -56,7 +56,8 @@ TEST_P(ArchiverSevenZipFilters, AreUndone)
     EXPECT_EQ(status.st_mtime, 1614834367);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ArchiverSevenZipFilters, ::testing::Values("bcj.7z", "bcj2.7z", "delta.7z"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, ArchiverSevenZipFilters,
+                         ::testing::Values("bcj.7z", "bcj2.7z", "delta.7z", "folders.7z"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(0, info.param.find('.'));
                          });

@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WindowsArchiverFormats,
                                                        "zstd.txt"}},
                                            FormatCase{"7z/bcj.7z", {"notes.txt", "program.bin"}},
                                            FormatCase{"7z/bcj2.7z", {"notes.txt", "program.bin"}},
+                                           FormatCase{"7z/folders.7z", {"notes.txt", "program.bin"}},
                                            FormatCase{"iso/zisofs.iso", {"random.bin", "text.txt"}},
                                            // -er leaves readonly.txt out.
                                            FormatCase{"rar5/plain.rar", {"docs", "hello.txt", "run.sh", "中文名.txt"}},
@@ -571,6 +572,35 @@ TEST_P(WindowsArchiverDecodingThreads, GiveWhatOneThreadGives)
         }
         EXPECT_EQ(readFile(parallel + "/" + name), entries[i].data) << name;
         EXPECT_EQ(isReadOnly(parallel + "/" + name), i % 5 == 0) << name;
+    }
+}
+
+// A 7z of a folder for each file: its workers read the archive through handles of their own.
+TEST_P(WindowsArchiverDecodingThreads, SevenZipFoldersGiveWhatOneThreadGives)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const auto extractWith = [&](int threads, const std::string& destination) {
+        ::_putenv_s("AUTOEXTRACT_ARCHIVER_THREADS", std::to_string(threads).c_str());
+        const ArchiverRun run = extract(fixture("7z/folders.7z"), destination, {"-or"});
+        ::_putenv_s("AUTOEXTRACT_ARCHIVER_THREADS", "");
+        return run;
+    };
+    const std::string alone = folder / "alone";
+    const std::string parallel = folder / "parallel";
+    ASSERT_TRUE(makeFolder(alone));
+    ASSERT_TRUE(makeFolder(parallel));
+
+    const ArchiverRun reference = extractWith(0, alone);
+    const ArchiverRun run = extractWith(GetParam(), parallel);
+
+    ASSERT_EQ(reference.exitCode, common::ExitSuccess) << reference.errors;
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    EXPECT_EQ(namesIn(parallel), (std::vector<std::string>{"notes.txt", "program.bin"}));
+    EXPECT_TRUE(stagingFoldersIn(parallel).empty());
+    for (const char* name : {"notes.txt", "program.bin"}) {
+        EXPECT_FALSE(readFile(alone + "/" + name).empty()) << name;
+        EXPECT_EQ(readFile(parallel + "/" + name), readFile(alone + "/" + name)) << name;
     }
 }
 

@@ -6,6 +6,7 @@
 #   bcj.7z    x86 BCJ + LZMA
 #   bcj2.7z   BCJ2 + LZMA (the four-stream x86 filter)
 #   delta.7z  Delta:4 + LZMA2
+#   folders.7z  LZMA2, not solid: a folder for each file, which threads decode side by side
 #   aes_chinese_password.7z  AES-256 (names too, password "密码") over BCJ + LZMA2
 # Run here; needs 7zz and python3.
 set -eu
@@ -25,10 +26,11 @@ PY
 chmod 0644 "$work/program.bin" "$work/notes.txt"
 touch -d '2021-03-04 05:06:07 UTC' "$work/program.bin" "$work/notes.txt"
 here=$(pwd)
-rm -f bcj.7z bcj2.7z delta.7z
+rm -f bcj.7z bcj2.7z delta.7z folders.7z
 (cd "$work" && 7zz a -bso0 -bsp0 "$here/bcj.7z" -m0=BCJ -m1=LZMA program.bin notes.txt)
 (cd "$work" && 7zz a -bso0 -bsp0 "$here/bcj2.7z" -m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0:1 -mb0s1:2 -mb0s2:3 program.bin notes.txt)
 (cd "$work" && 7zz a -bso0 -bsp0 "$here/delta.7z" -m0=Delta:4 -m1=LZMA2 program.bin notes.txt)
+(cd "$work" && 7zz a -bso0 -bsp0 "$here/folders.7z" -ms=off -mmt=1 -m0=LZMA2 program.bin notes.txt)
 # Names 7z keeps in UTF-16 that no single-byte code page holds (Windows reads them in their wide form).
 mkdir -p "$work/names/目录"
 printf '内容\n' >"$work/names/目录/说明.txt"
