@@ -7,69 +7,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
-#include <cstdlib>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 #include "archiver_test_support.h"
 #include "common/archiver_contract.h"
+#include "parallel_run_support.h"
 
 namespace {
 
 using namespace archiver_test;
-
-const char* const threadsVariable = "AUTOEXTRACT_ARCHIVER_THREADS";
-
-// Sets the archiver's thread count for the runs of one test, and takes it away again.
-class DecodingThreads {
-public:
-    explicit DecodingThreads(unsigned threads) { ::setenv(threadsVariable, std::to_string(threads).c_str(), 1); }
-    ~DecodingThreads() { ::unsetenv(threadsVariable); }
-    DecodingThreads(const DecodingThreads&) = delete;
-    DecodingThreads& operator=(const DecodingThreads&) = delete;
-};
-
-bool hasStagingFolder(const fs::path& destination)
-{
-    std::error_code error;
-    for (const auto& item : fs::directory_iterator(destination, error))
-        if (item.path().filename().string().rfind(".autoextract-staging-", 0) == 0)
-            return true;
-    return false;
-}
-
-// Every path below root with its kind, permission bits, modification time and content: what a run
-// made, to hold one run against another.
-std::string describeTree(const fs::path& root)
-{
-    std::ostringstream out;
-    for (const std::string& path : listTree(root)) {
-        if (path == "existing.txt")
-            continue;  // the test's own, written at a time of its own for each run
-        struct stat status {};
-        const std::string name = path.substr(0, path.find(" -> "));
-        if (::lstat((root / name).c_str(), &status) != 0) {
-            out << path << " (gone)\n";
-            continue;
-        }
-        out << path << " " << std::oct << (status.st_mode & 07777) << std::dec;
-        if (S_ISREG(status.st_mode))
-            out << " " << status.st_mtime << " " << std::hash<std::string>{}(readFile(root / name));
-        out << "\n";
-    }
-    return out.str();
-}
-
-std::uint64_t availableBytes(const fs::path& folder)
-{
-    struct statvfs status {};
-    if (::statvfs(folder.c_str(), &status) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
-}
 
 // Sizes that differ by far, so that the workers finish out of archive order.
 std::string dataOf(int index)
@@ -284,24 +232,7 @@ protected:
         arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
         arguments.push_back((work / "a.zip").string());
         arguments.push_back(destination.string() + "/");
-        if (c.fullAfterBytes < 0 && c.roomAboveReserve < 0)
-            return runArchiver(arguments, work);
-        std::string setUp;
-        if (c.fullAfterBytes >= 0) {
-            // A sanitizer's run-time is loaded after the shim; it may be told not to mind.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            setUp = "export LD_PRELOAD='" + std::string(AUTOEXTRACT_FULL_DISK_SHIM) +
-                    "' AUTOEXTRACT_TEST_FULL_AFTER_BYTES=" + std::to_string(c.fullAfterBytes) + " ASAN_OPTIONS='" +
-                    (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'";
-        } else {
-            const std::uint64_t available = availableBytes(destination);
-            const auto room = static_cast<std::uint64_t>(c.roomAboveReserve);
-            setUp =
-                "export AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=" + std::to_string(available > room ? available - room : 0);
-        }
-        std::vector<std::string> shellArguments = {"-c", setUp + "; exec \"$0\" \"$@\"", archiverPath()};
-        shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
-        return runProgram("/bin/sh", shellArguments, work);
+        return runWithLimitedRoom(arguments, work, destination, c.fullAfterBytes, c.roomAboveReserve);
     }
 };
 
