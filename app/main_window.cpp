@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/application_wake.h"
 #include "app/password_list_dialog.h"
 #include "app/password_prompt.h"
 #include "app/record_window.h"
@@ -45,19 +46,6 @@ QPushButton* makeButton(QWidget* window, const char* name, std::string_view capt
     auto* button = makeControl<QPushButton>(window, name, place);
     button->setText(qText(caption));
     return button;
-}
-
-// The hand-off's wake: a queued call to the application object, which lives on the UI thread as
-// long as any window.
-bool wakeThroughTheApplication(const std::weak_ptr<UiThreadHandOff>& handOff)
-{
-    return QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [handOff] {
-            if (const std::shared_ptr<UiThreadHandOff> calls = handOff.lock())
-                calls->runPending();
-        },
-        Qt::QueuedConnection);
 }
 
 }  // namespace

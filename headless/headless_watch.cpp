@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/application_wake.h"
 #include "app/kept_record.h"
 #include "app/password_storage.h"
 #include "app/remembered_passwords.h"
@@ -45,18 +46,6 @@ PasswordPlaces watcherPasswordPlaces()
     std::fprintf(stderr, "autoextract: no D-Bus session; the passwords are kept in %s, which only you can read\n",
                  places.filePath.toLocal8Bit().constData());
     return places;
-}
-
-// The hand-off's wake: a queued call to the application object, on the main thread.
-bool wakeThroughTheApplication(const std::weak_ptr<UiThreadHandOff>& handOff)
-{
-    return QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [handOff] {
-            if (const std::shared_ptr<UiThreadHandOff> calls = handOff.lock())
-                calls->runPending();
-        },
-        Qt::QueuedConnection);
 }
 
 void printLine(std::string_view line)
