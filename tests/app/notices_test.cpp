@@ -79,7 +79,7 @@ public slots:
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
     {
         calls.push_back({appName, replacesId, icon, summary, body, actions, hints, timeout});
-        // A replaced notice keeps its id, as the service's specification has it.
+        // A replaced notice keeps its id: Notify with replaces_id answers with that same id.
         return replacesId != 0 ? replacesId : nextId_++;
     }
     void CloseNotification(uint) {}
