@@ -27,6 +27,7 @@ FolderCache::~FolderCache()
 
 void FolderCache::forget()
 {
+    madePaths_.clear();
     recent_.clear();
     byPath_.clear();
 }
@@ -91,27 +92,41 @@ int FolderCache::open(const std::vector<std::string>& components)
     // The rest one component at a time, never following a link.
     for (std::size_t index = known; index < components.size(); ++index) {
         const std::string& component = components[index];
-        if (create_) {
-            if (beforeMaking_)
-                beforeMaking_(path.substr(0, ends[index]));
-            if (makeFolderAt(current, component)) {
-                if (made_)
-                    made_();
-            } else if (errno != EEXIST) {
-                return -1;
-            }
+        const std::string leading = path.substr(0, ends[index]);
+        int next = -1;
+        bool opened = false;
+        // A folder made earlier is opened straight away; should it be gone (removed with a failed
+        // entry's remains), it is made again as any missing folder is.
+        if (create_ && madePaths_.count(leading) != 0) {
+            next = openFolderAt(current, component);
+            opened = next >= 0 || errno != ENOENT;
+            if (!opened)
+                madePaths_.erase(leading);
         }
-        const int next = openFolderAt(current, component);
+        if (!opened) {
+            if (create_) {
+                if (beforeMaking_)
+                    beforeMaking_(leading);
+                if (makeFolderAt(current, component)) {
+                    madePaths_.insert(leading);
+                    if (made_)
+                        made_();
+                } else if (errno != EEXIST) {
+                    return -1;
+                }
+            }
+            next = openFolderAt(current, component);
+        }
         if (next < 0) {
             const int error = errno;
             // What blocks a folder in a tree being written to (a file extracted earlier) may be
             // gone again later, so only a tree that is just read remembers failures.
             if (!create_)
-                remember(path.substr(0, ends[index]), -1, error);
+                remember(leading, -1, error);
             errno = error;
             return -1;
         }
-        remember(path.substr(0, ends[index]), next, 0);
+        remember(leading, next, 0);
         current = next;
     }
     return current;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace archiver {
@@ -58,6 +59,10 @@ private:
     std::size_t capacity_;
     std::list<Folder> recent_;  // most recently used first
     std::unordered_map<std::string, std::list<Folder>::iterator> byPath_;
+    // The folders this cache made: walked again after being closed, they are opened without
+    // trying to make them first (an ISO lists every folder before any file, so a tree of more
+    // folders than stay open is walked again for most files).
+    std::unordered_set<std::string> madePaths_;
 };
 
 // Removes name in parentFd and, when it is a folder, everything below it. Links are removed, never

@@ -90,6 +90,44 @@ TEST(ArchiverFolderCache, FoldersAskedForInTurnAreTheRightOnesAndFewStayOpen)
     EXPECT_EQ(openDescriptorCount(), before);  // every folder closed with the cache
 }
 
+// A folder the cache made and then closed is opened again without being made again; one removed
+// meanwhile is made again, and one replaced by a link is not followed.
+TEST(ArchiverFolderCache, FoldersMadeAndClosedAreReopenedOrMadeAgainWhenGone)
+{
+    TemporaryFolder root, outside;
+    OpenFolder rootFolder(root.path());
+    ASSERT_GE(rootFolder.fd(), 0);
+    const DescriptorLimit limit(64);  // a bound of 16 folders
+    FolderCache cache(rootFolder.fd(), true);
+    std::vector<std::string> made;
+    cache.watchFolderMaking([&made](const std::string& path) { made.push_back(path); }, [] {});
+    const auto visitAll = [&cache, &root](bool f5IsALink) {
+        for (int index = 0; index < 40; ++index) {
+            const std::string name = "f" + std::to_string(index);
+            const int fd = cache.open({"top", name});
+            if (name == "f5" && f5IsALink) {
+                if (fd >= 0)
+                    ADD_FAILURE() << "f5 is a link to another folder";
+                continue;
+            }
+            ASSERT_GE(fd, 0) << name << ": " << std::strerror(errno);
+            EXPECT_TRUE(sameFolder(fd, root / "top" / name)) << name;
+        }
+    };
+    visitAll(false);
+    ASSERT_EQ(made.size(), 41u);  // top and its 40 folders, each once
+    // f3 and f5 are long closed by now (40 folders, 16 stay open).
+    fs::remove(root / "top" / "f3");
+    fs::remove(root / "top" / "f5");
+    fs::create_symlink(outside.path(), root / "top" / "f5");
+    made.clear();
+    visitAll(true);
+    visitAll(true);
+    EXPECT_EQ(made, std::vector<std::string>{"top/f3"});  // made again once; f5 is not made through the link
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(root / "top" / "f3")));
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
 TEST(ArchiverFolderCache, NeverFollowsALinkWhetherMakingOrReading)
 {
     TemporaryFolder root, outside;
