@@ -1,6 +1,7 @@
 # autoextract::libarchive: the static libarchive that scripts/build-libarchive.sh builds from a
 # newer Debian source package, with the static libraries of the decoders it was built with (zlib
-# stays Debian's shared one, which the rest of the program links anyway). scripts/build.sh hands
+# stays Debian's shared one, which the rest of the program links anyway; liblzma is the one built
+# with it, from its folder). scripts/build.sh hands
 # the installed folder over as AUTOEXTRACT_LIBARCHIVE_PREFIX.
 set(AUTOEXTRACT_LIBARCHIVE_PREFIX "" CACHE PATH
   "Folder where scripts/build-libarchive.sh installed the static libarchive (it prints it)")
@@ -23,6 +24,11 @@ foreach(flag IN LISTS libarchive_private)
   string(SUBSTRING "${flag}" 2 -1 name)
   if(name STREQUAL "z")
     list(APPEND libarchive_dependencies ZLIB::ZLIB)
+    continue()
+  endif()
+  # A library built with libarchive (liblzma) is kept beside it and taken from there.
+  if(EXISTS "${libarchive_prefix}/lib/lib${name}.a")
+    list(APPEND libarchive_dependencies "${libarchive_prefix}/lib/lib${name}.a")
     continue()
   endif()
   find_library(AUTOEXTRACT_STATIC_${name} NAMES lib${name}.a)

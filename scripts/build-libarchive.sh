@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libarchive the archiver links: the newest libarchive source package of Debian's
 # $suite (Debian's patches applied), as a static library with only what the zip, 7z and ISO
-# readers use (zlib, bzip2, xz, zstd, lz4, and nettle for WinZip AES). Bookworm's 3.6.2 cannot
+# readers use (zlib, bzip2, xz, zstd, lz4, and nettle for WinZip AES; liblzma built here too, from
+# the same suite's xz-utils, newer and faster than bookworm's). Bookworm's 3.6.2 cannot
 # read 7z archives with the ARM64 filter or the zstd coder. Our own changes follow Debian's
 # (scripts/patches/libarchive-*.patch, in name order): a zisofs file whose block pointers or data
 # end early is reported truncated instead of padded with zeros to its stated size; a 7z header
@@ -53,14 +54,18 @@ for p in "${dev_packages[@]}"; do
 done
 
 version=$(debian_source_version "$package" "$suite")
-if [ -z "$version" ]; then
-  say "apt knows no source package $package/$suite; run scripts/install-deps.sh (it adds the" \
+# liblzma, which decodes 7z's LZMA and LZMA2, from the same suite: xz 5.8 decodes a fifth faster
+# than bookworm's 5.4. Built static with libarchive and kept beside it.
+xz_package=xz-utils
+xz_version=$(debian_source_version "$xz_package" "$suite")
+if [ -z "$version" ] || [ -z "$xz_version" ]; then
+  say "apt knows no source package $package/$suite or $xz_package/$suite; run scripts/install-deps.sh (it adds the" \
     "deb-src entry for $suite) or apt-get update"
   exit 1
 fi
 patches=("$root"/scripts/patches/libarchive-*.patch)
 recipe=$({ printf '%s\n' "${options[@]}"; dpkg-query -W -f='${Package} ${Version}\n' "${dev_packages[@]}"
-  cat "${patches[@]}"; } | sha256sum | cut -c1-8)
+  echo "$xz_package $xz_version"; cat "${patches[@]}"; } | sha256sum | cut -c1-8)
 prefix=$cache/$package-$version-$recipe
 
 debian_build_once "$cache/$package.lock" "$prefix" "$prefix/lib/libarchive.a"
@@ -76,12 +81,30 @@ debian_source_unpack "$package" "$suite" "$work" "$log" || exit 1
 for patch_file in "${patches[@]}"; do
   run patch -d "$work/source" -p1 -i "$patch_file"
 done
-# Debian's own compiler flags (hardening), as the package is built with.
+mkdir -p "$work/xz"
+xz_built=$(debian_source_unpack_available "$xz_package" "$suite" "$work/xz" "$log") || exit 1
+say "liblzma from $xz_package $xz_built"
+xz_prefix=$work/xz-installed
+(
+  cd "$work/xz/source"
+  # Debian's own compiler flags (hardening), as the packages are built with.
+  export CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+  run ./configure --prefix="$xz_prefix" --enable-static --disable-shared --with-pic \
+    --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts \
+    --disable-doc --disable-nls
+  run make -j"$(nproc)" -C src/liblzma
+  run make -C src/liblzma install
+)
+options+=(-DLIBLZMA_INCLUDE_DIR="$xz_prefix/include" -DLIBLZMA_LIBRARY="$xz_prefix/lib/liblzma.a")
 export CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 run cmake -Wno-dev -S "$work/source" -B "$work/build" -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}"
 run cmake --build "$work/build" -j"$(nproc)"
 rm -rf "$prefix.partial"
 run cmake --install "$work/build" --prefix "$prefix.partial"
+# The liblzma it was built against goes with it (cmake/Libarchive.cmake links it from here).
+install -m 644 "$xz_prefix/lib/liblzma.a" "$prefix.partial/lib/"
+cp -a "$xz_prefix/include/lzma.h" "$xz_prefix/include/lzma" "$prefix.partial/include/"
+echo "$xz_package $xz_built" > "$prefix.partial/liblzma-source"
 mv "$prefix.partial" "$prefix"
 say "done: $prefix"
 echo "$prefix"

@@ -53,3 +53,30 @@ debian_build_once() {
     exit 0
   fi
 }
+
+# Like debian_source_unpack, but when the newest revision of $1 in suite $2 does not download whole
+# (the index can name an upload whose files the mirror does not have yet), the older revisions of
+# the same suite that apt knows are tried in turn, newest first, each with a warning. Prints the
+# version unpacked on standard output.
+debian_source_unpack_available() {
+  local package=$1 suite=$2 work=$3 log=$4 newest version
+  newest=$(debian_source_version "$package" "$suite")
+  if debian_source_unpack "$package" "$suite" "$work" "$log"; then
+    echo "$newest"
+    return 0
+  fi
+  for version in $(apt-cache madison "$package" 2>/dev/null |
+    awk -F' [|] ' -v suite="$suite" '$3 ~ (" " suite "/[^ ]* Sources$") {print $2}' | sort -V -r); do
+    [ "$version" != "$newest" ] || continue
+    echo "warning: $package $newest does not download; trying $version of $suite instead" >&2
+    rm -rf "${work:?}"/*
+    if (cd "$work" && apt-get source -qq --download-only "$package=$version" 2>&1 |
+      grep -v '^W: Download is performed unsandboxed' >&2; exit "${PIPESTATUS[0]}"); then
+      dpkg-source -x "$(find "$work" -maxdepth 1 -name "${package}_*.dsc" | head -n 1)" "$work/source" >>"$log" 2>&1 ||
+        { tail -n 20 "$log" >&2; return 1; }
+      echo "$version"
+      return 0
+    fi
+  done
+  return 1
+}
