@@ -27,7 +27,7 @@ BackgroundWrites::~BackgroundWrites()
         std::unique_lock lock(mutex_);
         ending_ = true;
     }
-    changed_.notify_all();
+    jobsHandedOver_.notify_one();
     if (thread_.joinable())
         thread_.join();
 }
@@ -40,10 +40,20 @@ std::vector<BackgroundWrites::Closed> BackgroundWrites::takeClosed()
     return closed;
 }
 
+template <class Done>
+void BackgroundWrites::waitUntil(std::unique_lock<std::mutex>& lock, Done done)
+{
+    if (done())
+        return;
+    if (sleeping_ && !jobs_.empty())
+        jobsHandedOver_.notify_one();
+    jobsDone_.wait(lock, done);
+}
+
 void BackgroundWrites::waitForAll()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    waitUntil(lock, [this] { return jobs_.empty() && !busy_; });
 }
 
 std::vector<char> BackgroundWrites::takeBuffer(std::int64_t expectedSize)
@@ -87,7 +97,7 @@ void BackgroundWrites::submit(Job job)
             stopForLackOfMemory();
         }
     }
-    changed_.wait(lock, [&] {
+    waitUntil(lock, [&] {
         return (bytesQueued_ == 0 || bytesQueued_ + length <= bytesInFlight) &&
                (!closes || filesQueued_ < filesInFlight);
     });
@@ -96,7 +106,8 @@ void BackgroundWrites::submit(Job job)
         ++filesQueued_;
     ++job.state->pending;
     jobs_.push_back(std::move(job));
-    changed_.notify_all();
+    if (sleeping_ && (!closes || filesQueued_ >= filesPerWake || bytesQueued_ >= bufferSize))
+        jobsHandedOver_.notify_one();
 }
 
 int BackgroundWrites::finishAndClose(common::UniqueFd& file, const Closing& closing)
@@ -120,14 +131,18 @@ void BackgroundWrites::run()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+        if (!ending_ && jobs_.empty()) {
+            sleeping_ = true;
+            jobsHandedOver_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+            sleeping_ = false;
+        }
         if (jobs_.empty())
             return;  // ending, and everything is done
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         bytesQueued_ -= job.bytes.size();
         busy_ = true;
-        changed_.notify_all();  // room for more
+        jobsDone_.notify_all();  // room for more
         const bool failedBefore = job.state->error != 0;
         lock.unlock();
         int error = 0;
@@ -153,7 +168,7 @@ void BackgroundWrites::run()
             --filesQueued_;
         }
         keepSpare(std::move(job.bytes));
-        changed_.notify_all();
+        jobsDone_.notify_all();
     }
 }
 
@@ -222,7 +237,7 @@ int BackgroundWrites::File::flush()
     std::unique_lock lock(writes_.mutex_);
     writes_.keepSpare(std::move(buffer_));
     buffer_ = std::vector<char>();
-    writes_.changed_.wait(lock, [this] { return state_->pending == 0; });
+    writes_.waitUntil(lock, [this] { return state_->pending == 0; });
     return state_->error;
 }
 

@@ -36,6 +36,10 @@ public:
     static constexpr std::size_t bytesInFlight = 4 * bufferSize;
     // Files handed over to be closed and not yet closed, at most: each holds a descriptor.
     static constexpr std::size_t filesInFlight = 16;
+    // Small files handed over before an idle thread is woken for them: waking it for each costs
+    // more than writing and closing a small file (the thread would sleep and wake per file). A
+    // full buffer wakes it at once, and so does the reading thread before it waits itself.
+    static constexpr std::size_t filesPerWake = 8;
 
     // What is done to a complete file after its last byte, before it is closed.
     struct Closing {
@@ -114,18 +118,24 @@ private:
     };
 
     void submit(Job job);
+    // Waits, with mutex_ held through lock, until done() holds; wakes the thread first when it
+    // sleeps with work handed over.
+    template <class Done>
+    void waitUntil(std::unique_lock<std::mutex>& lock, Done done);
     std::vector<char> takeBuffer(std::int64_t expectedSize);
     void keepSpare(std::vector<char> buffer);  // with mutex_ held
     void run();
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable jobsHandedOver_;  // the thread waits on it
+    std::condition_variable jobsDone_;        // the reading thread waits on it
     std::deque<Job> jobs_;
     std::size_t bytesQueued_ = 0;
     std::size_t filesQueued_ = 0;  // files handed over to be closed and not yet closed
     std::vector<std::vector<char>> spare_;
     std::vector<Closed> closed_;
-    bool busy_ = false;  // the thread is doing a job it has taken
+    bool busy_ = false;      // the thread is doing a job it has taken
+    bool sleeping_ = false;  // the thread waits for jobs
     bool ending_ = false;
     std::thread thread_;  // started with the first job handed over
 };

@@ -94,6 +94,42 @@ TEST(ArchiverBackgroundWrites, AFailedWriteIsTheFilesOwnError)
     EXPECT_EQ(small.flush(), EBADF);
 }
 
+// Small files are handed to a sleeping thread a few at a time: however few are left when the
+// reading thread waits for them, or when the writes end without waiting, they are written and closed.
+TEST(ArchiverBackgroundWrites, FewSmallFilesLeftOverAreStillWrittenAndClosed)
+{
+    for (const std::size_t count :
+         {std::size_t{1}, BackgroundWrites::filesPerWake - 1, BackgroundWrites::filesPerWake + 1}) {
+        for (const bool waitForAll : {true, false}) {
+            SCOPED_TRACE(std::to_string(count) + (waitForAll ? " files, waited for" : " files, writes ended"));
+            TemporaryFolder work;
+            {
+                BackgroundWrites writes;
+                for (std::size_t i = 0; i < count; ++i) {
+                    common::UniqueFd fd = createFile(work / std::to_string(i));
+                    ASSERT_TRUE(fd);
+                    BackgroundWrites::File file(writes, fd.get(), 3);
+                    ASSERT_TRUE(file.append("abc", 3));
+                    BackgroundWrites::Closing closing;
+                    closing.modificationTime = timespec{1'000'000'000, 0};
+                    file.closeLater(std::move(fd), closing, i);
+                }
+                if (waitForAll) {
+                    writes.waitForAll();
+                    EXPECT_EQ(writes.takeClosed().size(), count);
+                }
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const fs::path path = work / std::to_string(i);
+                EXPECT_EQ(readFile(path), "abc") << i;
+                struct stat status {};
+                ASSERT_EQ(::stat(path.c_str(), &status), 0);
+                EXPECT_EQ(status.st_mtim.tv_sec, 1'000'000'000) << i;
+            }
+        }
+    }
+}
+
 TEST(ArchiverBackgroundWrites, FilesClosedLaterGetTheirDataModeAndTimeAndTellTheirOutcome)
 {
     TemporaryFolder work;
