@@ -333,7 +333,12 @@ bool copyDiscFileDirectly(archive* handle, int archiveFd, std::uint64_t imageSiz
 // going round in circles.
 class IsoLimits {
 public:
-    explicit IsoLimits(const IsoBounds& bounds) : entriesFound_(bounds.entries), bytesDeclared_(bounds.bytes) {}
+    explicit IsoLimits(const IsoBounds& bounds) : entriesFound_(bounds.entries), bytesDeclared_(bounds.bytes)
+    {
+        // Room for every name the walk of the image found (each seen once, unless it repeats), so
+        // that the table is not grown again and again; no more than a bounded amount beforehand.
+        timesSeen_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entriesFound_, namesReserved)));
+    }
 
     // False, with the reason in message, when the entry is one too many.
     bool admit(const Entry& entry, std::string& message)
@@ -361,6 +366,7 @@ public:
 private:
     static constexpr std::uint64_t spareEntries = 16;  // the root and the Rock Ridge relocation folder
     static constexpr unsigned mostRepeats = 4;
+    static constexpr std::uint64_t namesReserved = 1 << 20;
     std::uint64_t entriesFound_;
     std::uint64_t bytesDeclared_;
     std::uint64_t entries_ = 0;
