@@ -333,6 +333,22 @@ public:
         return true;
     }
 
+    bool writeAt(std::uint64_t offset, const void* bytes, std::size_t length) override
+    {
+        if (writeError_ != 0 || lackingRoom_ || interruptionRequested())
+            return false;
+        if (!writer_.space_.spendIfFits(length)) {
+            lackingRoom_ = length;
+            return false;
+        }
+        errno = 0;
+        if (!common::writeAllAt(fd_.get(), offset, bytes, length)) {
+            writeError_ = errno != 0 ? errno : EIO;
+            return false;
+        }
+        return true;
+    }
+
     void close(DataOutcome outcome) override
     {
         outcome_ = outcome;
