@@ -134,8 +134,7 @@ std::uint64_t SevenZipBlockPool::largestDictionary(const Layout& layout)
 SevenZipBlockPool::SevenZipBlockPool(Layout layout, std::vector<common::UniqueFd> archiveFds)
     : layout_(std::move(layout)), archiveFds_(std::move(archiveFds))
 {
-    const auto workers = static_cast<unsigned>(std::max<std::size_t>(archiveFds_.size(), 1));
-    mostUntaken_ = entriesUntaken(workers);
+    mostUntaken_ = entriesUntaken;
     try {
         for (std::size_t i = 0; i < archiveFds_.size(); ++i)
             threads_.emplace_back(&SevenZipBlockPool::work, this, i);
@@ -209,6 +208,8 @@ void SevenZipBlockPool::submit(std::size_t substream, std::unique_ptr<WorkerData
         finish(handed);
         lock.lock();
     } else {
+        // Its bytes may come long after: the file holds no descriptor meanwhile.
+        handed.data->releaseDescriptor();
         jobs_[local] = &handed;
     }
     decidedUpTo_ = local + 1;

@@ -9,12 +9,14 @@
 // decides everything about each entry there, as for 7z folders decoded side by side
 // (seven_zip_decoding_pool.h); libarchive passes over the folder's data without decoding it.
 //
-// Memory and open files stay bounded by the number of workers: each holds one block's decoder
-// (its dictionary no larger than the block) and a piece of its output, and at most
-// entriesUntaken(workers) files are handed over and not yet taken back, each holding its
-// descriptor. A worker that comes to a file the reading thread has not handed over yet waits for
-// it; the worker of the earliest unfinished block never waits on one beyond what it is owed, so
-// the files are always taken back in the end.
+// Memory and open files stay bounded: each worker holds one block's decoder (its dictionary no
+// larger than the block) and a piece of its output; at most entriesUntaken files are handed over
+// and not yet taken back. Those are made in staging as they are handed over, and their descriptors
+// closed until their first bytes come (a worker opens the file again by its name): a block of
+// thousands of small files does not keep the next block's worker waiting for its first file, and
+// the descriptors open are those of the files being written. A worker that comes to a file the
+// reading thread has not handed over yet waits for it; the worker of the earliest unfinished block
+// never waits on one beyond what it is owed, so the files are always taken back in the end.
 //
 // A block that does not decode (damaged data) ends the read at the file it was in, as decoding
 // the folder from its start ends it there; the files before it are kept, those after it removed.
@@ -65,8 +67,9 @@ public:
     static std::uint64_t dictionaryFor(const Layout& layout, const Lzma2Block& block);
     // The most any block's decoder takes.
     static std::uint64_t largestDictionary(const Layout& layout);
-    // Entries handed over and not yet taken back, at most.
-    static std::size_t entriesUntaken(unsigned workers) { return 64 * std::size_t{workers}; }
+    // Entries handed over and not yet taken back, at most: some hundred bytes each (names, the
+    // job), a few MiB in all.
+    static constexpr std::size_t entriesUntaken = 8192;
 
     // One worker for each descriptor of the archive (openArchiveAgain, file_system.h; at least
     // one), which it reads the blocks through.

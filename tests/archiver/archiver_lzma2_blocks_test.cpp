@@ -145,6 +145,8 @@ struct BlocksCase {
     std::optional<common::FailureCause> cause;  // the cause line, when the run ends with one
     // What the destination holds afterwards, besides existing.txt; empty: what the source holds.
     std::vector<std::string> tree;
+    // Checks of the files' contents beyond the names; may be empty.
+    std::function<void(const fs::path& destination)> check;
     long fullAfterBytes = -1;
     long roomAboveReserve = -1;
 };
@@ -164,13 +166,55 @@ std::vector<std::string> namesOf(const std::function<bool(int)>& kept)
     return names;
 }
 
+// Many small files, more than are handed over to the workers at a time, in blocks of their own.
+std::vector<SourceFile> manySmall()
+{
+    std::vector<SourceFile> files;
+    for (int i = 0; i < 9000; ++i)
+        files.push_back({"m/" + std::to_string(10000 + i) + ".txt", sampleText(700, static_cast<std::uint32_t>(i))});
+    return files;
+}
+
+std::vector<std::string> treeOf(const std::vector<SourceFile>& files, const std::string& folder)
+{
+    std::vector<std::string> tree = {folder};
+    for (const SourceFile& file : files)
+        tree.push_back(file.name);
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+void expectContents(const fs::path& destination, const std::vector<SourceFile>& files)
+{
+    for (const SourceFile& file : files)
+        EXPECT_EQ(readFile(destination / file.name), file.data) << file.name;
+}
+
 const BlocksCase blocksCases[] = {
     {"FilesAcrossBlocksAndManySmallOnes",
      [](const fs::path& work) { return blockedSevenZip(work, spanningAndSmall()); },
      {},
      0,
      std::nullopt,
-     namesOf([](int) { return true; })},
+     namesOf([](int) { return true; }),
+     [](const fs::path& destination) { expectContents(destination, spanningAndSmall()); }},
+    {"MoreSmallFilesThanAreHandedOverAtATime",
+     [](const fs::path& work) { return blockedSevenZip(work, manySmall()); },
+     {},
+     0,
+     std::nullopt,
+     treeOf(manySmall(), "m/"),
+     [](const fs::path& destination) { expectContents(destination, manySmall()); }},
+    {"TheLastOfOneNameWins",
+     // Each file replaces the one before it in staging, which a worker may not have opened again yet.
+     [](const fs::path& work) { return blockedSevenZip(work, spanningAndSmall(), oneNameForAll); },
+     {},
+     0,
+     std::nullopt,
+     {"d/", "d/s00.txt"},
+     [](const fs::path& destination) {
+         EXPECT_EQ(readFile(destination / "d/s00.txt"), spanningAndSmall().back().data);
+     }},
     {"OrNumbersInArchiveOrder",
      [](const fs::path& work) { return blockedSevenZip(work, spanningAndSmall(), oneNameForAll); },
      {"-or"},
@@ -182,14 +226,26 @@ const BlocksCase blocksCases[] = {
              tree.push_back("d/s00(" + std::to_string(i) + ").txt");
          std::sort(tree.begin(), tree.end());
          return tree;
-     }()},
+     }(),
+     [](const fs::path& destination) {
+         const std::vector<SourceFile> files = spanningAndSmall();
+         for (int i = 0; i < 62; ++i) {
+             const std::string name = i == 0 ? std::string("d/s00.txt") : "d/s00(" + std::to_string(i) + ").txt";
+             EXPECT_EQ(readFile(destination / name), files[static_cast<std::size_t>(i)].data) << name;
+         }
+     }},
     {"ReadOnlyFilesLeftOut",
      // The large first file among them: its bytes in three blocks are decoded and dropped.
      [](const fs::path& work) { return blockedSevenZip(work, spanningAndSmall()); },
      {"-er"},
      0,
      std::nullopt,
-     namesOf([](int i) { return i % 3 != 0; })},
+     namesOf([](int i) { return i % 3 != 0; }),
+     [](const fs::path& destination) {
+         const std::vector<SourceFile> files = spanningAndSmall();
+         for (std::size_t i = 1; i < files.size(); i += 3)
+             EXPECT_EQ(readFile(destination / files[i].name), files[i].data) << files[i].name;
+     }},
     {"ADamagedBlockEndsTheRead",
      [](const fs::path& work) { return blockedSevenZip(work, spanningAndSmall(), damageTheSecondBlock); },
      {},
@@ -208,6 +264,7 @@ const BlocksCase blocksCases[] = {
      5,
      common::FailureCause::diskFull,
      {"(nothing)"},
+     {},
      1500000},
     {"TheReserveIsReached",
      // Forty times the room: other programs that free space meanwhile cannot make it enough.
@@ -216,6 +273,7 @@ const BlocksCase blocksCases[] = {
      5,
      common::FailureCause::diskFull,
      {"(nothing)"},
+     {},
      -1,
      150000},
 };
@@ -258,11 +316,8 @@ TEST_P(ArchiverLzma2Blocks, GivesWhatOneThreadGives)
     tree.push_back("existing.txt");
     std::sort(tree.begin(), tree.end());
     EXPECT_EQ(listTree(work / "dest"), tree) << result.standardError;
-    if (c.exitCode == 0 && c.switches.empty()) {
-        const std::vector<SourceFile> files = spanningAndSmall();
-        for (const SourceFile& file : files)
-            EXPECT_EQ(readFile(work / "dest" / file.name), file.data) << file.name;
-    }
+    if (c.check)
+        c.check(work / "dest");
     // The reading thread alone, as a reference: modes, times, contents and messages alike.
     const RunResult alone = run(work.path(), work / "alone", 0);
     EXPECT_EQ(alone.exitCode, result.exitCode) << alone.standardError;
