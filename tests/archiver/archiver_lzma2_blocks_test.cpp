@@ -366,6 +366,27 @@ TEST_P(ArchiverLzma2BlocksStop, RemovesEverythingAndExits255)
 
 INSTANTIATE_TEST_SUITE_P(Threads, ArchiverLzma2BlocksStop, ::testing::Values(1u, 2u, 8u));
 
+// The fixture in blocks (tests/archiver/data/7z/make_7z_fixtures.sh), as the Windows tests read it
+// too: on 1, 2 and 8 threads as on one.
+TEST(SevenZipBlockFixture, GivesWhatOneThreadGives)
+{
+    std::string spanning;
+    for (int n = 0; n < 120000; ++n)
+        spanning += "line " + std::to_string(n / 400) + " of a file across blocks\n";
+    for (const unsigned threads : {0u, 1u, 2u, 8u}) {
+        TemporaryFolder work;
+        const DecodingThreads decoding(threads);
+        const RunResult result = runArchiver(
+            {"x", "-ibck", std::string(ARCHIVER_TEST_DATA_DIR) + "/7z/blocks.7z", (work / "out").string() + "/"},
+            work.path());
+        ASSERT_EQ(result.exitCode, 0) << threads << " " << result.standardError;
+        EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"notes.txt", "program.bin", "spanning.txt"}));
+        EXPECT_TRUE(readFile(work / "out/spanning.txt") == spanning) << threads;
+        EXPECT_TRUE(readFile(work / "out/program.bin") == fixtureProgramBytes()) << threads;
+        EXPECT_EQ(readFile(work / "out/notes.txt"), fixtureNotesText()) << threads;
+    }
+}
+
 // What libarchive tells of the folder, and the blocks found in it: one per dictionary reset, the
 // files' sizes adding up to the folder's.
 TEST(SevenZipBlockLayout, OfAFolderWrittenInBlocks)
