@@ -327,6 +327,9 @@ void SevenZipBlockPool::work(std::size_t index)
         workersMoved_.notify_all();
     }
     workersMoved_.notify_all();
+    // A worker ends with the pool, not before: a run that stops at once (exit) then leaves no
+    // thread behind that ended without being joined.
+    decided_.wait(lock, [&] { return ending_; });
 }
 
 void SevenZipBlockPool::decodeBlock(std::size_t index, int archiveFd, std::vector<unsigned char>& input,
