@@ -10,11 +10,11 @@ namespace archiver {
 
 namespace {
 
-// The chunk headers are read through a window of the file, so that a stream of many small chunks
-// costs a read for many of them.
+// The chunk headers are read through a small window of the file: a stream of many small chunks
+// costs a read for many of them, one of the usual chunks (up to 64 KiB packed) a read of a page.
 class HeaderWindow {
 public:
-    HeaderWindow(int fd, std::uint64_t end) : fd_(fd), end_(end), bytes_(64 * 1024) {}
+    HeaderWindow(int fd, std::uint64_t end) : fd_(fd), end_(end), bytes_(4096) {}
 
     // The length bytes at offset (below end), read into header; false when the file has not got them.
     bool read(std::uint64_t offset, std::size_t length, unsigned char* header)
