@@ -68,6 +68,14 @@ public:
     virtual ~WorkerData() = default;
     // On the worker: appends bytes; false when they could not be written (the worker stops).
     virtual bool write(const void* bytes, std::size_t length) = 0;
+    // On a worker: writes bytes at offset of the file, for data that comes in pieces out of order
+    // (seven_zip_block_pool.h); false as write. The pieces of one file may come from several
+    // workers, one at a time.
+    virtual bool writeAt(std::uint64_t offset, const void* bytes, std::size_t length) = 0;
+    // On the reading thread, before any write: closes the file's descriptor until the first
+    // writeAt opens the file again by its name, so that a file handed over long before its bytes
+    // come holds none meanwhile. False when it keeps it.
+    virtual bool releaseDescriptor() { return false; }
     // On the worker: ends the data. A Complete file is finished and closed there.
     virtual void close(DataOutcome outcome) = 0;
     // On the reading thread, after close: the file counts as extracted, or is removed and reported.

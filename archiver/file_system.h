@@ -51,6 +51,8 @@ bool makeFolderAt(int dirFd, const std::string& name);
 int createFileAt(int dirFd, const std::string& name, mode_t mode);
 // Opens an existing file for reading, not through a link.
 int openFileAt(int dirFd, const std::string& name);
+// Opens again, for writing, a file this run made (createFileAt), not through a link.
+int openFileForWritingAt(int dirFd, const std::string& name);
 
 // Removes a file or link (not a folder: EISDIR or EPERM).
 bool removeFileAt(int dirFd, const std::string& name);

@@ -24,6 +24,7 @@
 #include "common/unique_fd.h"
 #include "common/zip_format.h"
 #include "archiver/problem_log.h"
+#include "archiver/seven_zip_block_pool.h"
 #include "archiver/seven_zip_decoding_pool.h"
 #include "archiver/zip_central_directory.h"
 #include "archiver/zip_decoding_pool.h"
@@ -421,6 +422,30 @@ LibarchiveReader::sevenZipFolderPool(unsigned folders, std::uint64_t largestDict
     return std::make_unique<SevenZipDecodingPool>(std::move(readers), status.size, sink);
 }
 
+std::unique_ptr<SevenZipBlockPool> LibarchiveReader::sevenZipBlockPool(archive* handle, unsigned folders,
+                                                                       EntrySink& sink) const
+{
+    // An archive of several folders has them decoded side by side instead; one in parts or
+    // encrypted stays on the reading thread, as there.
+    if (folders != 1 || parts_.size() > 1 || password_ || decodingThreads_ == 0 || !sink.takesDataFromWorkers())
+        return nullptr;
+    FileStatus status;
+    if (!statOf(archiveFd_, status))
+        return nullptr;
+    std::optional<SevenZipBlockPool::Layout> layout = SevenZipBlockPool::layoutOf(handle, 0, archiveFd_, status.size);
+    if (!layout)
+        return nullptr;
+    const unsigned workers = SevenZipDecodingPool::workersFor(
+        decodingThreads_, static_cast<unsigned>(layout->blocks.size()), SevenZipBlockPool::largestDictionary(*layout));
+    std::vector<common::UniqueFd> readers;
+    for (unsigned i = 0; i < workers; ++i)
+        if (common::UniqueFd reader(openArchiveAgain(archiveFd_)); reader)
+            readers.push_back(std::move(reader));
+    if (readers.size() != workers)
+        return nullptr;
+    return std::make_unique<SevenZipBlockPool>(std::move(*layout), std::move(readers));
+}
+
 ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
 {
     // A split zip is read as a stream of its local entries, one after the other through the parts
@@ -508,11 +533,15 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     // A 7z of several folders has them decoded side by side (seven_zip_decoding_pool.h), when it is
     // read from one file without a password; known once its headers are read.
     std::unique_ptr<SevenZipDecodingPool> folderPool;
+    // A 7z of one LZMA2 folder written in blocks has the blocks decoded side by side
+    // (seven_zip_block_pool.h).
+    std::unique_ptr<SevenZipBlockPool> blockPool;
     bool folderPoolDecided = false;
     std::uint64_t headersRead = 0;
     const ReadOutcome walked = [&] {
         for (;;) {
-            if ((pool && pool->readEnded()) || (folderPool && folderPool->readEnded()))
+            if ((pool && pool->readEnded()) || (folderPool && folderPool->readEnded()) ||
+                (blockPool && blockPool->readEnded()))
                 return ReadOutcome::Fatal;  // finishAll says why
             archive_entry* item = nullptr;
             const int result = archive_read_next_header(a, &item);
@@ -558,7 +587,9 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             const int folder = archive_read_7zip_entry_folder(a, &folders, &largestDictionary);
             if (!folderPoolDecided) {
                 folderPoolDecided = true;
-                folderPool = sevenZipFolderPool(folders, static_cast<std::uint64_t>(largestDictionary), sink);
+                blockPool = sevenZipBlockPool(a, folders, sink);
+                if (!blockPool)
+                    folderPool = sevenZipFolderPool(folders, static_cast<std::uint64_t>(largestDictionary), sink);
             }
             if (result == ARCHIVE_FAILED) {
                 // The entry alone cannot be read (a 7z link whose target no path can hold, among
@@ -585,6 +616,15 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                 if (found != zipEntryByData.end()) {
                     if (std::unique_ptr<WorkerData> data = sink.beginForWorker(entry))
                         pool->submit(zipDirectory[found->second], std::move(data));
+                    continue;
+                }
+            }
+            if (blockPool && entry.kind == EntryKind::File && !entry.encrypted && folder == 0) {
+                const la_int64_t substream = archive_read_7zip_entry_substream(a);
+                if (substream >= 0 && blockPool->holds(static_cast<std::size_t>(substream))) {
+                    // The reader passes over the data without decoding it: the workers decode it.
+                    if (std::unique_ptr<WorkerData> data = sink.beginForWorker(entry))
+                        blockPool->submit(static_cast<std::size_t>(substream), std::move(data));
                     continue;
                 }
             }
@@ -667,6 +707,14 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
         std::string ended;
         ReadOutcome endedAs = ReadOutcome::Fatal;
         if (!folderPool->finishAll(endedAs, ended)) {
+            message = ended;
+            return endedAs;
+        }
+    }
+    if (blockPool) {
+        std::string ended;
+        ReadOutcome endedAs = ReadOutcome::Fatal;
+        if (!blockPool->finishAll(endedAs, ended)) {
             message = ended;
             return endedAs;
         }

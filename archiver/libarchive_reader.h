@@ -15,6 +15,7 @@ struct archive;
 
 namespace archiver {
 
+class SevenZipBlockPool;
 class SevenZipDecodingPool;
 
 // Copies the data of the entry handle has just read the header of into data, as every entry's is
@@ -40,6 +41,9 @@ private:
     // largestDictionary: the most memory one folder's decoders ask for.
     std::unique_ptr<SevenZipDecodingPool> sevenZipFolderPool(unsigned folders, std::uint64_t largestDictionary,
                                                              EntrySink& sink) const;
+    // The workers that decode a 7z of one LZMA2 folder block by block, or nothing when its stream
+    // is one block or the folder is anything else. handle has read the archive's headers.
+    std::unique_ptr<SevenZipBlockPool> sevenZipBlockPool(archive* handle, unsigned folders, EntrySink& sink) const;
 
     ArchiveFormat format_;
     int archiveFd_;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -314,8 +315,20 @@ public:
         }
     }
 
-    // A later entry of the same name took the file's place in staging (its name is no longer its).
-    void replaced() { replaced_ = true; }
+    // A later entry of the same name takes the file's place in staging (its name is no longer its),
+    // told before the file is removed there.
+    void replaced()
+    {
+        replaced_ = true;
+        nameTaken_ = true;
+    }
+
+    bool releaseDescriptor() override
+    {
+        fd_.reset();
+        released_ = true;
+        return true;
+    }
 
     bool write(const void* bytes, std::size_t length) override
     {
@@ -333,10 +346,32 @@ public:
         return true;
     }
 
+    bool writeAt(std::uint64_t offset, const void* bytes, std::size_t length) override
+    {
+        if (writeError_ != 0 || lackingRoom_ || interruptionRequested())
+            return false;
+        if (!writer_.space_.spendIfFits(length)) {
+            lackingRoom_ = length;
+            return false;
+        }
+        if (released_ && !fd_) {
+            // A file whose name went to a later entry before it was opened again: its bytes go
+            // nowhere, as they go into a removed file that is still open.
+            if (nameTaken_ || !openAgain())
+                return writeError_ == 0;
+        }
+        errno = 0;
+        if (!common::writeAllAt(fd_.get(), offset, bytes, length)) {
+            writeError_ = errno != 0 ? errno : EIO;
+            return false;
+        }
+        return true;
+    }
+
     void close(DataOutcome outcome) override
     {
         outcome_ = outcome;
-        if (outcome == DataOutcome::Complete && writeError_ == 0 && !lackingRoom_)
+        if (outcome == DataOutcome::Complete && writeError_ == 0 && !lackingRoom_ && fd_)
             writeError_ = BackgroundWrites::finishAndClose(fd_, closing_);
         else
             fd_.reset();
@@ -372,6 +407,37 @@ private:
             writer_.workerFiles_.erase(joinPath(placedPath_));
     }
 
+    // Opens the file again by its name in staging (on a worker, which touches nothing of the
+    // writer's but the staging folder's descriptor); false, with writeError_ set, when it cannot,
+    // or when its name went to a later entry meanwhile (then without an error: the bytes go nowhere).
+    bool openAgain()
+    {
+        common::UniqueFd folder;
+        int at = writer_.stagingFd_.get();
+        for (std::size_t i = 0; i + 1 < placedPath_.size(); ++i) {
+            folder = common::UniqueFd(openFolderAt(at, placedPath_[i]));
+            if (!folder) {
+                writeError_ = errno != 0 ? errno : EIO;
+                return false;
+            }
+            at = folder.get();
+        }
+        fd_ = common::UniqueFd(openFileForWritingAt(at, placedPath_.back()));
+        if (!fd_) {
+            // Removed for a later entry of the name between the look and the opening.
+            if (!nameTaken_)
+                writeError_ = errno != 0 ? errno : EIO;
+            return false;
+        }
+        // The name may have gone to a later entry as it was opened: whatever was opened then is
+        // this file only when the name was still its after the opening (it is removed after that).
+        if (nameTaken_) {
+            fd_.reset();
+            return false;
+        }
+        return true;
+    }
+
     Writer& writer_;
     common::UniqueFd fd_;
     BackgroundWrites::Closing closing_;
@@ -383,6 +449,10 @@ private:
     std::optional<std::uint64_t> lackingRoom_;  // the bytes that did not fit above the reserve
     bool settled_ = false;
     bool replaced_ = false;
+    // The descriptor was closed until the first write (releaseDescriptor).
+    bool released_ = false;
+    // Set on the reading thread while a worker may be opening the file again.
+    std::atomic<bool> nameTaken_{false};
 };
 
 Writer::Writer(int destinationFd, const std::string& stagingName, const WriterSettings& settings, ProblemLog& log)
@@ -676,15 +746,15 @@ std::optional<std::string> Writer::chooseName(int stagingFolderFd, const std::ve
             log_.report(ExitCannotCreate, quoted(shownName) + ": a folder of that name was extracted; skipped");
             return std::nullopt;
         }
-        removeFileAt(stagingFolderFd, name);
         // A worker may still be writing the file replaced: it must not take the new one with it
-        // when its own turns out damaged.
+        // when its own turns out damaged, nor open the new one by the name again; told first.
         std::vector<std::string> replaced = folder;
         replaced.push_back(name);
         if (const auto unsettled = workerFiles_.find(joinPath(replaced)); unsettled != workerFiles_.end()) {
             unsettled->second->replaced();
             workerFiles_.erase(unsettled);
         }
+        removeFileAt(stagingFolderFd, name);
     }
     if (destinationFolderFd >= 0 && statAt(destinationFolderFd, name, status)) {
         if (status.kind == FileKind::Folder) {

@@ -17,14 +17,16 @@ add_compile_definitions(_FILE_OFFSET_BITS=64)
 # The archiver's libraries, under the names the Linux build gives them, so its targets are the same.
 find_path(LIBARCHIVE_INCLUDE_DIR NAMES archive.h REQUIRED)
 find_library(LIBARCHIVE_LIBRARY NAMES archive REQUIRED)
+# liblzma's own header too: the 7z blocks of one LZMA2 stream are decoded with it directly.
+find_path(LZMA_INCLUDE_DIR NAMES lzma.h REQUIRED)
 foreach(name bz2 lzma lz4 zstd)
   find_library(LIBARCHIVE_NEEDS_${name} NAMES ${name} REQUIRED)
 endforeach()
 add_library(autoextract::libarchive STATIC IMPORTED)
 set_target_properties(autoextract::libarchive PROPERTIES
   IMPORTED_LOCATION "${LIBARCHIVE_LIBRARY}"
-  INTERFACE_INCLUDE_DIRECTORIES "${LIBARCHIVE_INCLUDE_DIR}"
-  INTERFACE_COMPILE_DEFINITIONS LIBARCHIVE_STATIC
+  INTERFACE_INCLUDE_DIRECTORIES "${LIBARCHIVE_INCLUDE_DIR};${LZMA_INCLUDE_DIR}"
+  INTERFACE_COMPILE_DEFINITIONS "LIBARCHIVE_STATIC;LZMA_API_STATIC"
   INTERFACE_LINK_LIBRARIES "ZLIB::ZLIB;${LIBARCHIVE_NEEDS_bz2};${LIBARCHIVE_NEEDS_lzma};${LIBARCHIVE_NEEDS_lz4};${LIBARCHIVE_NEEDS_zstd};bcrypt")
 find_path(UDFREAD_INCLUDE_DIR NAMES udfread/udfread.h REQUIRED)
 find_library(UDFREAD_LIBRARY NAMES udfread REQUIRED)

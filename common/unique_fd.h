@@ -49,6 +49,10 @@ private:
 // (a full disk included).
 bool writeAll(int fd, const void* data, std::size_t size);
 
+// Writes all size bytes at offset, as writeAll does, without using the descriptor's own position
+// (several threads may so write parts of one file, each at its own offset).
+bool writeAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size);
+
 // Reads at most size bytes at offset without moving the descriptor's own position (a reader
 // that reads the descriptor in order meanwhile is not disturbed): how many were read, 0 at the
 // end, -1 with errno set.

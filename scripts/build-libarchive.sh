@@ -11,7 +11,9 @@
 # is decrypted (nettle's AES and SHA-256 here, CNG on Windows), its keys' work bounded; a 7z
 # entry's data is skipped without decoding when its folder has not begun, and an entry of another
 # folder is read by going straight to that folder, so that several readers can share an archive's
-# folders (a skip that ended at the end of the decoded buffer no longer ends the next entry early).
+# folders (a skip that ended at the end of the decoded buffer no longer ends the next entry early);
+# a folder of one LZMA2 coder tells where its pack stream lies and which files it holds, so that
+# its blocks can be decoded side by side.
 #
 # The library is installed under ${XDG_CACHE_HOME:-~/.cache}/autoextract/, in a folder named after
 # the Debian version and a digest of the build's options, of our patches and of the -dev packages

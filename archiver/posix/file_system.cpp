@@ -71,6 +71,11 @@ int openFileAt(int dirFd, const std::string& name)
     return ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+int openFileForWritingAt(int dirFd, const std::string& name)
+{
+    return ::openat(dirFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 bool removeFileAt(int dirFd, const std::string& name)
 {
     return ::unlinkat(dirFd, name.c_str(), 0) == 0;

@@ -440,6 +440,28 @@ int openFileAt(int dirFd, const std::string& name)
     return descriptorFor(file.release(), true);
 }
 
+int openFileForWritingAt(int dirFd, const std::string& name)
+{
+    const std::wstring path = pathBelow(dirFd, name);
+    if (path.empty())
+        return -1;
+    // Shared as createFileAt shares it; a link of that name is opened as itself and refused.
+    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        setErrnoFromLastError();
+        return -1;
+    }
+    FileStatus status;
+    if (!statHandle(file.get(), status))
+        return -1;
+    if (status.kind != FileKind::File) {
+        errno = status.kind == FileKind::Link ? ELOOP : EISDIR;
+        return -1;
+    }
+    return descriptorFor(file.release(), false);
+}
+
 bool removeFileAt(int dirFd, const std::string& name)
 {
     return removeItem(pathBelow(dirFd, name), false);

@@ -85,13 +85,38 @@ int symlinkat(const char* target, int dirFd, const char* path)
     return next(target, dirFd, path);
 }
 
-ssize_t write(int fd, const void* data, size_t size)
+// True when a write of size bytes more to fd is to fail.
+static int writeFails(int fd, size_t size)
 {
     const long long limit = limitFrom("AUTOEXTRACT_TEST_FULL_AFTER_BYTES");
-    if (fd > 2 && limit >= 0 && atomic_fetch_add(&bytes, (long long)size) + (long long)size > limit) {
+    return fd > 2 && limit >= 0 && atomic_fetch_add(&bytes, (long long)size) + (long long)size > limit;
+}
+
+ssize_t write(int fd, const void* data, size_t size)
+{
+    if (writeFails(fd, size)) {
         errno = failure();
         return -1;
     }
     ssize_t (*next)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     return next(fd, data, size);
 }
+
+// Writes at an offset (the 7z blocks' workers write files in pieces out of order) count alike.
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
+{
+    if (writeFails(fd, size)) {
+        errno = failure();
+        return -1;
+    }
+    ssize_t (*next)(int, const void*, size_t, off64_t) =
+        (ssize_t(*)(int, const void*, size_t, off64_t))dlsym(RTLD_NEXT, "pwrite64");
+    return next(fd, data, size, offset);
+}
+
+#if !defined(_FILE_OFFSET_BITS) || _FILE_OFFSET_BITS != 64
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
+{
+    return pwrite64(fd, data, size, offset);
+}
+#endif

@@ -604,6 +604,38 @@ TEST_P(WindowsArchiverDecodingThreads, SevenZipFoldersGiveWhatOneThreadGives)
     }
 }
 
+// A 7z of one LZMA2 folder in blocks: its workers open each file again by its name, and two of
+// them write the file across the blocks' boundaries.
+TEST_P(WindowsArchiverDecodingThreads, SevenZipBlocksGiveWhatOneThreadGives)
+{
+    TestFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const auto extractWith = [&](int threads, const std::string& destination) {
+        ::_putenv_s("AUTOEXTRACT_ARCHIVER_THREADS", std::to_string(threads).c_str());
+        const ArchiverRun run = extract(fixture("7z/blocks.7z"), destination, {});
+        ::_putenv_s("AUTOEXTRACT_ARCHIVER_THREADS", "");
+        return run;
+    };
+    const std::string alone = folder / "alone";
+    const std::string parallel = folder / "parallel";
+    ASSERT_TRUE(makeFolder(alone));
+    ASSERT_TRUE(makeFolder(parallel));
+
+    const ArchiverRun reference = extractWith(0, alone);
+    const ArchiverRun run = extractWith(GetParam(), parallel);
+
+    ASSERT_EQ(reference.exitCode, common::ExitSuccess) << reference.errors;
+    EXPECT_EQ(run.exitCode, common::ExitSuccess) << run.errors;
+    const std::vector<std::string> names = {"notes.txt", "program.bin", "spanning.txt"};
+    EXPECT_EQ(namesIn(parallel), names);
+    EXPECT_TRUE(stagingFoldersIn(parallel).empty());
+    for (const std::string& name : names) {
+        EXPECT_FALSE(readFile(alone + "/" + name).empty()) << name;
+        EXPECT_EQ(readFile(parallel + "/" + name), readFile(alone + "/" + name)) << name;
+    }
+    EXPECT_EQ(readFile(parallel + "/spanning.txt").size(), 3916000u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, WindowsArchiverDecodingThreads, ::testing::Values(1, 2, 8));
 
 }  // namespace
