@@ -247,14 +247,8 @@ protected:
     RunResult run(const fs::path& work, const fs::path& destination, unsigned threads)
     {
         const ParallelCase& c = std::get<0>(GetParam());
-        fs::create_directory(destination);
-        writeFile(destination / "existing.txt", "kept");
-        const DecodingThreads decoding(threads);
-        std::vector<std::string> arguments = {"x", "-ibck"};
-        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
-        arguments.push_back((work / "a.7z").string());
-        arguments.push_back(destination.string() + "/");
-        return runWithLimitedRoom(arguments, work, destination, c.fullAfterBytes, c.roomAboveReserve);
+        return runOnThreads(c.switches, work / "a.7z", work, destination, threads, c.fullAfterBytes,
+                            c.roomAboveReserve);
     }
 };
 
@@ -268,21 +262,14 @@ TEST_P(ArchiverParallel7z, GivesWhatOneThreadGives)
 
     const RunResult result = run(work.path(), work / "dest", threads);
 
-    EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
-    EXPECT_EQ(common::lastFailureCause(result.standardError), c.cause) << result.standardError;
-    EXPECT_FALSE(hasStagingFolder(work / "dest"));
-    std::vector<std::string> tree = c.tree;
-    tree.push_back("existing.txt");
-    std::sort(tree.begin(), tree.end());
-    EXPECT_EQ(listTree(work / "dest"), tree) << result.standardError;
+    expectRunEnded(result, work / "dest", c.exitCode, c.cause, c.tree);
     if (c.check)
         c.check(work / "dest");
-    // The reading thread alone, as a reference: modes, times, contents and messages alike.
+    // The reading thread alone, as a reference: modes, times, contents and messages alike (where
+    // the room runs out, the messages name wherever each run was when it did).
     const RunResult alone = run(work.path(), work / "alone", 0);
-    EXPECT_EQ(alone.exitCode, result.exitCode) << alone.standardError;
-    EXPECT_EQ(describeTree(work / "dest"), describeTree(work / "alone"));
-    if (c.fullAfterBytes < 0 && c.roomAboveReserve < 0)
-        EXPECT_EQ(result.standardError, alone.standardError);
+    expectAsTheReadingThreadAlone(result, work / "dest", alone, work / "alone",
+                                  c.fullAfterBytes < 0 && c.roomAboveReserve < 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArchiverParallel7z,

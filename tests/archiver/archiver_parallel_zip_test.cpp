@@ -113,13 +113,6 @@ std::vector<std::string> names(const std::string& prefix, int from, int to, cons
     return more;
 }
 
-std::vector<std::string> withExisting(std::vector<std::string> tree)
-{
-    tree.push_back("existing.txt");
-    std::sort(tree.begin(), tree.end());
-    return tree;
-}
-
 std::vector<std::string> handNames(int count, bool readOnlyLeftOut, std::optional<int> missing)
 {
     std::vector<std::string> tree = {"h/"};
@@ -225,14 +218,8 @@ protected:
     RunResult run(const fs::path& work, const fs::path& destination, unsigned threads)
     {
         const ParallelCase& c = std::get<0>(GetParam());
-        fs::create_directory(destination);
-        writeFile(destination / "existing.txt", "kept");
-        const DecodingThreads decoding(threads);
-        std::vector<std::string> arguments = {"x", "-ibck"};
-        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
-        arguments.push_back((work / "a.zip").string());
-        arguments.push_back(destination.string() + "/");
-        return runWithLimitedRoom(arguments, work, destination, c.fullAfterBytes, c.roomAboveReserve);
+        return runOnThreads(c.switches, work / "a.zip", work, destination, threads, c.fullAfterBytes,
+                            c.roomAboveReserve);
     }
 };
 
@@ -244,16 +231,13 @@ TEST_P(ArchiverParallelZip, GivesWhatOneThreadGives)
 
     const RunResult result = run(work.path(), work / "dest", threads);
 
-    EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
-    EXPECT_EQ(common::lastFailureCause(result.standardError), c.cause) << result.standardError;
-    EXPECT_FALSE(hasStagingFolder(work / "dest"));
-    EXPECT_EQ(listTree(work / "dest"), withExisting(c.tree)) << result.standardError;
+    expectRunEnded(result, work / "dest", c.exitCode, c.cause, c.tree);
     if (c.check)
         c.check(work / "dest");
-    // The reading thread alone, as a reference: modes, times and contents alike.
+    // The reading thread alone, as a reference: modes, times and contents alike (the messages
+    // differ: the threads decode Deflate with the archiver's own decoder, which words its reasons).
     const RunResult alone = run(work.path(), work / "alone", 0);
-    EXPECT_EQ(alone.exitCode, result.exitCode) << alone.standardError;
-    EXPECT_EQ(describeTree(work / "dest"), describeTree(work / "alone"));
+    expectAsTheReadingThreadAlone(result, work / "dest", alone, work / "alone", false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArchiverParallelZip,

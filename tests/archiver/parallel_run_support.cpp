@@ -1,8 +1,10 @@
 #include "parallel_run_support.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -82,6 +84,39 @@ RunResult runWithLimitedRoom(const std::vector<std::string>& arguments, const fs
     std::vector<std::string> shellArguments = {"-c", setUp + "; exec \"$0\" \"$@\"", archiverPath()};
     shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
     return runProgram("/bin/sh", shellArguments, work);
+}
+
+RunResult runOnThreads(const std::vector<std::string>& switches, const fs::path& archive, const fs::path& work,
+                       const fs::path& destination, unsigned threads, long fullAfterBytes, long roomAboveReserve)
+{
+    fs::create_directory(destination);
+    writeFile(destination / "existing.txt", "kept");
+    const DecodingThreads decoding(threads);
+    std::vector<std::string> arguments = {"x", "-ibck"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    arguments.push_back(archive.string());
+    arguments.push_back(destination.string() + "/");
+    return runWithLimitedRoom(arguments, work, destination, fullAfterBytes, roomAboveReserve);
+}
+
+void expectRunEnded(const RunResult& result, const fs::path& destination, int exitCode,
+                    std::optional<common::FailureCause> cause, std::vector<std::string> tree)
+{
+    EXPECT_EQ(result.exitCode, exitCode) << result.standardError;
+    EXPECT_EQ(common::lastFailureCause(result.standardError), cause) << result.standardError;
+    EXPECT_FALSE(hasStagingFolder(destination));
+    tree.push_back("existing.txt");
+    std::sort(tree.begin(), tree.end());
+    EXPECT_EQ(listTree(destination), tree) << result.standardError;
+}
+
+void expectAsTheReadingThreadAlone(const RunResult& threaded, const fs::path& destination, const RunResult& alone,
+                                   const fs::path& reference, bool sameMessages)
+{
+    EXPECT_EQ(alone.exitCode, threaded.exitCode) << alone.standardError;
+    EXPECT_EQ(describeTree(destination), describeTree(reference));
+    if (sameMessages)
+        EXPECT_EQ(threaded.standardError, alone.standardError);
 }
 
 }  // namespace archiver_test

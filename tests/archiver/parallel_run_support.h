@@ -4,10 +4,12 @@
 // run's against another's.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archiver_test_support.h"
+#include "common/archiver_contract.h"
 
 namespace archiver_test {
 
@@ -32,5 +34,22 @@ std::string describeTree(const fs::path& root);
 // that much room on the destination's file system.
 RunResult runWithLimitedRoom(const std::vector<std::string>& arguments, const fs::path& work,
                              const fs::path& destination, long fullAfterBytes, long roomAboveReserve);
+
+// Runs the archiver with switches on archive into destination (made here, holding the tests' own
+// existing.txt), with threads decoding threads (0: the reading thread alone), on the room
+// runWithLimitedRoom leaves (-1: no limit).
+RunResult runOnThreads(const std::vector<std::string>& switches, const fs::path& archive, const fs::path& work,
+                       const fs::path& destination, unsigned threads, long fullAfterBytes, long roomAboveReserve);
+
+// The run into destination ended with exitCode and the cause line cause (none when nothing), left
+// no staging folder behind, and destination holds tree besides existing.txt.
+void expectRunEnded(const RunResult& result, const fs::path& destination, int exitCode,
+                    std::optional<common::FailureCause> cause, std::vector<std::string> tree);
+
+// The run on several threads into destination did what the reading thread alone did into reference:
+// the same exit code and files (kinds, modes, times, contents) and, when sameMessages, the same
+// messages.
+void expectAsTheReadingThreadAlone(const RunResult& threaded, const fs::path& destination, const RunResult& alone,
+                                   const fs::path& reference, bool sameMessages);
 
 }  // namespace archiver_test
