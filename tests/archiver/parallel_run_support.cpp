@@ -14,15 +14,6 @@ namespace archiver_test {
 namespace {
 
 const char* const threadsVariable = "AUTOEXTRACT_ARCHIVER_THREADS";
-
-std::uint64_t availableBytes(const fs::path& folder)
-{
-    struct statvfs status {};
-    if (::statvfs(folder.c_str(), &status) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
-}
-
 }  // namespace
 
 DecodingThreads::DecodingThreads(unsigned threads)
@@ -65,21 +56,23 @@ std::string describeTree(const fs::path& root)
 }
 
 RunResult runWithLimitedRoom(const std::vector<std::string>& arguments, const fs::path& work,
-                             const fs::path& destination, long fullAfterBytes, long roomAboveReserve)
+                             const fs::path& /*destination*/, long fullAfterBytes, long roomAboveReserve)
 {
     if (fullAfterBytes < 0 && roomAboveReserve < 0)
         return runArchiver(arguments, work);
-    std::string setUp;
+    // A sanitizer's run-time is loaded after the shim; it may be told not to mind.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string setUp = "export LD_PRELOAD='" + std::string(AUTOEXTRACT_FULL_DISK_SHIM) + "' ASAN_OPTIONS='" +
+                        (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'";
     if (fullAfterBytes >= 0) {
-        // A sanitizer's run-time is loaded after the shim; it may be told not to mind.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setUp = "export LD_PRELOAD='" + std::string(AUTOEXTRACT_FULL_DISK_SHIM) +
-                "' AUTOEXTRACT_TEST_FULL_AFTER_BYTES=" + std::to_string(fullAfterBytes) + " ASAN_OPTIONS='" +
-                (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'";
+        setUp += " AUTOEXTRACT_TEST_FULL_AFTER_BYTES=" + std::to_string(fullAfterBytes);
     } else {
-        const std::uint64_t available = availableBytes(destination);
-        const auto room = static_cast<std::uint64_t>(roomAboveReserve);
-        setUp = "export AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=" + std::to_string(available > room ? available - room : 0);
+        // The file system says it has a fixed amount free (the shim): tests running beside this one
+        // free and take space all the time, which would move the room above the reserve.
+        const std::uint64_t available = std::uint64_t{1} << 40;
+        setUp += " AUTOEXTRACT_TEST_AVAILABLE_BYTES=" + std::to_string(available) +
+                 " AUTOEXTRACT_ARCHIVER_SPACE_RESERVE=" +
+                 std::to_string(available - static_cast<std::uint64_t>(roomAboveReserve));
     }
     std::vector<std::string> shellArguments = {"-c", setUp + "; exec \"$0\" \"$@\"", archiverPath()};
     shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
@@ -115,8 +108,9 @@ void expectAsTheReadingThreadAlone(const RunResult& threaded, const fs::path& de
 {
     EXPECT_EQ(alone.exitCode, threaded.exitCode) << alone.standardError;
     EXPECT_EQ(describeTree(destination), describeTree(reference));
-    if (sameMessages)
+    if (sameMessages) {
         EXPECT_EQ(threaded.standardError, alone.standardError);
+    }
 }
 
 }  // namespace archiver_test

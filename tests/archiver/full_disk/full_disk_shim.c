@@ -3,6 +3,8 @@
 //   AUTOEXTRACT_TEST_FULL_AFTER_CREATES=N  the (N+1)th file, folder or link made fails
 //   AUTOEXTRACT_TEST_FULL_AFTER_BYTES=N    writes to files fail once N bytes were written
 //   AUTOEXTRACT_TEST_FULL_ERRNO=N          the error they fail with (ENOSPC unless given)
+//   AUTOEXTRACT_TEST_AVAILABLE_BYTES=N     every file system says it has N bytes free, whatever other
+//                                          programs free or take meanwhile
 // Standard input, output and error are never failed.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -12,6 +14,7 @@
 #include <stdatomic.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -120,3 +123,26 @@ ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
     return pwrite64(fd, data, size, offset);
 }
 #endif
+
+static int statusWith(const char* name, int fd, struct statvfs* status)
+{
+    int (*next)(int, struct statvfs*) = (int (*)(int, struct statvfs*))dlsym(RTLD_NEXT, name);
+    const int result = next(fd, status);
+    const long long available = limitFrom("AUTOEXTRACT_TEST_AVAILABLE_BYTES");
+    if (result == 0 && available >= 0 && status->f_frsize > 0) {
+        status->f_bavail = (fsblkcnt_t)(available / (long long)status->f_frsize);
+        status->f_bfree = status->f_bavail;
+    }
+    return result;
+}
+
+int fstatvfs(int fd, struct statvfs* status)
+{
+    return statusWith("fstatvfs", fd, status);
+}
+
+// The same call under its large-file name (the same structure on 64-bit systems).
+int fstatvfs64(int fd, struct statvfs64* status)
+{
+    return statusWith("fstatvfs64", fd, (struct statvfs*)status);
+}
