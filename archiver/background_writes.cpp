@@ -13,6 +13,8 @@ namespace {
 
 // Full-size buffers kept for the next files instead of being freed and allocated again.
 constexpr std::size_t sparesKept = 6;
+// The most the kernel is asked to copy at once, so that a stop request is seen between pieces.
+constexpr std::uint64_t largestCopy = std::uint64_t{64} << 20;
 
 }  // namespace
 
@@ -88,6 +90,7 @@ void BackgroundWrites::submit(Job job)
 {
     const std::size_t length = job.bytes.size();
     const bool closes = job.closeAfter.valid();
+    const bool largeCopy = job.copy.length >= bufferSize;
     std::unique_lock lock(mutex_);
     if (!thread_.joinable()) {
         try {
@@ -106,7 +109,7 @@ void BackgroundWrites::submit(Job job)
         ++filesQueued_;
     ++job.state->pending;
     jobs_.push_back(std::move(job));
-    if (sleeping_ && (!closes || filesQueued_ >= filesPerWake || bytesQueued_ >= bufferSize))
+    if (sleeping_ && (!closes || largeCopy || filesQueued_ >= filesPerWake || bytesQueued_ >= bufferSize))
         jobsHandedOver_.notify_one();
 }
 
@@ -124,6 +127,46 @@ int BackgroundWrites::finishAndClose(common::UniqueFd& file, const Closing& clos
     errno = 0;
     if (!file.close() && errno != EINTR)
         return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+int BackgroundWrites::copy(int toFd, const CopyRange& range)
+{
+    std::uint64_t from = range.offset;
+    std::uint64_t left = range.length;
+    bool kernelCopies = true;
+    while (left > 0) {
+        if (interruptionRequested())
+            return ECANCELED;
+        const std::size_t chunk = static_cast<std::size_t>(std::min(left, largestCopy));
+        if (kernelCopies) {
+            const std::int64_t copied = copyWithoutReading(range.fromFd, &from, toFd, chunk);
+            if (copied > 0) {
+                left -= static_cast<std::uint64_t>(copied);
+                continue;
+            }
+            if (copied == 0)
+                return EIO;  // the archive ends before the data does
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return errno;
+            kernelCopies = false;  // not between these two files: through a buffer
+        }
+        if (copyBuffer_.empty())
+            copyBuffer_.resize(bufferSize);
+        const std::int64_t got =
+            common::readAt(range.fromFd, from, copyBuffer_.data(), std::min<std::size_t>(chunk, copyBuffer_.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0 ? EIO : errno;
+        errno = 0;
+        if (!common::writeAll(toFd, copyBuffer_.data(), static_cast<std::size_t>(got)))
+            return errno != 0 ? errno : EIO;
+        from += static_cast<std::uint64_t>(got);
+        left -= static_cast<std::uint64_t>(got);
+    }
     return 0;
 }
 
@@ -151,6 +194,8 @@ void BackgroundWrites::run()
             if (!common::writeAll(job.fd, job.bytes.data(), job.bytes.size()))
                 error = errno != 0 ? errno : EIO;
         }
+        if (!failedBefore && error == 0 && job.copy.length > 0)
+            error = copy(job.fd, job.copy);
         const bool closes = job.closeAfter.valid();
         if (closes) {
             if (!failedBefore && error == 0)
@@ -190,14 +235,15 @@ int BackgroundWrites::File::error()
 
 void BackgroundWrites::File::handOver()
 {
-    writes_.submit(Job{fd_, std::move(buffer_), state_, {}, {}, 0});
+    writes_.submit(Job{fd_, std::move(buffer_), copy_, state_, {}, {}, 0});
     buffer_ = std::vector<char>();
+    copy_ = CopyRange();
     handedOver_ = true;
 }
 
 bool BackgroundWrites::File::append(const void* bytes, std::size_t length)
 {
-    if (closedLater_ || (handedOver_ && error() != 0))
+    if (closedLater_ || copy_.length > 0 || (handedOver_ && error() != 0))
         return false;
     const auto* from = static_cast<const char*>(bytes);
     while (length > 0) {
@@ -213,10 +259,18 @@ bool BackgroundWrites::File::append(const void* bytes, std::size_t length)
     return true;
 }
 
+void BackgroundWrites::File::copyLater(int fromFd, std::uint64_t offset, std::uint64_t length)
+{
+    if (!closedLater_ && length > 0)
+        copy_ = CopyRange{fromFd, offset, length};
+}
+
 int BackgroundWrites::File::flush()
 {
     if (closedLater_)
         return 0;
+    if (copy_.length > 0)
+        handOver();
     if (!handedOver_) {
         // Nothing went to the thread: the little there is is written here, at once.
         int failed = 0;
@@ -244,8 +298,9 @@ int BackgroundWrites::File::flush()
 void BackgroundWrites::File::closeLater(common::UniqueFd fd, const Closing& closing, std::uint64_t ticket)
 {
     closedLater_ = true;
-    writes_.submit(Job{fd_, std::move(buffer_), state_, std::move(fd), closing, ticket});
+    writes_.submit(Job{fd_, std::move(buffer_), copy_, state_, std::move(fd), closing, ticket});
     buffer_ = std::vector<char>();
+    copy_ = CopyRange();
 }
 
 }  // namespace archiver

@@ -50,6 +50,14 @@ public:
         // by the writer, which outlives every job.
         const std::string* originMark = nullptr;
     };
+    // Bytes of another open file (the archive) that go into the file after the bytes handed over
+    // with them: the thread copies them, through the kernel where the system can. The reading
+    // thread then hands over no bytes at all for data stored as it is.
+    struct CopyRange {
+        int fromFd = -1;  // stays open until the file is closed or flushed
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
     // A file the thread has closed: the ticket it was handed over with, and the first error (errno)
     // of its writing, finishing or closing, or 0.
     struct Closed {
@@ -84,6 +92,9 @@ public:
 
         // Appends bytes; false once a write of this file has failed (error() says why).
         bool append(const void* bytes, std::size_t length);
+        // Copies length bytes of fromFd at offset after what was appended; nothing may be appended
+        // after them. Errors come as write errors do; a stop request ends the copy (ECANCELED).
+        void copyLater(int fromFd, std::uint64_t offset, std::uint64_t length);
         // Writes or waits for everything appended; the first error (errno), or 0.
         int flush();
         int error();
@@ -101,6 +112,7 @@ public:
         int fd_;
         std::int64_t expectedSize_;
         std::vector<char> buffer_;
+        CopyRange copy_;  // the range copyLater asked for, until it is handed over
         std::shared_ptr<State> state_;
         bool handedOver_ = false;  // some data went to the thread
         bool closedLater_ = false;
@@ -110,6 +122,7 @@ private:
     struct Job {
         int fd;
         std::vector<char> bytes;
+        CopyRange copy;  // after the bytes
         std::shared_ptr<File::State> state;
         // Set when the file is to be finished and closed after these bytes.
         common::UniqueFd closeAfter;
@@ -118,6 +131,8 @@ private:
     };
 
     void submit(Job job);
+    // On the thread: copies range to the end of toFd; the first error (errno), or 0.
+    int copy(int toFd, const CopyRange& range);
     // Waits, with mutex_ held through lock, until done() holds; wakes the thread first when it
     // sleeps with work handed over.
     template <class Done>
@@ -133,6 +148,7 @@ private:
     std::size_t bytesQueued_ = 0;
     std::size_t filesQueued_ = 0;  // files handed over to be closed and not yet closed
     std::vector<std::vector<char>> spare_;
+    std::vector<char> copyBuffer_;  // the thread's own, where the kernel cannot copy
     std::vector<Closed> closed_;
     bool busy_ = false;      // the thread is doing a job it has taken
     bool sleeping_ = false;  // the thread waits for jobs

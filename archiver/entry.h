@@ -56,6 +56,12 @@ public:
     // Fast path for data stored uncompressed in the archive file: copies length bytes at offset of
     // the open archive file descriptor. False when it could not be written.
     virtual bool copyFrom(int archiveFd, off_t offset, std::uint64_t length) = 0;
+    // The same, but the copy may be left to another thread and happen after this returns: the
+    // last data of the entry, followed only by finish. Errors show as write errors.
+    virtual bool copyLater(int archiveFd, off_t offset, std::uint64_t length)
+    {
+        return copyFrom(archiveFd, offset, length);
+    }
     // Ends the entry. Only a Complete entry is moved into the destination.
     virtual void finish(DataOutcome outcome) = 0;
 };

@@ -20,6 +20,7 @@
 #include "archiver/deflate64.h"
 #include "archiver/file_system.h"
 #include "archiver/iso9660_check.h"
+#include "archiver/libarchive_descriptor.h"
 #include "archiver/libarchive_parts.h"
 #include "common/unique_fd.h"
 #include "common/zip_format.h"
@@ -192,13 +193,11 @@ DataBlock readDataBlock(archive* handle)
 // Copies one entry's data; false when the archive cannot be read on (the error is fatal). Data that
 // libarchive warns about (a CRC-32 that does not match among them), that runs past its stated size or
 // ends short of it is damaged: the entry ends as a checksum error and is not kept.
-// firstBlock: one already read from libarchive.
 // damageMeansWrongPassword: the data was decrypted with the password given and nothing else tells
 // a wrong password (7-Zip's AES has no check value), so data that cannot be decoded is taken as
 // decrypted with the wrong key; what libarchive calls a format error (AES properties asking for
 // absurd work, data cut short) stays damage, and what it does not support stays unsupported.
-bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
-              std::optional<DataBlock> firstBlock = std::nullopt, bool damageMeansWrongPassword = false)
+bool copyData(archive* handle, const ExpectedData& expected, EntryData& data, bool damageMeansWrongPassword = false)
 {
     static const std::vector<char> zeros(64 * 1024);
     std::int64_t written = 0;
@@ -215,8 +214,7 @@ bool copyData(archive* handle, const ExpectedData& expected, EntryData& data,
         return true;
     };
     for (;;) {
-        const auto [result, block, size, offset] = firstBlock ? *firstBlock : readDataBlock(handle);
-        firstBlock.reset();
+        const auto [result, block, size, offset] = readDataBlock(handle);
         if (result == ARCHIVE_EOF) {
             // A zisofs file's blocks of zeros at its end come from libarchive as any other block
             // (scripts/patches/libarchive-zisofs-truncated.patch): data that ends early is damaged.
@@ -336,46 +334,25 @@ DataOutcome copyDeflate64(int archiveFd, const ZipDirectoryEntry& record, Deflat
 }
 
 // A disc stores a plain file's bytes as they are, in one piece: they are copied from the image to
-// the new file by the kernel, without passing through libarchive's buffers. Only when libarchive is
-// proven to stand at those bytes: the walk of the image found plain data of the entry's size where
-// libarchive stands (no record marks it as zisofs), and the first block libarchive hands out is the
-// image's bytes there. Files of several extents (4 GiB and more) are never plain data in one piece.
-// A file that libarchive hands out in its first block is simply written from it.
-// handled: the entry was finished here; otherwise firstBlock may hold the block already read.
+// the new file by the writing thread (by the kernel where it can), without passing through
+// libarchive's buffers or this thread. Only where the walk of the image found plain data of the
+// entry's size right where libarchive stands: libarchive has moved to the start of the entry's one
+// extent, and hands out that extent as it is unless a Rock Ridge ZF entry marks it as zisofs, which
+// the walk would have seen in every record naming that extent. Files of several extents (4 GiB and
+// more) are never plain data in one piece.
+// False when the entry is left to libarchive.
 bool copyDiscFileDirectly(archive* handle, int archiveFd, std::uint64_t imageSize, const IsoBounds& disc,
-                          const Entry& entry, EntryData& data, bool& handled, std::optional<DataBlock>& firstBlock)
+                          const Entry& entry, EntryData& data)
 {
-    handled = false;
     if (entry.kind != EntryKind::File || entry.size <= 0)
-        return true;
+        return false;
     const la_int64_t position = archive_filter_bytes(handle, 0);
     const auto plain = disc.plainFiles.find(static_cast<std::uint64_t>(position));
     if (position < 0 || plain == disc.plainFiles.end() || plain->second != static_cast<std::uint64_t>(entry.size) ||
         static_cast<std::uint64_t>(position + entry.size) > imageSize)
-        return true;
-
-    firstBlock = readDataBlock(handle);
-    const DataBlock& block = *firstBlock;
-    if (block.result != ARCHIVE_OK || block.offset != 0 || block.size == 0 ||
-        block.size >= static_cast<std::uint64_t>(entry.size))
-        return true;  // an error for copyData to report, or the whole file in one block
-    std::vector<unsigned char> stored(block.size);
-    if (!common::readExactlyAt(archiveFd, static_cast<std::uint64_t>(position), stored.data(), stored.size()) ||
-        std::memcmp(stored.data(), block.bytes, block.size) != 0)
-        return true;
-
-    handled = true;
-    const std::uint64_t rest = static_cast<std::uint64_t>(entry.size) - block.size;
-    if (!data.write(block.bytes, block.size) ||
-        (rest > 0 && !data.copyFrom(archiveFd, position + static_cast<off_t>(block.size), rest))) {
-        data.finish(DataOutcome::Interrupted);
-        return archive_read_data_skip(handle) != ARCHIVE_FATAL;
-    }
-    if (archive_read_data_skip(handle) == ARCHIVE_FATAL) {
-        data.finish(DataOutcome::Unreadable);
         return false;
-    }
-    data.finish(DataOutcome::Complete);
+    data.finish(data.copyLater(archiveFd, position, static_cast<std::uint64_t>(entry.size)) ? DataOutcome::Complete
+                                                                                            : DataOutcome::Interrupted);
     return true;
 }
 
@@ -572,9 +549,8 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
     // libarchive reads a block wherever it goes on: for the headers alone a small one serves, since
     // it leaps over the data of every entry.
     const std::size_t blockSize = pool ? 64 * 1024 : 1 << 20;
-    ::lseek(archiveFd_, 0, SEEK_SET);
     const int opened =
-        inParts ? openArchiveParts(a, parts_, blockSize) : archive_read_open_fd(a, archiveFd_, blockSize);
+        inParts ? openArchiveParts(a, parts_, blockSize) : openArchiveDescriptor(a, archiveFd_, blockSize);
     if (opened != ARCHIVE_OK) {
         message = errorOf(a);
         return stopOutcomeOf(a, message);
@@ -697,18 +673,8 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
             }
             ExpectedData expected;
             expected.size = entry.size;
-            std::optional<DataBlock> firstBlock;
-            if (format_ == ArchiveFormat::Iso9660) {
-                bool handled = false;
-                const bool readable =
-                    copyDiscFileDirectly(a, archiveFd_, imageSize, disc, entry, *data, handled, firstBlock);
-                if (!readable) {
-                    message = errorOf(a);
-                    return ReadOutcome::Fatal;
-                }
-                if (handled)
-                    continue;
-            }
+            if (format_ == ArchiveFormat::Iso9660 && copyDiscFileDirectly(a, archiveFd_, imageSize, disc, entry, *data))
+                continue;
             if (zipChecked) {
                 // libarchive has read the local header: it stands where the entry's data starts.
                 const auto found = zipEntryByData.find(static_cast<std::uint64_t>(archive_filter_bytes(a, 0)));
@@ -729,7 +695,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                 }
             }
             const bool decryptedSevenZip = entry.encrypted && password_ && describedAs == ArchiveFormat::SevenZip;
-            if (!copyData(a, expected, *data, firstBlock, decryptedSevenZip)) {
+            if (!copyData(a, expected, *data, decryptedSevenZip)) {
                 message = errorOf(a);
                 if (describedAs == ArchiveFormat::SevenZip && mentions(message.c_str(), "encrypt") &&
                     mentions(message.c_str(), "not supported")) {

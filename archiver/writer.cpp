@@ -213,6 +213,19 @@ public:
         return true;
     }
 
+    bool copyLater(int archiveFd, off_t offset, std::uint64_t length) override
+    {
+        if (interruptionRequested())
+            stopForInterruption();
+        if (writeError_ != 0 || !fd_)
+            return false;
+        if (!writer_.space_.fits(length))
+            writer_.stopForLackOfSpace(shownName_, length);
+        writer_.space_.spend(length);
+        data_.copyLater(archiveFd, static_cast<std::uint64_t>(offset), length);
+        return true;
+    }
+
     // Set when the data is decrypted with the password given: damaged data then means a wrong
     // password (RAR 4 and ZipCrypto have no other check of it).
     bool decrypted = false;
@@ -845,6 +858,8 @@ void Writer::settleClosedFiles(bool waitForAll)
             continue;
         if (closed.error == 0) {
             fileDone(file.mapped().storedPath, file.mapped().placedPath);
+        } else if (closed.error == ECANCELED && interruptionRequested()) {
+            stopForInterruption();  // the copy stopped for it: not a write error
         } else {
             removeStagedFile(file.mapped().placedPath);
             reportWriteError(file.mapped().shownName, closed.error);

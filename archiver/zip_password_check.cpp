@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archiver/interruption.h"
+#include "archiver/libarchive_descriptor.h"
 #include "archiver/libarchive_parts.h"
 #include "archiver/problem_log.h"
 
@@ -57,9 +58,8 @@ ZipPasswordVerdict checkZipPassword(int archiveFd, const std::optional<std::stri
         return ZipPasswordVerdict::Opens;  // the extraction meets the same lack of memory and says so
     archive* a = handle.get();
     archive_read_support_format_zip_seekable(a);
-    ::lseek(archiveFd, 0, SEEK_SET);
     if ((password && archive_read_add_passphrase(a, password->c_str()) != ARCHIVE_OK) ||
-        archive_read_open_fd(a, archiveFd, 1 << 20) != ARCHIVE_OK)
+        openArchiveDescriptor(a, archiveFd, 1 << 20) != ARCHIVE_OK)
         return ZipPasswordVerdict::Opens;  // damage is the extraction's to report
     bool plainDataBefore = false;
     for (;;) {

@@ -235,6 +235,7 @@ TEST(ArchiverFreeSpace, ManySmallFilesWithRoomForTheirBlocksExtract)
 // disk, and nothing it staged is left.
 struct FullDiskCase {
     const char* name;
+    const char* format;  // of writeArchive
     std::vector<ArchiveItem> items;
     const char* variable;  // of the preloaded full-disk shim
     int afterWhat;
@@ -254,7 +255,8 @@ TEST_P(ArchiverFullDisk, EndsTheRunAndRemovesWhatWasStaged)
     TemporaryFolder work;
     fs::create_directory(work / "dest");
     writeFile(work / "dest/existing.txt", "kept");
-    writeArchive(work / "a.zip", "zip", "", full.items);
+    const std::string archiveName = std::string("a.") + (full.format == std::string("iso9660") ? "iso" : "zip");
+    writeArchive(work / archiveName, full.format, "", full.items);
     // A sanitizer's run-time is loaded after the shim; it may be told not to mind.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string setUp = "export LD_PRELOAD='" + std::string(AUTOEXTRACT_FULL_DISK_SHIM) + "' " + full.variable +
@@ -262,7 +264,7 @@ TEST_P(ArchiverFullDisk, EndsTheRunAndRemovesWhatWasStaged)
                               " AUTOEXTRACT_TEST_FULL_ERRNO=" + std::to_string(full.error) + " ASAN_OPTIONS='" +
                               (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'";
 
-    const RunResult result = runArchiverAfter(setUp, {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
+    const RunResult result = runArchiverAfter(setUp, {"x", "-ibck", "-or", "-er", archiveName, "dest/"}, work.path());
 
     EXPECT_EQ(result.exitCode, 5) << result.standardError;
     EXPECT_NE(result.standardError.find("the disk is full"), std::string::npos) << result.standardError;
@@ -298,11 +300,15 @@ std::vector<ArchiveItem> linksAfterFiles(int count)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArchiverFullDisk,
     ::testing::Values(
-        FullDiskCase{"CreatingAFile", manySmallFiles(100), "AUTOEXTRACT_TEST_FULL_AFTER_CREATES", 40, ENOSPC},
-        FullDiskCase{"MakingAFolder", filesInFolders(100), "AUTOEXTRACT_TEST_FULL_AFTER_CREATES", 41, ENOSPC},
-        FullDiskCase{"MakingALink", linksAfterFiles(20), "AUTOEXTRACT_TEST_FULL_AFTER_CREATES", 10, EDQUOT},
-        FullDiskCase{"WritingData", filesOfText(60), "AUTOEXTRACT_TEST_FULL_AFTER_BYTES", 300000, ENOSPC},
-        FullDiskCase{"WritingOverTheQuota", filesOfText(60), "AUTOEXTRACT_TEST_FULL_AFTER_BYTES", 300000, EDQUOT}),
+        FullDiskCase{"CreatingAFile", "zip", manySmallFiles(100), "AUTOEXTRACT_TEST_FULL_AFTER_CREATES", 40, ENOSPC},
+        FullDiskCase{"MakingAFolder", "zip", filesInFolders(100), "AUTOEXTRACT_TEST_FULL_AFTER_CREATES", 41, ENOSPC},
+        FullDiskCase{"MakingALink", "zip", linksAfterFiles(20), "AUTOEXTRACT_TEST_FULL_AFTER_CREATES", 10, EDQUOT},
+        FullDiskCase{"WritingData", "zip", filesOfText(60), "AUTOEXTRACT_TEST_FULL_AFTER_BYTES", 300000, ENOSPC},
+        FullDiskCase{"WritingOverTheQuota", "zip", filesOfText(60), "AUTOEXTRACT_TEST_FULL_AFTER_BYTES", 300000,
+                     EDQUOT},
+        // A disc's files are copied from the image by the kernel, on the writing thread.
+        FullDiskCase{"CopyingADiscsFiles", "iso9660", filesOfText(60), "AUTOEXTRACT_TEST_FULL_AFTER_BYTES", 300000,
+                     ENOSPC}),
     [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
 
 // 3,000 levels at 64 descriptors: a removal that held one per level ran out about 30 levels down.

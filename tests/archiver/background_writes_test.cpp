@@ -189,4 +189,59 @@ TEST(ArchiverBackgroundWrites, FilesClosedLaterGetTheirDataModeAndTimeAndTellThe
     }
 }
 
+// Data stored as it is goes over as a range of the archive file: the thread copies it after the
+// bytes appended before it, whether the file is closed later or flushed, and a range the archive
+// does not hold fails the file as a write that cannot be done.
+TEST(ArchiverBackgroundWrites, RangesOfAnotherFileAreCopiedAfterTheBytesAppended)
+{
+    TemporaryFolder work;
+    const std::string archive = randomBytes(3 * BackgroundWrites::bufferSize + 77, 9);
+    writeFile(work / "archive", archive);
+    const common::UniqueFd source(::open((work / "archive").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(source);
+    struct Case {
+        const char* name;
+        std::string before;  // appended first
+        std::uint64_t offset;
+        std::uint64_t length;
+        bool closedLater;
+        int error;
+    };
+    const Case cases[] = {
+        {"a small file", "", 5000, 4096, true, 0},
+        {"after bytes appended", "head", 100, 2 * BackgroundWrites::bufferSize + 3, true, 0},
+        {"after a full buffer appended", randomBytes(BackgroundWrites::bufferSize + 1, 3), 0, archive.size(), true, 0},
+        {"flushed instead of closed", "x", 7, BackgroundWrites::bufferSize, false, 0},
+        {"beyond the archive's end", "", archive.size() - 10, 20, true, EIO},
+        {"beyond the end, flushed", "", archive.size() + 1, 1, false, EIO},
+    };
+    BackgroundWrites writes;
+    std::uint64_t ticket = 0;
+    for (const Case& copy : cases) {
+        SCOPED_TRACE(copy.name);
+        const fs::path path = work / std::to_string(ticket);
+        common::UniqueFd fd = createFile(path);
+        ASSERT_TRUE(fd);
+        BackgroundWrites::File file(writes, fd.get());
+        ASSERT_TRUE(file.append(copy.before.data(), copy.before.size()));
+        file.copyLater(source.get(), copy.offset, copy.length);
+        EXPECT_FALSE(file.append("x", 1)) << "nothing goes after the range";
+        if (copy.closedLater) {
+            file.closeLater(std::move(fd), {}, ticket);
+            writes.waitForAll();
+            const std::vector<BackgroundWrites::Closed> closed = writes.takeClosed();
+            ASSERT_EQ(closed.size(), 1u);
+            EXPECT_EQ(closed[0].ticket, ticket);
+            EXPECT_EQ(closed[0].error, copy.error);
+        } else {
+            EXPECT_EQ(file.flush(), copy.error);
+        }
+        if (copy.error == 0) {
+            const std::string expected = copy.before + archive.substr(copy.offset, copy.length);
+            EXPECT_TRUE(readFile(path) == expected) << readFile(path).size() << " bytes, not " << expected.size();
+        }
+        ++ticket;
+    }
+}
+
 }  // namespace

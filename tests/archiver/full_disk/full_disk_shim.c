@@ -117,6 +117,18 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
     return next(fd, data, size, offset);
 }
 
+// Copies by the kernel from the archive (a disc's files) count as writes of what they copy.
+ssize_t copy_file_range(int inFd, off64_t* inOffset, int outFd, off64_t* outOffset, size_t size, unsigned flags)
+{
+    if (writeFails(outFd, size)) {
+        errno = failure();
+        return -1;
+    }
+    ssize_t (*next)(int, off64_t*, int, off64_t*, size_t, unsigned) =
+        (ssize_t(*)(int, off64_t*, int, off64_t*, size_t, unsigned))dlsym(RTLD_NEXT, "copy_file_range");
+    return next(inFd, inOffset, outFd, outOffset, size, flags);
+}
+
 #if !defined(_FILE_OFFSET_BITS) || _FILE_OFFSET_BITS != 64
 ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
 {
