@@ -7,16 +7,19 @@ namespace archiver {
 
 namespace {
 
-constexpr std::size_t maximumOpenFolders = 256;
+// Folders kept open at most; where the system does not say how many descriptors may be open, the
+// smaller number.
+constexpr std::size_t maximumOpenFolders = 4096;
+constexpr std::size_t openFoldersWithoutALimit = 256;
 
 }  // namespace
 
 FolderCache::FolderCache(int rootFd, bool create) : rootFd_(rootFd), create_(create)
 {
-    // A quarter of the descriptors this process may hold, at most 256: two caches stay well clear
-    // of the limit, which one walk per folder never came near.
+    // A quarter of the descriptors this process may hold: two caches stay well clear of the limit,
+    // which one walk per folder never came near.
     const std::optional<std::size_t> limit = descriptorLimit();
-    const std::size_t allowed = limit ? *limit / 4 : maximumOpenFolders;
+    const std::size_t allowed = limit ? *limit / 4 : openFoldersWithoutALimit;
     capacity_ = std::clamp<std::size_t>(allowed, 2, maximumOpenFolders);
 }
 

@@ -340,15 +340,12 @@ TEST(ArchiverDeepTrees, AnInterruptedRunRemovesADeepStagedTree)
         items.push_back(file("many/file" + std::to_string(i) + ".txt", "some data"));
     writeArchive(work / "deep.zip", "zip", "zip:compression=store", items);
 
-    // The archiver inherits the lower limit; this process gets its own back at once.
-    rlimit own{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
-    rlimit lowered = own;
-    lowered.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    const pid_t pid = startArchiver(
-        {"x", "-ibck", "-or", "-er", (work / "deep.zip").string(), (work / "dest").string() + "/"}, work / "stderr");
-    ::setrlimit(RLIMIT_NOFILE, &own);
+    // The shell sets both limits (the archiver would take up a soft limit to the hard one) and
+    // becomes the archiver, which the stop request then reaches.
+    const pid_t pid = startProgram("/bin/sh",
+                                   {"-c", "ulimit -n 64; exec \"$0\" \"$@\"", archiverPath(), "x", "-ibck", "-or",
+                                    "-er", (work / "deep.zip").string(), (work / "dest").string() + "/"},
+                                   work / "stderr");
     ASSERT_GT(pid, 0);
     const bool staging = waitUntilStaging(work / "dest", "many/file10.txt");
     ASSERT_TRUE(staging) << "the extraction never started";

@@ -179,7 +179,12 @@ RunResult runArchiverWithMemoryLimit(const std::vector<std::string>& arguments, 
 
 pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile)
 {
-    return spawn(archiverPath(), arguments, fs::current_path(), "/dev/null", errorFile);
+    return startProgram(archiverPath(), arguments, errorFile);
+}
+
+pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& errorFile)
+{
+    return spawn(program, arguments, fs::current_path(), "/dev/null", errorFile);
 }
 
 RunResult waitForArchiver(pid_t pid, const fs::path& errorFile, int timeoutSeconds)

@@ -48,6 +48,8 @@ RunResult runArchiverWithMemoryLimit(const std::vector<std::string>& arguments, 
 
 // Starts the archiver without waiting; its output goes to errorFile.
 pid_t startArchiver(const std::vector<std::string>& arguments, const fs::path& errorFile);
+// The same for any program (a shell that sets limits and becomes the archiver).
+pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& errorFile);
 // Waits at most timeoutSeconds for pid; the result of waitpid's status, or kills it and fails.
 RunResult waitForArchiver(pid_t pid, const fs::path& errorFile, int timeoutSeconds = 120);
 // Waits at most 60 s until a staging folder in destination holds stagedFile (relative to it) with
