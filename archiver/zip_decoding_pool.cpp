@@ -244,10 +244,13 @@ void ZipDecodingPool::submit(const ZipDirectoryEntry& record, std::unique_ptr<Wo
         waitForWorkers(lock);
         takeBackDone(lock);
     }
+    const bool large = record.compressedSize >= largeEntry;
     waiting_.push_back(job.get());
     handedOver_.push_back(std::move(job));
+    const bool wake = idleWorkers_ > 0 && (large || waiting_.size() >= entriesPerWake);
     lock.unlock();
-    workWaiting_.notify_one();
+    if (wake)
+        workWaiting_.notify_one();
 }
 
 bool ZipDecodingPool::finishAll(std::string& message)
@@ -277,6 +280,9 @@ void ZipDecodingPool::takeBackDone(std::unique_lock<std::mutex>& lock)
 
 void ZipDecodingPool::waitForWorkers(std::unique_lock<std::mutex>& lock)
 {
+    // Entries left waiting for a batch to fill are not left waiting for this thread.
+    if (idleWorkers_ > 0 && !waiting_.empty())
+        workWaiting_.notify_all();
     // The workers stop at their next bytes once a stop is requested; the run is ended from here.
     workersMoved_.wait_for(lock, stopCheckInterval);
     if (interruptionRequested()) {
@@ -306,7 +312,11 @@ void ZipDecodingPool::work(int archiveFd)
     Worker worker(archiveFd);
     std::unique_lock lock(mutex_);
     for (;;) {
-        workWaiting_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+        if (!ending_ && waiting_.empty()) {
+            ++idleWorkers_;
+            workWaiting_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+            --idleWorkers_;
+        }
         if (ending_)
             return;
         Job& job = *waiting_.front();

@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -37,8 +38,16 @@ public:
     // sizes), Deflate or Deflate64, each with its local header found. Anything else is read on one
     // thread, through libarchive.
     static bool decodesAll(const std::vector<ZipDirectoryEntry>& directory);
-    // Files handed over that no worker has taken yet, at most.
-    static std::size_t filesWaiting(unsigned threads) { return 2 * std::size_t{threads}; }
+    // Small entries handed over before an idle worker is woken for them: waking one for each costs
+    // the reading thread more than the entry itself (a tree of small files is read by a thread that
+    // does little else). A large entry wakes one at once, and so does the reading thread before it
+    // waits itself.
+    static constexpr std::size_t entriesPerWake = 8;
+    // A large entry, in compressed bytes.
+    static constexpr std::uint64_t largeEntry = 64 * 1024;
+    // Files handed over that no worker has taken yet, at most: a batch to wake a worker for, and as
+    // much again for each further worker.
+    static std::size_t filesWaiting(unsigned threads) { return entriesPerWake * std::size_t{threads + 1}; }
     // Entries handed over and not yet taken back, at most.
     static std::size_t entriesUntaken(unsigned threads) { return 64 * std::size_t{threads}; }
 
@@ -81,6 +90,7 @@ private:
     std::condition_variable workersMoved_;         // a worker took an entry or finished one
     std::deque<std::unique_ptr<Job>> handedOver_;  // in archive order, until taken back
     std::deque<Job*> waiting_;                     // handed over, no worker has taken it yet
+    unsigned idleWorkers_ = 0;                     // waiting on workWaiting_
     bool ending_ = false;
     bool anyEndsRead_ = false;  // a worker found data that ends the read: what is waiting is skipped
     bool readEnded_ = false;    // the reading thread's own: an entry taken back ended the read
