@@ -601,6 +601,7 @@ ReadOutcome LibarchiveReader::extractAll(EntrySink& sink, std::string& message)
                               " belong to both, the layout of a zip bomb); nothing is extracted";
                     return ReadOutcome::Fatal;
                 }
+                zipEntryByData.reserve(zipDirectory.size());
                 for (std::size_t i = 0; i < zipDirectory.size(); ++i) {
                     if (zipDirectory[i].dataOffset)
                         zipEntryByData.emplace(*zipDirectory[i].dataOffset, i);
