@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the unrar library the archiver links: RARLAB's library from the source package of the
 # machine's own Debian release (unrar-nonfree, non-free; Debian's patches applied), as a static,
-# position-independent library, with two changes of ours (scripts/patches/unrar-*.patch):
+# position-independent library, with three changes of ours (scripts/patches/unrar-*.patch):
 # - the library never reads the archive's quick-open record. The archiver reads every header in order
 #   anyway, a record at the end could disagree with the headers it stands for, and the library loads
 #   that record again and again on volume sets (a read of 64 KiB per header);
 # - it decrypts with the processor's AES instructions where there are any. The library switches them
 #   on for Visual C++ only; built with GCC it decrypted an encrypted RAR of stored files at a tenth of
-#   the speed of the same archive unencrypted.
+#   the speed of the same archive unencrypted;
+# - after a file, the library reads the next header to see whether service headers follow, and
+#   then went back to read it again for the next file: it keeps it read (a lseek and two reads
+#   less per file, 80,000 system calls on a tree of 20,000 files).
 #
 # Installed under ${XDG_CACHE_HOME:-~/.cache}/autoextract/, in a folder named after the Debian version
 # and a digest of the recipe (this script, the patches and the compiler); when that folder is there,
