@@ -53,15 +53,11 @@ public:
     virtual ~EntryData() = default;
     // Appends bytes; false when they could not be written (disk full): the reader stops the entry.
     virtual bool write(const void* bytes, std::size_t length) = 0;
-    // Fast path for data stored uncompressed in the archive file: copies length bytes at offset of
-    // the open archive file descriptor. False when it could not be written.
-    virtual bool copyFrom(int archiveFd, off_t offset, std::uint64_t length) = 0;
-    // The same, but the copy may be left to another thread and happen after this returns: the
-    // last data of the entry, followed only by finish. Errors show as write errors.
-    virtual bool copyLater(int archiveFd, off_t offset, std::uint64_t length)
-    {
-        return copyFrom(archiveFd, offset, length);
-    }
+    // For data stored as it is in the archive file: length bytes at offset of the open archive
+    // descriptor (open for the whole run) are the rest of the entry's data, followed only by
+    // finish. They may be copied on another thread after this returns; an error in copying shows
+    // as a write error. False when they cannot be taken (a write failed before).
+    virtual bool copyLater(int archiveFd, off_t offset, std::uint64_t length) = 0;
     // Ends the entry. Only a Complete entry is moved into the destination.
     virtual void finish(DataOutcome outcome) = 0;
 };

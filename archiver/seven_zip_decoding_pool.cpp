@@ -69,7 +69,7 @@ class WorkerEntryData final : public EntryData {
 public:
     explicit WorkerEntryData(WorkerData& data) : data_(data) {}
     bool write(const void* bytes, std::size_t length) override { return data_.write(bytes, length); }
-    bool copyFrom(int /*archiveFd*/, off_t /*offset*/, std::uint64_t /*length*/) override { return false; }
+    bool copyLater(int /*archiveFd*/, off_t /*offset*/, std::uint64_t /*length*/) override { return false; }
     void finish(DataOutcome outcome) override { data_.close(outcome); }
 
 private:

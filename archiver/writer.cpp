@@ -21,8 +21,6 @@ namespace archiver {
 namespace {
 
 constexpr unsigned maximumCollisionNumber = 1000000;
-// copy_file_range is asked for at most this much at a time, so free space is checked in between.
-constexpr std::uint64_t largestCopy = std::uint64_t{64} << 20;
 // The folder that keeps what could not be moved into place: "未能放入的文件-<pid>".
 const std::string unmergedFolderPrefix = "未能放入的文件-";
 
@@ -158,13 +156,8 @@ public:
 
     bool write(const void* bytes, std::size_t length) override
     {
-        if (interruptionRequested())
-            stopForInterruption();
-        if (writeError_ != 0 || !fd_)
+        if (!takeRoomFor(length))
             return false;
-        if (!writer_.space_.fits(length))
-            writer_.stopForLackOfSpace(shownName_, length);
-        writer_.space_.spend(length);
         if (data_.append(bytes, length))
             return true;
         writeError_ = data_.error();
@@ -179,49 +172,10 @@ public:
         return writeError_ == 0;
     }
 
-    bool copyFrom(int archiveFd, off_t offset, std::uint64_t length) override
-    {
-        if (interruptionRequested())
-            stopForInterruption();
-        if (writeError_ != 0 || !fd_ || !flushed())  // what came before goes first
-            return false;
-        std::uint64_t from = static_cast<std::uint64_t>(offset);
-        while (length > 0) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, largestCopy));
-            if (!writer_.space_.fits(chunk))
-                writer_.stopForLackOfSpace(shownName_, length);
-            const std::int64_t copied = copyWithoutReading(archiveFd, &from, fd_.get(), chunk);
-            if (copied > 0) {
-                writer_.space_.spend(static_cast<std::uint64_t>(copied));
-                length -= static_cast<std::uint64_t>(copied);
-                if (interruptionRequested())
-                    stopForInterruption();
-                continue;
-            }
-            if (copied == 0) {  // the archive ends before the data does
-                writeError_ = EIO;
-                return false;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-                writeError_ = errno;
-                return false;
-            }
-            return copyByReading(archiveFd, from, length);
-        }
-        return true;
-    }
-
     bool copyLater(int archiveFd, off_t offset, std::uint64_t length) override
     {
-        if (interruptionRequested())
-            stopForInterruption();
-        if (writeError_ != 0 || !fd_)
+        if (!takeRoomFor(length))
             return false;
-        if (!writer_.space_.fits(length))
-            writer_.stopForLackOfSpace(shownName_, length);
-        writer_.space_.spend(length);
         data_.copyLater(archiveFd, static_cast<std::uint64_t>(offset), length);
         return true;
     }
@@ -262,23 +216,17 @@ public:
     }
 
 private:
-    bool copyByReading(int archiveFd, std::uint64_t from, std::uint64_t length)
+    // Before length more bytes: a stop request ends the run here, and so does a lack of room;
+    // false when the file cannot take them.
+    bool takeRoomFor(std::uint64_t length)
     {
-        std::vector<char> buffer(1 << 20);
-        while (length > 0) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-            const std::int64_t got = common::readAt(archiveFd, from, buffer.data(), chunk);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                writeError_ = got == 0 ? EIO : errno;
-                return false;
-            }
-            if (!write(buffer.data(), static_cast<std::size_t>(got)))
-                return false;
-            from += static_cast<std::uint64_t>(got);
-            length -= static_cast<std::uint64_t>(got);
-        }
+        if (interruptionRequested())
+            stopForInterruption();
+        if (writeError_ != 0 || !fd_)
+            return false;
+        if (!writer_.space_.fits(length))
+            writer_.stopForLackOfSpace(shownName_, length);
+        writer_.space_.spend(length);
         return true;
     }
 

@@ -86,7 +86,7 @@ private:
             r.dataSize += length;
             return true;
         }
-        bool copyFrom(int, off_t, std::uint64_t) override { return false; }
+        bool copyLater(int, off_t, std::uint64_t) override { return false; }
         void finish(DataOutcome outcome) override
         {
             Recorded& r = sink_.entries[index_];
