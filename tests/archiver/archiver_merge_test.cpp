@@ -32,7 +32,10 @@ TEST(ArchiverMerge, FilesThatCannotBeMovedIntoPlaceAreKeptAndReported)
     fs::create_directories(work / ("dest/" + deepFolder));
     writeArchive(work / "a.zip", "zip", "", {file(deepFolder + "/deep.txt", "deep"), file("top.txt", "top")});
 
-    const RunResult result = runArchiverWithDescriptorLimit(32, {"x", "-or", "a.zip", "dest/"}, work.path());
+    // 40 descriptors: enough for the extraction (the zip workers start on both files at once, and an
+    // UndefinedBehaviorSanitizer build checks a new object's type through a pipe), too few for the
+    // merge 60 levels down.
+    const RunResult result = runArchiverWithDescriptorLimit(40, {"x", "-or", "a.zip", "dest/"}, work.path());
 
     EXPECT_EQ(result.exitCode, 9) << result.standardError;
     EXPECT_NE(result.standardError.find("kept in"), std::string::npos) << result.standardError;
