@@ -29,6 +29,7 @@
 #include "archiver/seven_zip_decoding_pool.h"
 #include "archiver/zip_central_directory.h"
 #include "archiver/zip_decoding_pool.h"
+#include "archiver/zip_entry_streams.h"
 #include "archiver/zip_password_check.h"
 
 namespace archiver {
@@ -252,57 +253,6 @@ bool copyData(archive* handle, const ExpectedData& expected, EntryData& data, bo
     }
 }
 
-// A zip entry's compressed bytes, read from the archive where the central directory places them and
-// no further than its compressed size.
-class ZipDataInput final : public InflateInput {
-public:
-    ZipDataInput(int archiveFd, std::uint64_t offset, std::uint64_t length)
-        : archiveFd_(archiveFd), offset_(offset), left_(length)
-    {
-    }
-    std::ptrdiff_t read(unsigned char* buffer, std::size_t capacity) override
-    {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left_));
-        if (length == 0)
-            return 0;
-        if (offset_ > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-            return -1;
-        std::int64_t got = 0;
-        do {
-            got = common::readAt(archiveFd_, offset_, buffer, length);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0)
-            return -1;
-        offset_ += static_cast<std::uint64_t>(got);
-        left_ -= static_cast<std::uint64_t>(got);
-        return got;
-    }
-
-private:
-    int archiveFd_;
-    std::uint64_t offset_;
-    std::uint64_t left_;
-};
-
-// Hands decoded bytes to the writer, counting them and their CRC-32.
-class CheckedEntryOutput final : public InflateOutput {
-public:
-    explicit CheckedEntryOutput(EntryData& data) : data_(data) {}
-    bool write(const unsigned char* bytes, std::size_t length) override
-    {
-        crc_ = ::crc32_z(crc_, bytes, length);
-        written_ += length;
-        return data_.write(bytes, length);
-    }
-    std::uint32_t crc32() const { return static_cast<std::uint32_t>(crc_); }
-    std::uint64_t written() const { return written_; }
-
-private:
-    EntryData& data_;
-    uLong crc_ = ::crc32(0, nullptr, 0);
-    std::uint64_t written_ = 0;
-};
-
 // Zip method 9, Deflate64, which libarchive lists but cannot decode: the data is read from the
 // archive and decoded here, no further than the declared size, and checked against the declared
 // size and CRC-32 like every zip entry's. Returns how the data ended; problem receives the
@@ -317,15 +267,15 @@ DataOutcome copyDeflate64(int archiveFd, const ZipDirectoryEntry& record, Deflat
         outcome = DataOutcome::Unreadable;
         problem = "no local header where the central directory says";
     } else {
-        ZipDataInput input(archiveFd, *record.dataOffset, record.compressedSize);
-        CheckedEntryOutput output(data);
+        ZipEntryBytes input(archiveFd, *record.dataOffset, record.compressedSize);
+        CheckedZipOutput<EntryData> output(data);
         const InflateResult result = decoder.decode(input, output, record.uncompressedSize);
         if (result == InflateResult::WriteFailed) {
             outcome = DataOutcome::Interrupted;
         } else if (result != InflateResult::Done) {
             outcome = DataOutcome::Unreadable;
             problem = decoder.problem();
-        } else if (output.written() != record.uncompressedSize || output.crc32() != record.crc32) {
+        } else if (!output.matches(record)) {
             outcome = DataOutcome::ChecksumError;
         }
     }

@@ -13,6 +13,7 @@
 #include "archiver/deflate64.h"
 #include "archiver/interruption.h"
 #include "archiver/problem_log.h"
+#include "archiver/zip_entry_streams.h"
 #include "common/unique_fd.h"
 #include "common/zip_format.h"
 
@@ -42,54 +43,6 @@ std::int64_t readFully(int fd, std::uint64_t offset, unsigned char* buffer, std:
     }
     return static_cast<std::int64_t>(got);
 }
-
-// An entry's compressed bytes, from where the central directory places them and no further than
-// its compressed size.
-class EntryBytes final : public InflateInput {
-public:
-    EntryBytes(int archiveFd, std::uint64_t offset, std::uint64_t length)
-        : archiveFd_(archiveFd), offset_(offset), left_(length)
-    {
-    }
-    std::ptrdiff_t read(unsigned char* buffer, std::size_t capacity) override
-    {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left_));
-        if (length == 0)
-            return 0;
-        const std::int64_t got = readFully(archiveFd_, offset_, buffer, length);
-        if (got <= 0)
-            return got;
-        offset_ += static_cast<std::uint64_t>(got);
-        left_ -= static_cast<std::uint64_t>(got);
-        return static_cast<std::ptrdiff_t>(got);
-    }
-
-private:
-    int archiveFd_;
-    std::uint64_t offset_;
-    std::uint64_t left_;
-};
-
-// Hands decoded bytes to the file, counting them and their CRC-32.
-class CheckedOutput final : public InflateOutput {
-public:
-    explicit CheckedOutput(WorkerData& data) : data_(data) {}
-    bool write(const unsigned char* bytes, std::size_t length) override
-    {
-        crc_ = ::crc32_z(crc_, bytes, length);
-        written_ += length;
-        return data_.write(bytes, length);
-    }
-    bool matches(const ZipDirectoryEntry& record) const
-    {
-        return written_ == record.uncompressedSize && static_cast<std::uint32_t>(crc_) == record.crc32;
-    }
-
-private:
-    WorkerData& data_;
-    uLong crc_ = ::crc32(0, nullptr, 0);
-    std::uint64_t written_ = 0;
-};
 
 }  // namespace
 
@@ -156,8 +109,8 @@ private:
         const ZipDirectoryEntry& record = *job.record;
         if (!decoder)
             decoder = std::make_unique<Deflate64Decoder>(variant);
-        EntryBytes input(archiveFd_, *record.dataOffset, record.compressedSize);
-        CheckedOutput output(*job.data);
+        ZipEntryBytes input(archiveFd_, *record.dataOffset, record.compressedSize);
+        CheckedZipOutput<WorkerData> output(*job.data);
         const InflateResult result = decoder->decode(input, output, record.uncompressedSize);
         switch (result) {
         case InflateResult::Done:
