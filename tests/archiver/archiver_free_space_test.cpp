@@ -43,6 +43,22 @@ std::string reserveLeaving(const fs::path& folder, std::uint64_t room)
     return std::to_string(available > room ? available - room : 0);
 }
 
+// Shell lines for a run with room for bytes above the reserve, where every file system says it
+// has a fixed amount free (the full-disk shim): tests running beside this one free and take space
+// all the time, which would move the room of a reserve taken from what the disk has free. Only for
+// runs that stop on a size declared beforehand: the amount free never goes down with what the run
+// writes.
+std::string roomAboveReserve(std::uint64_t bytes)
+{
+    const std::uint64_t available = std::uint64_t{1} << 40;
+    // A sanitizer's run-time is loaded after the shim; it is told not to mind.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return "export LD_PRELOAD='" + std::string(AUTOEXTRACT_FULL_DISK_SHIM) + "' ASAN_OPTIONS='" +
+           (asan ? std::string(asan) + ":" : std::string()) +
+           "verify_asan_link_order=0' AUTOEXTRACT_TEST_AVAILABLE_BYTES=" + std::to_string(available) + " " +
+           reserveVariable + "=" + std::to_string(available - bytes);
+}
+
 // The archiver run through /bin/sh with the given shell lines first (ulimit, variables).
 RunResult runArchiverAfter(const std::string& shellLines, const std::vector<std::string>& arguments,
                            const fs::path& workingFolder)
@@ -87,10 +103,8 @@ TEST(ArchiverFreeSpace, DeclaredSizesBeyondTheFreeSpaceStopTheRunBeforeWriting)
     // 64 MB of zeros packs small; the room left is 4 MB.
     writeArchive(work / "a.zip", "zip", "",
                  {file("first.txt", "fits"), file("big.bin", std::string(64 * megabyte, '\0')), file("z.txt", "z")});
-    const std::string reserve = reserveLeaving(work.path(), 4 * megabyte);
-
-    const RunResult result = runArchiverAfter("export " + reserveVariable + "=" + reserve,
-                                              {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
+    const RunResult result =
+        runArchiverAfter(roomAboveReserve(4 * megabyte), {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
 
     EXPECT_EQ(result.exitCode, 5) << result.standardError;
     EXPECT_NE(result.standardError.find("\"big.bin\": not enough free space"), std::string::npos)
@@ -103,10 +117,8 @@ TEST(ArchiverFreeSpace, ARunThatFitsAboveTheReserveExtracts)
 {
     TemporaryFolder work;
     writeArchive(work / "a.zip", "zip", "", {file("first.txt", "fits"), file("big.bin", std::string(megabyte, 'b'))});
-    const std::string reserve = reserveLeaving(work.path(), 512 * megabyte);
-
-    const RunResult result = runArchiverAfter("export " + reserveVariable + "=" + reserve,
-                                              {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
+    const RunResult result =
+        runArchiverAfter(roomAboveReserve(512 * megabyte), {"x", "-ibck", "-or", "-er", "a.zip", "dest/"}, work.path());
 
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(listTree(work / "dest"), (std::vector<std::string>{"big.bin", "first.txt"}));
@@ -318,9 +330,7 @@ TEST(ArchiverDeepTrees, ARunStoppedForSpaceRemovesADeepStagedTree)
     fs::create_directory(work / "dest");
     writeArchive(work / "deep.zip", "zip", "",
                  {file(deepPath(3000, "leaf.txt"), "deep"), file("big.bin", std::string(64 * megabyte, '\0'))});
-    const std::string reserve = reserveLeaving(work.path(), 4 * megabyte);
-
-    const RunResult result = runArchiverAfter("ulimit -n 64; export " + reserveVariable + "=" + reserve,
+    const RunResult result = runArchiverAfter("ulimit -n 64; " + roomAboveReserve(4 * megabyte),
                                               {"x", "-ibck", "-or", "-er", "deep.zip", "dest/"}, work.path());
 
     EXPECT_EQ(result.exitCode, 5) << result.standardError;

@@ -11,7 +11,6 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -334,21 +333,8 @@ TEST_P(ArchiverLzma2BlocksStop, RemovesEverythingAndExits255)
     ASSERT_FALSE(archive.empty()) << "7zz could not make the archive";
     ASSERT_GE(dictionaryResets(archive).size(), 4u);
     writeFile(work / "big.7z", archive);
-    fs::create_directory(work / "dest");
-    writeFile(work / "dest/existing.txt", "kept");
 
-    const DecodingThreads decoding(GetParam());
-    const pid_t pid =
-        startArchiver({"x", "-ibck", (work / "big.7z").string(), (work / "dest").string() + "/"}, work / "err");
-    ASSERT_GT(pid, 0);
-    const bool staging = waitUntilStaging(work / "dest", "many/file10.txt");
-    ASSERT_TRUE(staging) << "the extraction never started";
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const RunResult result = waitForArchiver(pid, work / "err");
-
-    EXPECT_EQ(result.exitCode, 255) << result.standardError;
-    EXPECT_NE(result.standardError.find("interrupted"), std::string::npos) << result.standardError;
-    EXPECT_EQ(listTree(work / "dest"), std::vector<std::string>{"existing.txt"});
+    expectAStoppedRunLeavesNothing({}, work / "big.7z", work.path(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ArchiverLzma2BlocksStop, ::testing::Values(1u, 2u, 8u));

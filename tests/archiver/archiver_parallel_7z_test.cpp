@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -292,21 +291,8 @@ TEST_P(ArchiverParallel7zStop, RemovesEverythingAndExits255)
     const std::string archive = sevenZipOf(work.path(), files, {"-ms=off"});
     ASSERT_FALSE(archive.empty()) << "7zz could not make the archive";
     writeFile(work / "big.7z", archive);
-    fs::create_directory(work / "dest");
-    writeFile(work / "dest/existing.txt", "kept");
 
-    const DecodingThreads decoding(GetParam());
-    const pid_t pid =
-        startArchiver({"x", "-ibck", "-or", (work / "big.7z").string(), (work / "dest").string() + "/"}, work / "err");
-    ASSERT_GT(pid, 0);
-    const bool staging = waitUntilStaging(work / "dest", "many/file10.txt");
-    ASSERT_TRUE(staging) << "the extraction never started";
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const RunResult result = waitForArchiver(pid, work / "err");
-
-    EXPECT_EQ(result.exitCode, 255) << result.standardError;
-    EXPECT_NE(result.standardError.find("interrupted"), std::string::npos) << result.standardError;
-    EXPECT_EQ(listTree(work / "dest"), std::vector<std::string>{"existing.txt"});
+    expectAStoppedRunLeavesNothing({"-or"}, work / "big.7z", work.path(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ArchiverParallel7zStop, ::testing::Values(1u, 2u, 8u));

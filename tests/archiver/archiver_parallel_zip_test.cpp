@@ -5,7 +5,6 @@
 // disk or a stop request, and nothing left in staging.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -258,21 +257,8 @@ TEST_P(ArchiverParallelZipStop, RemovesEverythingAndExits255)
     for (int i = 0; i < 20000; ++i)
         items.push_back(file("many/file" + std::to_string(i) + ".txt", sampleText(600, static_cast<std::uint32_t>(i))));
     writeArchive(work / "big.zip", "zip", "", items);
-    fs::create_directory(work / "dest");
-    writeFile(work / "dest/existing.txt", "kept");
 
-    const DecodingThreads decoding(GetParam());
-    const pid_t pid =
-        startArchiver({"x", "-ibck", "-or", (work / "big.zip").string(), (work / "dest").string() + "/"}, work / "err");
-    ASSERT_GT(pid, 0);
-    const bool staging = waitUntilStaging(work / "dest", "many/file10.txt");
-    ASSERT_TRUE(staging) << "the extraction never started";
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const RunResult result = waitForArchiver(pid, work / "err");
-
-    EXPECT_EQ(result.exitCode, 255) << result.standardError;
-    EXPECT_NE(result.standardError.find("interrupted"), std::string::npos) << result.standardError;
-    EXPECT_EQ(listTree(work / "dest"), std::vector<std::string>{"existing.txt"});
+    expectAStoppedRunLeavesNothing({"-or"}, work / "big.zip", work.path(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ArchiverParallelZipStop, ::testing::Values(1u, 2u, 8u));

@@ -1,6 +1,7 @@
 #include "parallel_run_support.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -111,6 +112,27 @@ void expectAsTheReadingThreadAlone(const RunResult& threaded, const fs::path& de
     if (sameMessages) {
         EXPECT_EQ(threaded.standardError, alone.standardError);
     }
+}
+
+void expectAStoppedRunLeavesNothing(const std::vector<std::string>& switches, const fs::path& archive,
+                                    const fs::path& work, unsigned threads)
+{
+    fs::create_directory(work / "dest");
+    writeFile(work / "dest/existing.txt", "kept");
+    const DecodingThreads decoding(threads);
+    std::vector<std::string> arguments = {"x", "-ibck"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    arguments.insert(arguments.end(), {archive.string(), (work / "dest").string() + "/"});
+    const pid_t pid = startArchiver(arguments, work / "err");
+    ASSERT_GT(pid, 0);
+    const bool staging = waitUntilStaging(work / "dest", "many/file10.txt");
+    ASSERT_TRUE(staging) << "the extraction never started";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const RunResult result = waitForArchiver(pid, work / "err");
+
+    EXPECT_EQ(result.exitCode, 255) << result.standardError;
+    EXPECT_NE(result.standardError.find("interrupted"), std::string::npos) << result.standardError;
+    EXPECT_EQ(listTree(work / "dest"), std::vector<std::string>{"existing.txt"});
 }
 
 }  // namespace archiver_test

@@ -52,4 +52,11 @@ void expectRunEnded(const RunResult& result, const fs::path& destination, int ex
 void expectAsTheReadingThreadAlone(const RunResult& threaded, const fs::path& destination, const RunResult& alone,
                                    const fs::path& reference, bool sameMessages);
 
+// Starts the archiver with switches on archive into work/dest (made here, holding existing.txt),
+// with threads decoding threads, stops it (SIGTERM) once many/file10.txt is staged, and checks that
+// it exited 255 saying it was interrupted and left nothing of the run behind. The archive holds
+// enough files under many/ for the run to be caught in the middle.
+void expectAStoppedRunLeavesNothing(const std::vector<std::string>& switches, const fs::path& archive,
+                                    const fs::path& work, unsigned threads);
+
 }  // namespace archiver_test
