@@ -194,7 +194,9 @@ public:
         if (outcome == DataOutcome::Complete && writeError_ == 0) {
             // The writing thread writes what is left, sets the mode and time and closes the file;
             // the writer hears how that went before the run ends.
-            const std::uint64_t ticket = writer_.closingFile(shownName_, storedPath_, placedPath_);
+            // The file is the writing thread's from here: its names go with it.
+            const std::uint64_t ticket =
+                writer_.closingFile(std::move(shownName_), std::move(storedPath_), std::move(placedPath_));
             const std::optional<std::string>& mark = writer_.settings_.originMark;
             data_.closeLater(std::move(fd_), {modeToSet_, readOnly, modificationTime_, mark ? &*mark : nullptr},
                              ticket);
@@ -788,11 +790,11 @@ void Writer::fileDone(const std::vector<std::string>& storedPath, const std::vec
     ++extracted_;
 }
 
-std::uint64_t Writer::closingFile(const std::string& shownName, const std::vector<std::string>& storedPath,
-                                  const std::vector<std::string>& placedPath)
+std::uint64_t Writer::closingFile(std::string shownName, std::vector<std::string> storedPath,
+                                  std::vector<std::string> placedPath)
 {
     const std::uint64_t ticket = nextTicket_++;
-    closing_.emplace(ticket, ClosingFile{shownName, storedPath, placedPath});
+    closing_.emplace(ticket, ClosingFile{std::move(shownName), std::move(storedPath), std::move(placedPath)});
     return ticket;
 }
 

@@ -150,8 +150,8 @@ private:
     void keepUnmerged(std::size_t left);
     void fileDone(const std::vector<std::string>& storedPath, const std::vector<std::string>& placedPath);
     // A complete file handed to the writing thread to be closed: the ticket it goes under.
-    std::uint64_t closingFile(const std::string& shownName, const std::vector<std::string>& storedPath,
-                              const std::vector<std::string>& placedPath);
+    std::uint64_t closingFile(std::string shownName, std::vector<std::string> storedPath,
+                              std::vector<std::string> placedPath);
     // Takes in the files the writing thread has closed (all of them, waiting, with waitForAll):
     // done, or removed and reported.
     void settleClosedFiles(bool waitForAll);
@@ -185,7 +185,7 @@ private:
     // Files in staging whose data a worker writes, until they are settled, by path in staging.
     std::unordered_map<std::string, WorkerFile*> workerFiles_;
     // Cleaned stored path -> path in staging, for hard links that name an earlier entry.
-    std::map<std::string, std::string> placedFiles_;
+    std::unordered_map<std::string, std::string> placedFiles_;
     // Staging path -> target, for judging where chains of links lead.
     std::map<std::string, std::string> linkTargets_;
     // -or: "folder/name" in staging -> the first number not known to be taken for that name.
