@@ -410,6 +410,24 @@ bool makeFolderAt(int dirFd, const std::string& name)
     return false;
 }
 
+namespace {
+
+// A descriptor for an open item that must be a plain file: -1 with ELOOP (a link) or EISDIR
+// otherwise, the handle then closed.
+int plainFileDescriptor(Handle& file, bool readOnly)
+{
+    FileStatus status;
+    if (!statHandle(file.get(), status))
+        return -1;
+    if (status.kind != FileKind::File) {
+        errno = status.kind == FileKind::Link ? ELOOP : EISDIR;
+        return -1;
+    }
+    return descriptorFor(file.release(), readOnly);
+}
+
+}  // namespace
+
 int createFileAt(int dirFd, const std::string& name, mode_t)
 {
     const std::wstring path = pathBelow(dirFd, name);
@@ -430,14 +448,7 @@ int openFileAt(int dirFd, const std::string& name)
     Handle file(openItem(pathBelow(dirFd, name), GENERIC_READ));
     if (!file.valid())
         return -1;
-    FileStatus status;
-    if (!statHandle(file.get(), status))
-        return -1;
-    if (status.kind != FileKind::File) {
-        errno = status.kind == FileKind::Link ? ELOOP : EISDIR;
-        return -1;
-    }
-    return descriptorFor(file.release(), true);
+    return plainFileDescriptor(file, true);
 }
 
 int openFileForWritingAt(int dirFd, const std::string& name)
@@ -452,14 +463,7 @@ int openFileForWritingAt(int dirFd, const std::string& name)
         setErrnoFromLastError();
         return -1;
     }
-    FileStatus status;
-    if (!statHandle(file.get(), status))
-        return -1;
-    if (status.kind != FileKind::File) {
-        errno = status.kind == FileKind::Link ? ELOOP : EISDIR;
-        return -1;
-    }
-    return descriptorFor(file.release(), false);
+    return plainFileDescriptor(file, false);
 }
 
 bool removeFileAt(int dirFd, const std::string& name)
